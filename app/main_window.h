@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <memory>
+
+class CommonDialog;
+class JobList;
+class ListView;
+class PictureBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class SettingsStore;
+class SkinFramework;
+class TextProgressBar;
+struct Services;
+
+// The main window: the program's only window. Its controls keep their form
+// names (also as object names); the handlers behind them live with the
+// subsystem each belongs to and take the window as their first argument.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // The window's mouse pointer doubles as its busy flag.
+    enum class Pointer { Default = 0, Hourglass = 11, Custom = 99 };
+
+    explicit Form1(Services& services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    QPushButton* PushButton16;
+    ListView* ListView1;
+    QPushButton* PushButton1;
+    QPushButton* PushButton6;
+    QPushButton* PushButton5;
+    QPushButton* PushButton9;
+    QGroupBox* Frame2;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    QRadioButton* Option3;
+    QGroupBox* Frame1;
+    QLineEdit* Text3;
+    QPushButton* PushButton4;
+    QPushButton* PushButton7;
+    TextProgressBar* ProgressBar1;
+    PictureBox* Creator;
+    CommonDialog* CommonDialog1;
+    SkinFramework* SkinFramework1;
+
+    Services& services() { return services_; }
+    Dialogs& dialogs();
+    SettingsStore& settings();
+    JobList& jobList() { return *jobList_; }
+
+    void setMousePointer(Pointer pointer);
+    Pointer mousePointer() const { return pointer_; }
+    bool isBusy() const { return pointer_ == Pointer::Hourglass; }
+    // The picture the custom pointer shows.
+    void setMouseIcon(const QCursor& cursor);
+
+    // Caption of every message box and input box that brings none of its own.
+    const QString& applicationTitle() const { return applicationTitle_; }
+    void setApplicationTitle(const QString& title);
+
+    // A message box captioned with the application title.
+    DialogAnswer MsgBox(const QString& text, DialogButtons buttons = DialogButtons::Ok,
+                        DialogIcon icon = DialogIcon::None);
+
+    // Client size in pixels; the window is never resized.
+    static constexpr int kClientWidth = 536;
+    static constexpr int kClientHeight = 405;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void setTabOrderOfControls();
+    void connectHandlers();
+    void ButtonMouseMove();
+    void BackgroundMouseMove();
+
+    Services& services_;
+    std::unique_ptr<JobList> jobList_;
+    Pointer pointer_ = Pointer::Default;
+    QCursor customCursor_;
+    QString applicationTitle_;
+};

@@ -1,0 +1,150 @@
+#include "app/startup.h"
+
+#include "app/main_window.h"
+#include "app/services.h"
+#include "app/settings_store.h"
+#include "app/shell_utils.h"
+#include "app/text_numbers.h"
+#include "app/trapped_handler.h"
+#include "app/vendor.h"
+#include "export/is_installed.h"
+#include "joblist/list_view.h"
+#include "platform/app_error.h"
+#include "platform/skin_framework.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTime>
+#include <QUrl>
+
+#include <random>
+
+namespace {
+
+const QString kContext = QStringLiteral("in Brintmoor2021/08/31.Form1.Form_Load ");
+
+// A cursor file keeps its hotspot where an icon's directory entry keeps
+// planes and bit count; the image reader does not report it.
+QPoint CursorHotspot(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(14);
+    auto u16 = [&](int at) { return int(uchar(head[at])) | int(uchar(head[at + 1])) << 8; };
+    if (head.size() < 14 || u16(2) != 2)
+        return {};
+    return QPoint(u16(10), u16(12));
+}
+
+void LoadPointerImage(Form1& form, const QString& path) {
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw AppError(ErrorNumber::InvalidPicture,
+                       QStringLiteral("Invalid picture: %1 (%2)").arg(path, reader.errorString()));
+    const QPoint hotspot = CursorHotspot(path);
+    form.setMouseIcon(QCursor(QPixmap::fromImage(image), hotspot.x(), hotspot.y()));
+}
+
+// Reads "Option" as the number it holds; throws for text that is not one.
+int StoredOption(Form1& form) {
+    return TextToInt16(form.settings().read(QStringLiteral("Option"), 1));
+}
+
+}  // namespace
+
+void Form_Load(Form1& form) {
+    TrappedHandler handler(form.dialogs(), &form, kContext);
+    const QString pointerFile = form.services().appFolder + QStringLiteral("/HAND-M.CUR");
+
+    handler.step(100, [&] { ApplySkin(form); });
+    if (handler.test(104, [&] { return PathExists(pointerFile); }))
+        handler.step(106, [&] { LoadPointerImage(form, pointerFile); });
+    handler.step(108, [&] { VisitHomePageByChance(form); });
+
+    handler.step(126, [&] {
+        form.setWindowTitle(Product::kName);
+        form.setWindowIcon(QIcon(form.services().appFolder + QStringLiteral("/tessaply.png")));
+        SetApplicationTitle(form);
+    });
+    handler.step(128, [&] {
+        form.ListView1->setColumnCount(1);
+        form.ListView1->setHeaderLabels({QStringLiteral("Photoshop File(s)")});
+    });
+    handler.step(130, [&] { form.ListView1->setColumnWidth(0, qRound(7000 / 15.0)); });
+    handler.step(132, [&] {
+        const QString fallback = GetDesktopFolder();
+        form.Text3->setText(form.settings().read(QStringLiteral("Folder"), fallback));
+    });
+
+    // Each test that fails counts as holding, so an unreadable "Option" selects PSD.
+    if (handler.test(134, [&] { return StoredOption(form) == 1; })) {
+        handler.step(136, [&] { form.Option1->setChecked(true); });
+    } else if (handler.test(138, [&] { return StoredOption(form) == 2; })) {
+        handler.step(140, [&] { form.Option2->setChecked(true); });
+    } else if (handler.test(142, [&] { return StoredOption(form) == 3; })) {
+        handler.step(144, [&] { form.Option3->setChecked(true); });
+    }
+    handler.step(146, [&] { CheckPhotoshopInstalled(form); });
+}
+
+void ApplySkin(Form1& form) {
+    const QString skinFile = form.services().appFolder + QStringLiteral("/x/o.cjs");
+    const QFileInfo info(skinFile);
+    if (!info.exists() || !info.isFile() || info.isHidden())
+        return;
+
+    const QColor buttonFace = form.palette().color(QPalette::Button);
+    auto paint = [&](QWidget* widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, buttonFace);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    };
+    paint(&form);
+    for (QWidget* child : form.findChildren<QWidget*>()) {
+        if (qobject_cast<QRadioButton*>(child) || qobject_cast<QCheckBox*>(child) ||
+            qobject_cast<QGroupBox*>(child) || qobject_cast<QLabel*>(child))
+            paint(child);
+    }
+
+    SkinFramework& skin = *form.SkinFramework1;
+    skin.LoadSkin(skinFile, QString());
+    skin.setApplyOptions(skin.ApplyOptions() | 1);
+    skin.ApplyWindow(&form);
+}
+
+QString ApplicationTitleFor(const QString& fullName) {
+    QString title = fullName;
+    do {
+        const qsizetype lastSpace = title.lastIndexOf(QLatin1Char(' '));
+        if (lastSpace < 0)
+            break;  // a single word stays whole
+        title.truncate(lastSpace);
+    } while (title.size() > 40);
+    return title;
+}
+
+void SetApplicationTitle(Form1& form) {
+    const QString title = ApplicationTitleFor(Product::kFullName);
+    form.setApplicationTitle(title);
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+void VisitHomePageByChance(Form1& form) {
+    std::mt19937 random(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+    std::uniform_int_distribution<int> draw(1, 100);
+    if (draw(random) == 7 && form.services().openUrl)
+        form.services().openUrl(QUrl(Vendor::kHomePage));
+}

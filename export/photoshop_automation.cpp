@@ -1,0 +1,22 @@
+#include "export/photoshop_automation.h"
+
+#include "platform/app_error.h"
+
+namespace automation {
+
+void Factory::registerClass(const QString& progId, Creator creator) {
+    creators_[progId] = std::move(creator);
+}
+
+std::shared_ptr<Application> Factory::createObject(const QString& progId) const {
+    const auto found = creators_.find(progId);
+    std::shared_ptr<Application> app;
+    if (found != creators_.end() && found->second)
+        app = found->second();
+    if (!app)
+        throw AppError(ErrorNumber::CannotCreateObject,
+                       QStringLiteral("ActiveX component can't create object"));
+    return app;
+}
+
+}  // namespace automation

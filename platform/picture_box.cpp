@@ -1,0 +1,7 @@
+#include "platform/picture_box.h"
+
+PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {}
+
+void PictureBox::setPicture(QImage picture) {
+    picture_ = std::move(picture);
+}

@@ -1,0 +1,19 @@
+#include "tests/support/test_window.h"
+
+TestWindow::TestWindow() : TestWindow(QString()) {}
+
+TestWindow::TestWindow(const QString& appFolder) {
+    settings = std::make_unique<SettingsStore>(settingsFile());
+    services = std::make_unique<Services>(Services{
+        dialogs, *settings, automation, appFolder.isEmpty() ? dir.path() : appFolder,
+        [this] { ++endProgramCalls; },
+        [this](const QUrl& url) {
+            openedUrls.push_back(url);
+            return true;
+        }});
+    form = std::make_unique<Form1>(*services);
+}
+
+QString TestWindow::settingsFile() const {
+    return dir.filePath(QStringLiteral("settings/Velmora.ini"));
+}

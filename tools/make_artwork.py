@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Draws the program's own pointer, drag icon and application icon.
+
+The pictures are pixel art kept in this file, so every byte of data/ that
+comes from here can be regenerated:  tools/make_artwork.py data/
+Writes HAND-M.CUR (hand pointer, hotspot on the fingertip), drag.ico (the
+list's reorder pointer) and tessaply.png (the application icon).
+"""
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+HAND = """
+.........##.....................
+........#oo#....................
+........#oo#....................
+........#oo#....................
+........#oo#....................
+........#oo###..................
+........#oo#oo###...............
+........#oo#oo#oo##.............
+........#oo#oo#oo#o#............
+.....##.#oo#oo#oo#oo#...........
+....#oo##oooooooooooo#..........
+....#ooo#ooooooooooo#...........
+.....#oo#ooooooooooo#...........
+.....#ooooooooooooooo#..........
+......#oooooooooooooo#..........
+......#ooooooooooooo#...........
+.......#oooooooooooo#...........
+.......#ooooooooooo#............
+........#oooooooooo#............
+........#oooooooooo#............
+........############............
+"""
+
+DRAG = """
+...............#................
+..............#o#...............
+.............#ooo#..............
+............#ooooo#.............
+...........#ooooooo#............
+..........#ooooooooo#...........
+.........#####ooo#####..........
+.............#ooo#..............
+.............#ooo#..............
+......###################.......
+......#ooooooooooooooooo#.......
+......###################.......
+.............#ooo#..............
+.............#ooo#..............
+.........#####ooo#####..........
+..........#ooooooooo#...........
+...........#ooooooo#............
+............#ooooo#.............
+.............#ooo#..............
+..............#o#...............
+...............#................
+"""
+
+INK = {"#": (0, 0, 0, 255), "o": (255, 255, 255, 255), ".": (0, 0, 0, 0)}
+
+
+def grid(art, size=32):
+    rows = [r for r in art.strip("\n").split("\n")]
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for y, row in enumerate(rows[:size]):
+        for x, ch in enumerate(row[:size]):
+            pixels[y][x] = INK[ch]
+    return pixels
+
+
+def dib(pixels):
+    """32-bit BGRA DIB with its AND mask, as icon and cursor resources hold them."""
+    size = len(pixels)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    xor = bytearray()
+    for row in reversed(pixels):
+        for r, g, b, a in row:
+            xor += bytes((b, g, r, a))
+    mask_row_bytes = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(pixels):
+        bits = bytearray(mask_row_bytes)
+        for x, (_, _, _, a) in enumerate(row):
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(xor) + bytes(mask)
+
+
+def icon_file(pixels, kind, hotspot=(0, 0)):
+    """kind 1 is an icon, kind 2 a cursor (whose entry carries the hotspot)."""
+    size = len(pixels)
+    image = dib(pixels)
+    if kind == 1:
+        planes, bits = 1, 32
+    else:
+        planes, bits = hotspot
+    entry = struct.pack("<BBBBHHII", size, size, 0, 0, planes, bits, len(image), 6 + 16)
+    return struct.pack("<HHH", 0, kind, 1) + entry + image
+
+
+def png(pixels):
+    height, width = len(pixels), len(pixels[0])
+    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def app_icon(size=64):
+    """Three offset tiles peeling off a stack: a document taken apart by layer."""
+    colours = [(40, 110, 200), (240, 160, 40), (200, 60, 90)]
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for n, colour in enumerate(colours):
+        left, top = 6 + n * 10, 26 - n * 10
+        for y in range(top, top + 32):
+            for x in range(left, left + 32):
+                edge = y in (top, top + 31) or x in (left, left + 31)
+                pixels[y][x] = (20, 20, 30, 255) if edge else colour + (255,)
+    return pixels
+
+
+def main():
+    out = Path(sys.argv[1] if len(sys.argv) > 1 else "data")
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "HAND-M.CUR").write_bytes(icon_file(grid(HAND), 2, hotspot=(9, 0)))
+    (out / "drag.ico").write_bytes(icon_file(grid(DRAG), 1))
+    (out / "tessaply.png").write_bytes(png(app_icon()))
+
+
+if __name__ == "__main__":
+    main()
