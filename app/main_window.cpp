@@ -149,10 +149,18 @@ void Form1::setTabOrderOfControls() {
                               PushButton6, PushButton5,  PushButton9,  PushButton7,
                               Frame1,      Text3,        PushButton4,  Frame2,
                               Option3,     Option2,      Option1,      Creator};
-    for (int i = 0; i < int(std::size(order)); ++i)
-        const_cast<QWidget*>(order[i])->setProperty("TabIndex", i);
-    for (int i = 0; i + 1 < int(std::size(order)); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    // Frames, the bar and the picture box keep their index but take no focus,
+    // so the focus chain links the others alone.
+    QWidget* previous = nullptr;
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        auto* widget = const_cast<QWidget*>(order[i]);
+        widget->setProperty("TabIndex", i);
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
 }
 
 void Form1::connectHandlers() {

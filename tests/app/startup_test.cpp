@@ -1,0 +1,123 @@
+#include "app/main_window.h"
+#include "app/settings_store.h"
+#include "app/startup.h"
+#include "joblist/list_view.h"
+#include "tests/support/test_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kNotInstalled = QStringLiteral(
+    "Photoshop is not installed on this computer. You need to have it installed to use this "
+    "software without error. Unfortunately due to changes made by Adobe, this software does not "
+    "work with Photoshop CC");
+
+class QuittingApp final : public automation::Application {
+public:
+    std::shared_ptr<automation::Document> Open(const QString&) override { return nullptr; }
+    void quit() override { ++quits; }
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST(Startup, DressesTheWindowAndRestoresDefaultsOnFirstStart) {
+    TestWindow t(QStringLiteral(TESSAPLY_APP_DIR));
+    Form1& form = *t.form;
+    Form_Load(form);
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaply"));
+    EXPECT_EQ(form.applicationTitle(), QStringLiteral("Tessaply Photoshop Layer Export"));
+    EXPECT_EQ(form.ListView1->headerItem()->text(0), QStringLiteral("Photoshop File(s)"));
+    EXPECT_EQ(form.ListView1->columnCount(), 1);
+    EXPECT_EQ(form.ListView1->columnWidth(0), 467);
+
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/";
+    EXPECT_EQ(form.Text3->text(), desktop);
+    EXPECT_EQ(t.settings->read("Folder"), desktop);
+    EXPECT_TRUE(form.Option1->isChecked());
+    EXPECT_EQ(t.settings->read("Option"), QStringLiteral("1"));
+
+    // The engine factory is empty here, so the availability check speaks.
+    ASSERT_EQ(t.dialogs.messages(), QStringList{kNotInstalled});
+    EXPECT_EQ(t.dialogs.shown[0].caption, form.applicationTitle());
+}
+
+TEST(Startup, LoadsTheHandPointerFromBesideTheProgram) {
+    TestWindow t(QStringLiteral(TESSAPLY_APP_DIR));
+    Form_Load(*t.form);
+    t.form->setMousePointer(Form1::Pointer::Custom);
+    const QCursor cursor = t.form->cursor();
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(cursor.hotSpot(), QPoint(9, 0));
+}
+
+TEST(Startup, ABrokenPointerFileIsReportedAtLine106AndStartUpGoesOn) {
+    TestWindow t;
+    QFile broken(t.dir.filePath("HAND-M.CUR"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a cursor");
+    broken.close();
+    Form_Load(*t.form);
+    const QStringList boxes = t.dialogs.messages();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].contains("in Brintmoor2021/08/31.Form1.Form_Load at line 106\r\r"));
+    EXPECT_EQ(boxes[1], kNotInstalled);
+    EXPECT_EQ(t.form->windowTitle(), QStringLiteral("Tessaply"));
+}
+
+TEST(Startup, StoredOptionSelectsTheFormat) {
+    struct Case {
+        const char* stored;
+        int selected;  // 0: none
+        bool reported;
+    };
+    const Case cases[] = {{"1", 1, false}, {"2", 2, false}, {"3", 3, false},
+                          {"0", 0, false}, {"4", 0, false}, {"abc", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TestWindow t;
+        t.settings->write("Option", QString::fromLatin1(c.stored));
+        Form_Load(*t.form);
+        const QRadioButton* options[] = {t.form->Option1, t.form->Option2, t.form->Option3};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(options[i]->isChecked(), c.selected == i + 1) << "Option" << i + 1;
+        const bool boxAt134 = t.dialogs.messages().filter("at line 134").size() == 1;
+        EXPECT_EQ(boxAt134, c.reported);
+    }
+}
+
+TEST(Startup, StoredFolderIsShownEvenWhenEmpty) {
+    TestWindow t;
+    t.settings->write("Folder", QString());
+    Form_Load(*t.form);
+    EXPECT_EQ(t.form->Text3->text(), QString());
+    EXPECT_EQ(t.settings->read("Folder", QStringLiteral("unset")), QString());
+}
+
+TEST(Startup, AnAvailableEngineIsCreatedAndQuitWithoutAMessage) {
+    TestWindow t;
+    auto app = std::make_shared<QuittingApp>();
+    t.automation.registerClass(automation::kPhotoshopProgId, [app] { return app; });
+    Form_Load(*t.form);
+    EXPECT_EQ(app->quits, 1);
+    EXPECT_TRUE(t.dialogs.messages().isEmpty());
+}
+
+TEST(Startup, ApplicationTitleDropsWordsUntilShortEnough) {
+    EXPECT_EQ(ApplicationTitleFor("Tessaply Photoshop Layer Export Tool"),
+              QStringLiteral("Tessaply Photoshop Layer Export"));
+    EXPECT_EQ(ApplicationTitleFor("Short Name"), QStringLiteral("Short"));
+    EXPECT_EQ(ApplicationTitleFor("A very long product name that goes on and on past forty"),
+              QStringLiteral("A very long product name that goes on"));
+    EXPECT_EQ(ApplicationTitleFor("Single"), QStringLiteral("Single"));
+}
