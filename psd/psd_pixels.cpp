@@ -154,7 +154,7 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
     }
     case ColorMode::Lab: {
         std::vector<uint8_t> lab = interleave(color, count);
-        if (!transformPixels(cmsCreateLab4Profile(nullptr), TYPE_Lab_8, 0, lab.data(), out, count))
+        if (!transformPixels(cmsCreateLab4Profile(nullptr), TYPE_Lab_8, cmsFLAGS_NOOPTIMIZE, lab.data(), out, count))
             throw Error("cannot set up the Lab colour conversion");
         break;
     }

@@ -1,0 +1,335 @@
+#!/usr/bin/python3
+"""Records what psd-tools reads from the corpus documents, for the engine's conformance test.
+
+    tools/psd_reference.py CORPUS_DIR MANIFEST.json       write the manifest
+    tools/psd_reference.py --check CORPUS_DIR PSD_INSPECT compare psd-inspect's PNGs pixel by pixel
+
+For every file: whether psd-tools opens it, the size, mode and depth, and the layer tree
+topmost first (psd-tools lists bottom first). For every layer with pixels, psd-tools'
+decompressed channels are turned into 8-bit RGBA by the engine's rules: 16-bit scaled,
+32-bit clamped and sRGB encoded (alpha linear), Grayscale/Duotone/Multichannel as grey,
+Bitmap 1 = black, Indexed through the table, CMYK through the embedded profile (or the
+plain ink formula), Lab through CIE formulas; alpha times the enabled user mask.
+
+8-bit RGB, Grayscale, Indexed, Bitmap, Duotone, Multichannel layers are recorded by CRC-32
+of their RGBA bytes; the others with a tolerance, a CRC-32 and a box-averaged thumbnail.
+Needs Debian's python3-psd-tools (run with /usr/bin/python3).
+"""
+import base64
+import glob
+import io
+import json
+import logging
+import os
+import subprocess
+import sys
+import tempfile
+import warnings
+import zlib
+
+import numpy as np
+
+logging.disable(logging.CRITICAL)
+warnings.filterwarnings('ignore')
+
+from psd_tools import PSDImage  # noqa: E402
+from psd_tools.api.numpy_io import has_transparency  # noqa: E402
+from psd_tools.constants import ColorMode, Resource  # noqa: E402
+
+THUMB_CELLS = 16
+# Levels a pixel may differ by where colour management or float maths take part.
+TOLERANCE = {'16bit': 1, '32bit': 1, 'CMYK': 2, 'Lab': 3}
+
+MODE_NAMES = {
+    ColorMode.BITMAP: 'Bitmap', ColorMode.GRAYSCALE: 'Grayscale', ColorMode.INDEXED: 'Indexed',
+    ColorMode.RGB: 'RGB', ColorMode.CMYK: 'CMYK', ColorMode.MULTICHANNEL: 'Multichannel',
+    ColorMode.DUOTONE: 'Duotone', ColorMode.LAB: 'Lab',
+}
+COLOR_CHANNELS = {ColorMode.RGB: 3, ColorMode.LAB: 3, ColorMode.CMYK: 4}
+
+
+def fix_name(name):
+    # psd-tools keeps UTF-16 surrogate pairs as two characters; join them.
+    return name.encode('utf-16', 'surrogatepass').decode('utf-16')
+
+
+def samples(raw, depth, width, height):
+    if depth == 1:
+        rows = np.frombuffer(raw, np.uint8).reshape(height, -1)
+        return np.unpackbits(rows, axis=1)[:, :width]
+    kind = {8: '>u1', 16: '>u2', 32: '>f4'}[depth]
+    return np.frombuffer(raw, kind).reshape(height, width)
+
+
+def to_8bit(values, depth, linear):
+    if depth == 8:
+        return values.astype(np.uint8)
+    if depth == 16:
+        v = values.astype(np.uint64)
+        return ((v * 255 + 32767) // 65535).astype(np.uint8)
+    v = np.nan_to_num(values.astype(np.float64), nan=0.0)
+    v = np.clip(v, 0.0, 1.0)
+    if not linear:
+        v = np.where(v <= 0.0031308, 12.92 * v, 1.055 * np.power(v, 1 / 2.4) - 0.055)
+    return np.floor(v * 255 + 0.5).astype(np.uint8)
+
+
+def lab_to_srgb(L, a, b):
+    fy = (L + 16) / 116
+    fx = fy + a / 500
+    fz = fy - b / 200
+
+    def finv(t):
+        return np.where(t > 6 / 29, t ** 3, 3 * (6 / 29) ** 2 * (t - 4 / 29))
+    xyz50 = np.stack([0.9642 * finv(fx), finv(fy), 0.8249 * finv(fz)], axis=-1)
+    bradford = np.array([[0.9555766, -0.0230393, 0.0631636],
+                         [-0.0282895, 1.0099416, 0.0210077],
+                         [0.0122982, -0.0204830, 1.3299098]])
+    to_rgb = np.array([[3.2404542, -1.5371385, -0.4985314],
+                       [-0.9692660, 1.8760108, 0.0415560],
+                       [0.0556434, -0.2040259, 1.0572252]])
+    linear = np.clip(xyz50 @ bradford.T @ to_rgb.T, 0, 1)
+    encoded = np.where(linear <= 0.0031308, 12.92 * linear,
+                       1.055 * np.power(linear, 1 / 2.4) - 0.055)
+    return np.floor(encoded * 255 + 0.5).astype(np.uint8)
+
+
+def cmyk_to_rgb(planes8, icc):
+    ink = 255 - np.stack(planes8, axis=-1)
+    if icc:
+        from PIL import Image, ImageCms
+        source = ImageCms.ImageCmsProfile(io.BytesIO(icc))
+        srgb = ImageCms.createProfile('sRGB')
+        transform = ImageCms.buildTransform(
+            source, srgb, 'CMYK', 'RGB', renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC,
+            flags=ImageCms.FLAGS['BLACKPOINTCOMPENSATION'])
+        picture = Image.fromarray(ink.astype(np.uint8), 'CMYK')
+        return np.asarray(ImageCms.applyTransform(picture, transform))
+    stored = 255 - ink.astype(np.uint32)
+    k = stored[..., 3]
+    return np.stack([(stored[..., c] * k + 127) // 255 for c in range(3)], axis=-1).astype(np.uint8)
+
+
+def color_to_rgb(planes, psd, width, height):
+    """planes: raw sample arrays of the colour channels (None where missing)."""
+    mode, depth = psd.color_mode, psd.depth
+    planes = [np.zeros((height, width), np.uint8) if p is None else p for p in planes]
+    if mode == ColorMode.LAB:
+        scale = 255.0 if depth == 8 else 65535.0
+        L, a, b = (p.astype(np.float64) / scale for p in planes)
+        return lab_to_srgb(L * 100, a * 255 - 128, b * 255 - 128)
+    if mode == ColorMode.BITMAP:
+        gray = np.where(planes[0] > 0, 0, 255).astype(np.uint8)
+        return np.stack([gray] * 3, axis=-1)
+    planes8 = [to_8bit(p, depth, linear=False) for p in planes]
+    if mode == ColorMode.RGB:
+        return np.stack(planes8[:3], axis=-1)
+    if mode == ColorMode.CMYK:
+        icc = psd.image_resources.get_data(Resource.ICC_PROFILE)
+        return cmyk_to_rgb(planes8[:4], icc)
+    if mode == ColorMode.INDEXED:
+        table = np.frombuffer(psd._record.color_mode_data.value, np.uint8)[:768].reshape(3, 256)
+        return table.T[planes8[0]]
+    return np.stack([planes8[0]] * 3, axis=-1)
+
+
+def rgba(rgb, alpha8):
+    h, w = rgb.shape[:2]
+    if alpha8 is None:
+        alpha8 = np.full((h, w), 255, np.uint8)
+    return np.dstack([rgb, alpha8]).astype(np.uint8)
+
+
+def layer_pixels(layer, psd):
+    """psd-tools' channels of one layer as 8-bit RGBA, or None without pixels."""
+    if not layer.has_pixels() or layer.width <= 0 or layer.height <= 0:
+        return None
+    width, height, depth, version = layer.width, layer.height, psd.depth, psd.version
+    channels = {}
+    for info, data in zip(layer._record.channel_info, layer._channels):
+        channels.setdefault(int(info.id), data)
+
+    def plane(cid, w, h):
+        data = channels.get(cid)
+        if data is None or len(data.data) == 0:
+            return None
+        return samples(data.get_data(w, h, depth, version), depth, w, h)
+
+    count = COLOR_CHANNELS.get(psd.color_mode, 1)
+    rgb = color_to_rgb([plane(c, width, height) for c in range(count)], psd, width, height)
+    shape = plane(-1, width, height)
+    alpha = None if shape is None else to_8bit(shape, depth, linear=True)
+
+    mask = layer._record.mask_data
+    if mask is not None and not mask.flags.mask_disabled:
+        values = plane(-2, mask.right - mask.left, mask.bottom - mask.top) \
+            if mask.right > mask.left and mask.bottom > mask.top else None
+        if values is not None:  # psd-tools applies no mask without mask pixels
+            view = np.full((height, width), mask.background_color, np.uint32)
+            m8 = to_8bit(values, depth, linear=True)
+            x0, y0 = max(layer.left, mask.left), max(layer.top, mask.top)
+            x1, y1 = min(layer.right, mask.right), min(layer.bottom, mask.bottom)
+            if x1 > x0 and y1 > y0:
+                view[y0 - layer.top:y1 - layer.top, x0 - layer.left:x1 - layer.left] = \
+                    m8[y0 - mask.top:y1 - mask.top, x0 - mask.left:x1 - mask.left]
+            base = np.full((height, width), 255, np.uint32) if alpha is None else alpha.astype(np.uint32)
+            alpha = ((base * view + 127) // 255).astype(np.uint8)
+    return rgba(rgb, alpha)
+
+
+def merged_pixels(psd):
+    header = psd._record.header
+    raw = psd._record.image_data.get_data(header, True)
+    planes = [samples(p, psd.depth, psd.width, psd.height) for p in raw]
+    count = COLOR_CHANNELS.get(psd.color_mode, 1)
+    rgb = color_to_rgb(planes[:count], psd, psd.width, psd.height)
+    alpha = None
+    if has_transparency(psd) and len(planes) > count:
+        alpha = to_8bit(planes[count], psd.depth, linear=True)
+    return rgba(rgb, alpha)
+
+
+def tolerance(psd):
+    if psd.color_mode == ColorMode.LAB:
+        return TOLERANCE['Lab']
+    if psd.color_mode == ColorMode.CMYK:
+        return TOLERANCE['CMYK']
+    if psd.depth == 16:
+        return TOLERANCE['16bit']
+    if psd.depth == 32:
+        return TOLERANCE['32bit']
+    return 0
+
+
+def thumbnail(pixels):
+    h, w = pixels.shape[:2]
+    gw, gh = min(w, THUMB_CELLS), min(h, THUMB_CELLS)
+    cells = bytearray()
+    for j in range(gh):
+        for i in range(gw):
+            block = pixels[j * h // gh:(j + 1) * h // gh, i * w // gw:(i + 1) * w // gw]
+            means = block.reshape(-1, 4).astype(np.float64).mean(axis=0)
+            cells += bytes(int(np.floor(m + 0.5)) for m in means)
+    return base64.b64encode(bytes(cells)).decode('ascii')
+
+
+def describe(pixels, tol):
+    if pixels is None:
+        return None
+    entry = {'size': [int(pixels.shape[1]), int(pixels.shape[0])],
+             'crc': '%08x' % zlib.crc32(pixels.tobytes()), 'tolerance': tol}
+    if tol:
+        entry['thumb'] = thumbnail(pixels)
+    return entry
+
+
+def walk(layers, psd, tol, visit):
+    """Tree topmost first; visit(layer) gives the entry's pixel data."""
+    out = []
+    for layer in reversed(list(layers)):
+        record = layer._record
+        node = {'name': fix_name(layer.name)}
+        if layer.is_group():
+            node['type'] = 'LayerSet'
+            node['layers'] = walk(layer, psd, tol, visit)
+        else:
+            node['type'] = 'ArtLayer'
+            node['bounds'] = [record.left, record.top, record.right, record.bottom]
+            node['pixels'] = visit(layer)
+        out.append(node)
+    return out
+
+
+def document_entry(path, rel, visit_layer, visit_merged):
+    try:
+        psd = PSDImage.open(path)
+    except Exception as error:  # psd-tools' own failure is the answer recorded
+        return {'path': rel, 'opens': False, 'error': '%s: %s' % (type(error).__name__, error)}
+    entry = {'path': rel, 'opens': True, 'width': psd.width, 'height': psd.height,
+             'mode': MODE_NAMES[psd.color_mode], 'depth': psd.depth}
+    tol = tolerance(psd)
+    if len(psd) == 0:
+        entry['layers'] = [{'name': 'Background', 'type': 'ArtLayer',
+                            'bounds': [0, 0, psd.width, psd.height],
+                            'pixels': visit_merged(psd, tol)}]
+    else:
+        entry['layers'] = walk(psd, psd, tol, lambda layer: visit_layer(layer, psd, tol))
+    return entry
+
+
+def corpus_files(root):
+    return sorted(glob.glob(os.path.join(root, '**', '*.ps[db]'), recursive=True))
+
+
+def write_manifest(root, out):
+    files = []
+    for path in corpus_files(root):
+        rel = os.path.relpath(path, root)
+        files.append(document_entry(
+            path, rel,
+            lambda layer, psd, tol: describe(layer_pixels(layer, psd), tol),
+            lambda psd, tol: describe(merged_pixels(psd), tol)))
+        print(rel, file=sys.stderr)
+    with open(out, 'w', encoding='utf-8') as f:
+        json.dump({'source': 'psd-tools 1.9 (Debian python3-psd-tools)', 'files': files}, f,
+                  ensure_ascii=False, separators=(',', ':'))
+        f.write('\n')
+
+
+def check(root, inspect):
+    """Pixel-by-pixel comparison with psd-inspect --png; prints the largest difference."""
+    from PIL import Image
+    worst = {}
+    compared = 0
+    for path in corpus_files(root):
+        rel = os.path.relpath(path, root)
+        with tempfile.TemporaryDirectory() as tmp:
+            run = subprocess.run([inspect, '--png', tmp, path], capture_output=True, text=True)
+            if run.returncode != 0:
+                print('engine failed:', rel, run.stderr.strip())
+                continue
+            expected = {}
+
+            def collect(prefix, nodes):
+                for i, node in enumerate(nodes, 1):
+                    key = prefix + str(i)
+                    if node['type'] == 'LayerSet':
+                        collect(key + '-', node['layers'])
+                    elif node['pixels'] is not None:
+                        expected[key] = node['pixels']
+            entry = document_entry(path, rel, lambda layer, psd, tol: layer_pixels(layer, psd),
+                                   lambda psd, tol: merged_pixels(psd))
+            if not entry['opens']:
+                continue
+            collect('', entry['layers'])
+            for key, ref in expected.items():
+                png = os.path.join(tmp, key + '.png')
+                if not os.path.exists(png):
+                    print('missing', rel, key)
+                    continue
+                mine = np.asarray(Image.open(png).convert('RGBA')).astype(np.int32)
+                compared += 1
+                if mine.shape != ref.shape:
+                    print('size', rel, key, mine.shape, ref.shape)
+                    continue
+                diff = int(np.abs(mine - ref.astype(np.int32)).max())
+                kind = '%s %d' % (entry['mode'], entry['depth'])
+                worst[kind] = max(worst.get(kind, 0), diff)
+                if diff > 0:
+                    print('diff', rel, key, kind, 'max', diff)
+    print('layers compared', compared, 'largest difference by kind', worst)
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == '--check':
+        check(argv[2], argv[3])
+    elif len(argv) == 3:
+        write_manifest(argv[1], argv[2])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
