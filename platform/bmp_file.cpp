@@ -1,0 +1,675 @@
+#include "platform/bmp_file.h"
+
+#include "platform/app_error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kBiAlphaBitfields = 6;
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kV5HeaderSize = 124;
+constexpr std::uint32_t kLcsSrgb = 0x73524742;  // 'sRGB'
+constexpr std::uint32_t kLcsGmImages = 4;
+constexpr std::uint32_t kRedMask = 0x00FF0000;
+constexpr std::uint32_t kGreenMask = 0x0000FF00;
+constexpr std::uint32_t kBlueMask = 0x000000FF;
+constexpr std::uint32_t kAlphaMask = 0xFF000000;
+// Rows are read and written in chunks of about this many bytes.
+constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+// Used when the picture carries no resolution: 72 dpi.
+constexpr int kDefaultDotsPerMeter = 2835;
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// ------------------------------------------------------------------- errors
+
+QString quoted(const QString& path) {
+    return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
+}
+
+[[noreturn]] void throwInvalid(const QString& path, const QString& why) {
+    throw AppError(ErrorNumber::InvalidPicture,
+                   QStringLiteral("Invalid picture %1: %2").arg(quoted(path), why));
+}
+
+[[noreturn]] void throwOutOfMemory(const QString& path) {
+    throw AppError(ErrorNumber::OutOfMemory,
+                   QStringLiteral("Out of memory for the picture %1").arg(quoted(path)));
+}
+
+// `missing` is the number a missing file or folder gets: 53 when reading, 76 when writing.
+[[noreturn]] void throwFileError(const QString& path, int error, int missing) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        if (missing == ErrorNumber::FileNotFound)
+            throw AppError(missing, QStringLiteral("File not found: %1").arg(quoted(path)));
+        throw AppError(missing, QStringLiteral("Path not found: %1").arg(quoted(path)));
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        throw AppError(ErrorNumber::PermissionDenied,
+                       QStringLiteral("Permission denied: %1 (%2)").arg(quoted(path), reason));
+    case ENOSPC:
+    case EDQUOT:
+        throw AppError(ErrorNumber::DiskFull,
+                       QStringLiteral("Disk full while writing %1").arg(quoted(path)));
+    default:
+        throw AppError(ErrorNumber::PathFileAccessError,
+                       QStringLiteral("Path/File access error: %1 (%2)").arg(quoted(path), reason));
+    }
+}
+
+// ----------------------------------------------------------------- the file
+
+// An open file descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+int openFile(const QString& path, int flags, int missing) {
+    if (path.isEmpty())
+        throw AppError(ErrorNumber::PathFileAccessError,
+                       QStringLiteral("Path/File access error: no file name given"));
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throwFileError(path, errno, missing);
+    return fd;
+}
+
+// ------------------------------------------------------------ little endian
+
+void put16(unsigned char* at, std::uint32_t value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* at, std::uint32_t value) {
+    put16(at, value);
+    put16(at + 2, value >> 16);
+}
+
+std::uint32_t get16(const unsigned char* at) {
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
+}
+
+std::uint32_t get32(const unsigned char* at) {
+    return get16(at) | get16(at + 2) << 16;
+}
+
+// ================================================================== writing
+
+// The source as one of four layouts the row writers read directly.
+enum class SourceLayout { Rgb32, Argb32, Rgbx8888, Rgba8888 };
+
+QImage normalized(const QImage& picture, SourceLayout* layout) {
+    switch (picture.format()) {
+    case QImage::Format_RGB32:
+        *layout = SourceLayout::Rgb32;
+        return picture;
+    case QImage::Format_ARGB32:
+        *layout = SourceLayout::Argb32;
+        return picture;
+    case QImage::Format_RGBX8888:
+        *layout = SourceLayout::Rgbx8888;
+        return picture;
+    case QImage::Format_RGBA8888:
+        *layout = SourceLayout::Rgba8888;
+        return picture;
+    default:
+        break;
+    }
+    if (picture.hasAlphaChannel()) {
+        *layout = SourceLayout::Argb32;
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    }
+    *layout = SourceLayout::Rgb32;
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+bool rowIsOpaque(const unsigned char* row, int width, SourceLayout layout) {
+    if (layout == SourceLayout::Argb32) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(row);
+        return std::all_of(pixels, pixels + width, [](QRgb p) { return qAlpha(p) == 255; });
+    }
+    for (int x = 0; x < width; ++x)
+        if (row[4 * x + 3] != 255)
+            return false;
+    return true;
+}
+
+bool isOpaque(const QImage& image, SourceLayout layout) {
+    if (layout == SourceLayout::Rgb32 || layout == SourceLayout::Rgbx8888)
+        return true;
+    for (int y = 0; y < image.height(); ++y)
+        if (!rowIsOpaque(image.constScanLine(y), image.width(), layout))
+            return false;
+    return true;
+}
+
+void writeRow24(const unsigned char* in, unsigned char* out, int width, SourceLayout layout) {
+    if (layout == SourceLayout::Rgb32 || layout == SourceLayout::Argb32) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(in);
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = static_cast<unsigned char>(qBlue(pixels[x]));
+            out[1] = static_cast<unsigned char>(qGreen(pixels[x]));
+            out[2] = static_cast<unsigned char>(qRed(pixels[x]));
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
+void writeRow32(const unsigned char* in, unsigned char* out, int width, SourceLayout layout) {
+    if (layout == SourceLayout::Argb32 && kLittleEndian) {
+        std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
+        return;
+    }
+    if (layout == SourceLayout::Argb32) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(in);
+        for (int x = 0; x < width; ++x, out += 4) {
+            out[0] = static_cast<unsigned char>(qBlue(pixels[x]));
+            out[1] = static_cast<unsigned char>(qGreen(pixels[x]));
+            out[2] = static_cast<unsigned char>(qRed(pixels[x]));
+            out[3] = static_cast<unsigned char>(qAlpha(pixels[x]));
+        }
+        return;
+    }
+    // Only pictures with transparency get here, so Rgba8888.
+    for (int x = 0; x < width; ++x, in += 4, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
+    }
+}
+
+std::uint32_t dotsPerMeter(int value) {
+    return value > 0 ? static_cast<std::uint32_t>(value) : kDefaultDotsPerMeter;
+}
+
+// File header and info header, ready to write in front of the rows.
+std::vector<unsigned char> headers(const QImage& image, bool withAlpha, std::uint32_t rowBytes) {
+    const std::uint32_t infoSize = withAlpha ? kV5HeaderSize : kInfoHeaderSize;
+    const std::uint32_t pixelOffset = kFileHeaderSize + infoSize;
+    const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(image.height());
+    std::vector<unsigned char> bytes(pixelOffset, 0);
+    unsigned char* file = bytes.data();
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file + 2, pixelOffset + imageBytes);
+    put32(file + 10, pixelOffset);
+    unsigned char* info = file + kFileHeaderSize;
+    put32(info + 0, infoSize);
+    put32(info + 4, static_cast<std::uint32_t>(image.width()));
+    put32(info + 8, static_cast<std::uint32_t>(image.height()));  // positive: bottom-up
+    put16(info + 12, 1);
+    put16(info + 14, withAlpha ? 32 : 24);
+    put32(info + 16, withAlpha ? kBiBitfields : kBiRgb);
+    put32(info + 20, imageBytes);
+    put32(info + 24, dotsPerMeter(image.dotsPerMeterX()));
+    put32(info + 28, dotsPerMeter(image.dotsPerMeterY()));
+    if (!withAlpha)
+        return bytes;
+    put32(info + 40, kRedMask);
+    put32(info + 44, kGreenMask);
+    put32(info + 48, kBlueMask);
+    put32(info + 52, kAlphaMask);
+    put32(info + 56, kLcsSrgb);
+    // Endpoints and gamma stay zero: they only count for calibrated RGB.
+    put32(info + 108, kLcsGmImages);
+    return bytes;
+}
+
+void writeAll(int fd, const unsigned char* data, std::size_t size, const QString& path) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throwFileError(path, errno, ErrorNumber::PathNotFound);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Headers and rows, bottom row first, through one chunk buffer.
+void writeFile(int fd, const QImage& image, SourceLayout layout, bool withAlpha,
+               const QString& path) {
+    const int width = image.width();
+    const std::size_t rowBytes = withAlpha
+                                     ? static_cast<std::size_t>(width) * 4
+                                     : (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    const std::vector<unsigned char> head =
+        headers(image, withAlpha, static_cast<std::uint32_t>(rowBytes));
+    writeAll(fd, head.data(), head.size(), path);
+
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
+    std::vector<unsigned char> chunk(rowBytes * std::min<std::size_t>(rowsPerChunk, image.height()),
+                                     0);
+    std::size_t filled = 0;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        unsigned char* out = chunk.data() + filled;
+        if (withAlpha)
+            writeRow32(image.constScanLine(y), out, width, layout);
+        else
+            writeRow24(image.constScanLine(y), out, width, layout);
+        filled += rowBytes;
+        if (filled == chunk.size() || y == 0) {
+            writeAll(fd, chunk.data(), filled, path);
+            filled = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void WriteBmp(const QImage& picture, const QString& path) {
+    if (picture.isNull())
+        throwInvalid(path, QStringLiteral("there is no picture to write"));
+    SourceLayout layout;
+    const QImage image = normalized(picture, &layout);
+    if (image.isNull())
+        throwOutOfMemory(path);
+    const bool withAlpha = !isOpaque(image, layout);
+    const std::uint64_t rowBytes = withAlpha ? std::uint64_t(image.width()) * 4
+                                             : (std::uint64_t(image.width()) * 3 + 3) & ~3ull;
+    const std::uint64_t fileBytes =
+        kFileHeaderSize + kV5HeaderSize + rowBytes * std::uint64_t(image.height());
+    if (fileBytes > 0xFFFFFFFFull)
+        throwInvalid(path, QStringLiteral("%1 x %2 pixels is too large for a BMP file")
+                               .arg(image.width())
+                               .arg(image.height()));
+
+    Fd fd(openFile(path, O_WRONLY | O_CREAT | O_TRUNC, ErrorNumber::PathNotFound));
+    try {
+        writeFile(fd.get(), image, layout, withAlpha, path);
+    } catch (...) {
+        // A cut-off bitmap would only fail later, further from the cause.
+        ::close(fd.release());
+        ::unlink(QFile::encodeName(path).constData());
+        throw;
+    }
+    if (::close(fd.release()) != 0)
+        throwFileError(path, errno, ErrorNumber::PathNotFound);
+}
+
+namespace {
+
+// ================================================================== reading
+
+class FileReader {
+public:
+    FileReader(int fd, std::uint64_t size, const QString& path)
+        : fd_(fd), size_(size), path_(path) {}
+
+    std::uint64_t size() const { return size_; }
+    const QString& path() const { return path_; }
+
+    // Exactly `count` bytes at `offset`; anything short is a cut-off file.
+    void readAt(std::uint64_t offset, void* into, std::size_t count) const {
+        if (offset > size_ || count > size_ - offset)
+            throwInvalid(path_, QStringLiteral("the file is cut off"));
+        auto* out = static_cast<unsigned char*>(into);
+        while (count > 0) {
+            const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throwFileError(path_, errno, ErrorNumber::FileNotFound);
+            if (got == 0)
+                throwInvalid(path_, QStringLiteral("the file is cut off"));
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            count -= static_cast<std::size_t>(got);
+        }
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+    QString path_;
+};
+
+// One colour channel of a bit-field mask, scaled to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t max = 0;  // the largest value after shifting
+
+    std::uint32_t operator()(std::uint32_t pixel) const {
+        if (max == 0)
+            return 0;
+        const std::uint32_t value = (pixel & mask) >> shift;
+        return max == 255 ? value : (value * 255 + max / 2) / max;
+    }
+};
+
+struct Layout {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    int bitCount = 0;
+    std::uint32_t compression = kBiRgb;
+    std::array<std::uint32_t, 4> masks{};  // R, G, B, A
+    std::vector<QRgb> palette;
+    std::uint64_t pixelOffset = 0;
+    std::uint64_t rowBytes = 0;
+    int dotsPerMeterX = 0;
+    int dotsPerMeterY = 0;
+
+    bool hasAlpha() const { return bitCount >= 16 && masks[3] != 0; }
+};
+
+Channel channelFor(std::uint32_t mask, int bitCount, const QString& path) {
+    Channel channel;
+    if (mask == 0)
+        return channel;
+    channel.mask = mask;
+    channel.shift = std::countr_zero(mask);
+    const std::uint32_t bits = mask >> channel.shift;
+    // Only runs of up to 8 (contiguous) bits within the pixel make sense.
+    if ((bits & (bits + 1)) != 0 || (bitCount < 32 && (mask >> bitCount) != 0))
+        throwInvalid(path, QStringLiteral("the colour masks are corrupt"));
+    const int width = std::popcount(bits);
+    if (width > 8) {
+        channel.shift += width - 8;
+        channel.mask = 0xFFu << channel.shift;
+    }
+    channel.max = (1u << std::min(width, 8)) - 1;
+    return channel;
+}
+
+void readMasks(const FileReader& file, const unsigned char* info, std::uint32_t infoSize,
+               Layout* layout) {
+    const bool bitfields =
+        layout->compression == kBiBitfields || layout->compression == kBiAlphaBitfields;
+    if (!bitfields) {
+        if (layout->bitCount == 16)
+            layout->masks = {0x7C00, 0x03E0, 0x001F, 0};
+        else if (layout->bitCount >= 24)
+            layout->masks = {kRedMask, kGreenMask, kBlueMask, 0};
+        return;
+    }
+    if (layout->bitCount != 16 && layout->bitCount != 32)
+        throwInvalid(file.path(), QStringLiteral("bit-field masks need 16 or 32 bits a pixel"));
+    if (infoSize >= 52) {
+        layout->masks = {get32(info + 40), get32(info + 44), get32(info + 48), 0};
+        if (infoSize >= 56)
+            layout->masks[3] = get32(info + 52);
+        return;
+    }
+    // A plain info header: the masks follow it.
+    const int count = layout->compression == kBiAlphaBitfields ? 4 : 3;
+    unsigned char bytes[16] = {};
+    file.readAt(kFileHeaderSize + infoSize, bytes, static_cast<std::size_t>(count) * 4);
+    for (int i = 0; i < count; ++i)
+        layout->masks[i] = get32(bytes + 4 * i);
+}
+
+void readPalette(const FileReader& file, std::uint64_t start, std::uint32_t used,
+                 int entryBytes, Layout* layout) {
+    const std::uint32_t possible = 1u << layout->bitCount;
+    if (used > possible)
+        throwInvalid(file.path(), QStringLiteral("the palette has too many colours"));
+    const std::uint32_t count = used ? used : possible;
+    const std::uint64_t bytes = std::uint64_t{count} * entryBytes;
+    if (start + bytes > layout->pixelOffset)
+        throwInvalid(file.path(), QStringLiteral("the palette overlaps the pixels"));
+    std::vector<unsigned char> raw(bytes);
+    file.readAt(start, raw.data(), raw.size());
+    // Indices past the palette read as black.
+    layout->palette.assign(possible, qRgb(0, 0, 0));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = raw.data() + std::size_t{i} * entryBytes;
+        layout->palette[i] = qRgb(e[2], e[1], e[0]);
+    }
+}
+
+bool supportedDepth(int bitCount) {
+    switch (bitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Layout readLayout(const FileReader& file) {
+    const QString& path = file.path();
+    unsigned char head[kFileHeaderSize + 4];
+    if (file.size() < sizeof head)
+        throwInvalid(path, QStringLiteral("the file is too short to be a BMP file"));
+    file.readAt(0, head, sizeof head);
+    if (head[0] != 'B' || head[1] != 'M')
+        throwInvalid(path, QStringLiteral("the file is not a BMP file"));
+    Layout layout;
+    layout.pixelOffset = get32(head + 10);
+    const std::uint32_t infoSize = get32(head + kFileHeaderSize);
+    const bool core = infoSize == kCoreHeaderSize;
+    if (!core && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 &&
+        infoSize != kV5HeaderSize)
+        throwInvalid(path, QStringLiteral("unknown header size %1").arg(infoSize));
+    std::array<unsigned char, kV5HeaderSize> info{};
+    file.readAt(kFileHeaderSize, info.data(), infoSize);
+
+    std::int64_t width, height;
+    std::uint32_t used = 0;
+    if (core) {
+        width = get16(info.data() + 4);
+        height = get16(info.data() + 6);
+    } else {
+        width = static_cast<std::int32_t>(get32(info.data() + 4));
+        height = static_cast<std::int32_t>(get32(info.data() + 8));
+        layout.compression = get32(info.data() + 16);
+        layout.dotsPerMeterX = static_cast<std::int32_t>(get32(info.data() + 24));
+        layout.dotsPerMeterY = static_cast<std::int32_t>(get32(info.data() + 28));
+        used = get32(info.data() + 32);
+    }
+    const std::uint32_t planes = get16(info.data() + (core ? 8 : 12));
+    layout.bitCount = static_cast<int>(get16(info.data() + (core ? 10 : 14)));
+    layout.topDown = height < 0;
+    height = height < 0 ? -height : height;
+    if (width <= 0 || height <= 0 || height > std::numeric_limits<int>::max() || planes != 1)
+        throwInvalid(path, QStringLiteral("the header is corrupt (%1 x %2 pixels, %3 planes)")
+                               .arg(width)
+                               .arg(height)
+                               .arg(planes));
+    if (!supportedDepth(layout.bitCount))
+        throwInvalid(path, QStringLiteral("%1 bits a pixel is not supported").arg(layout.bitCount));
+    if (layout.compression != kBiRgb && layout.compression != kBiBitfields &&
+        layout.compression != kBiAlphaBitfields)
+        throwInvalid(path, QStringLiteral("compression type %1 is not supported")
+                               .arg(layout.compression));
+    layout.width = static_cast<int>(width);
+    layout.height = static_cast<int>(height);
+    layout.rowBytes = (std::uint64_t(width) * layout.bitCount + 31) / 32 * 4;
+
+    // Every size is checked against the file before anything is allocated.
+    if (layout.pixelOffset < kFileHeaderSize + infoSize ||
+        layout.pixelOffset > file.size() ||
+        layout.rowBytes * std::uint64_t(height) > file.size() - layout.pixelOffset)
+        throwInvalid(path, QStringLiteral("the file is cut off or its pixel offset is corrupt"));
+
+    readMasks(file, info.data(), infoSize, &layout);
+    if (layout.bitCount <= 8) {
+        std::uint64_t paletteStart = kFileHeaderSize + infoSize;
+        if (layout.compression != kBiRgb)
+            throwInvalid(path, QStringLiteral("a palettised picture can't have colour masks"));
+        readPalette(file, paletteStart, used, core ? 3 : 4, &layout);
+    }
+    return layout;
+}
+
+// Turns the rows of a file into rows of an ARGB32 / RGB32 picture.
+class RowDecoder {
+public:
+    RowDecoder(const Layout& layout, const QString& path)
+        : layout_(layout),
+          red_(channelFor(layout.masks[0], layout.bitCount, path)),
+          green_(channelFor(layout.masks[1], layout.bitCount, path)),
+          blue_(channelFor(layout.masks[2], layout.bitCount, path)),
+          alpha_(channelFor(layout.masks[3], layout.bitCount, path)) {
+        const auto& m = layout.masks;
+        if (layout.bitCount >= 16 && (m[0] | m[1] | m[2]) == 0)
+            throwInvalid(path, QStringLiteral("the colour masks are empty"));
+        if ((m[0] & m[1]) | (m[0] & m[2]) | (m[1] & m[2]) | ((m[0] | m[1] | m[2]) & m[3]))
+            throwInvalid(path, QStringLiteral("the colour masks overlap"));
+        standardMasks_ = layout.bitCount == 32 && m[0] == kRedMask && m[1] == kGreenMask &&
+                         m[2] == kBlueMask && (m[3] == kAlphaMask || m[3] == 0);
+    }
+
+    // True when a file row is already the picture's row (bar the alpha byte
+    // of an opaque one), so it can be read straight into the picture.
+    bool readsInPlace() const { return standardMasks_ && kLittleEndian; }
+
+    // Finishes a row read in place: opaque pictures need alpha 255.
+    void finishInPlace(unsigned char* row) const {
+        if (layout_.hasAlpha())
+            return;
+        auto* pixels = reinterpret_cast<QRgb*>(row);
+        for (int x = 0; x < layout_.width; ++x)
+            pixels[x] |= 0xFF000000u;
+    }
+
+    void decode(const unsigned char* in, unsigned char* row) const {
+        auto* out = reinterpret_cast<QRgb*>(row);
+        const int width = layout_.width;
+        switch (layout_.bitCount) {
+        case 24:
+            for (int x = 0; x < width; ++x, in += 3)
+                out[x] = qRgb(in[2], in[1], in[0]);
+            return;
+        case 32:
+            for (int x = 0; x < width; ++x)
+                out[x] = fromFields(get32(in + 4 * x));
+            return;
+        case 16:
+            for (int x = 0; x < width; ++x)
+                out[x] = fromFields(get16(in + 2 * x));
+            return;
+        default:
+            decodeIndexed(in, out);
+        }
+    }
+
+private:
+    QRgb fromFields(std::uint32_t pixel) const {
+        const std::uint32_t a = layout_.hasAlpha() ? alpha_(pixel) : 255;
+        return qRgba(static_cast<int>(red_(pixel)), static_cast<int>(green_(pixel)),
+                     static_cast<int>(blue_(pixel)), static_cast<int>(a));
+    }
+
+    void decodeIndexed(const unsigned char* in, QRgb* out) const {
+        const int bits = layout_.bitCount;
+        const int perByte = 8 / bits;
+        const unsigned mask = (1u << bits) - 1;
+        for (int x = 0; x < layout_.width; ++x) {
+            const int shift = 8 - bits * (x % perByte + 1);
+            out[x] = layout_.palette[(in[x / perByte] >> shift) & mask];
+        }
+    }
+
+    const Layout& layout_;
+    Channel red_, green_, blue_, alpha_;
+    bool standardMasks_ = false;
+};
+
+void readPixels(const FileReader& file, const Layout& layout, const RowDecoder& decoder,
+                QImage* image) {
+    const auto rowBytes = static_cast<std::size_t>(layout.rowBytes);
+    const auto rowOf = [&](int fileRow) {
+        return layout.topDown ? fileRow : layout.height - 1 - fileRow;
+    };
+    if (decoder.readsInPlace()) {
+        for (int i = 0; i < layout.height; ++i) {
+            unsigned char* row = image->scanLine(rowOf(i));
+            file.readAt(layout.pixelOffset + std::uint64_t(i) * rowBytes, row, rowBytes);
+            decoder.finishInPlace(row);
+        }
+        return;
+    }
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
+    std::vector<unsigned char> chunk(rowBytes *
+                                     std::min<std::size_t>(rowsPerChunk, layout.height));
+    for (int first = 0; first < layout.height;) {
+        const int rows = static_cast<int>(
+            std::min<std::size_t>(rowsPerChunk, std::size_t(layout.height - first)));
+        file.readAt(layout.pixelOffset + std::uint64_t(first) * rowBytes, chunk.data(),
+                    rowBytes * rows);
+        for (int r = 0; r < rows; ++r)
+            decoder.decode(chunk.data() + rowBytes * r, image->scanLine(rowOf(first + r)));
+        first += rows;
+    }
+}
+
+}  // namespace
+
+QImage ReadBmp(const QString& path) {
+    Fd fd(openFile(path, O_RDONLY, ErrorNumber::FileNotFound));
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0)
+        throwFileError(path, errno, ErrorNumber::FileNotFound);
+    if (S_ISDIR(info.st_mode))
+        throwFileError(path, EISDIR, ErrorNumber::FileNotFound);
+    const FileReader file(fd.get(), static_cast<std::uint64_t>(info.st_size), path);
+    const Layout layout = readLayout(file);
+    const RowDecoder decoder(layout, path);
+
+    QImage image(layout.width, layout.height,
+                 layout.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        throwOutOfMemory(path);
+    readPixels(file, layout, decoder, &image);
+    if (layout.dotsPerMeterX > 0)
+        image.setDotsPerMeterX(layout.dotsPerMeterX);
+    if (layout.dotsPerMeterY > 0)
+        image.setDotsPerMeterY(layout.dotsPerMeterY);
+    return image;
+}
