@@ -2,6 +2,8 @@
 
 #include "app/output_options.h"
 #include "app/services.h"
+#include "joblist/add_files.h"
+#include "joblist/folder_scan.h"
 #include "joblist/job_list.h"
 #include "joblist/list_removal.h"
 #include "joblist/list_view.h"
@@ -11,6 +13,7 @@
 #include "platform/text_progress_bar.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -166,6 +169,12 @@ void Form1::setTabOrderOfControls() {
 void Form1::connectHandlers() {
     connect(ListView1, &ListView::DblClick, this, [this] { ListView1_DblClick(*this); });
     connect(ListView1, &ListView::KeyDown, this, [this](int key) { ListView1_KeyDown(*this, key); });
+    connect(ListView1, &ListView::OLEDragOver, this,
+            [this](QDragMoveEvent* event) { ListView1_OLEDragOver(*this, event); });
+    connect(ListView1, &ListView::OLEDragDrop, this,
+            [this](QDropEvent* event) { ListView1_OLEDragDrop(*this, event); });
+    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(*this); });
+    connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(*this); });
     connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(*this); });
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this); });
     connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(*this); });

@@ -5,6 +5,7 @@
 #include "app/shell_utils.h"
 #include "app/trapped_handler.h"
 #include "app/vendor.h"
+#include "joblist/folder_scan.h"
 
 #include <QLineEdit>
 
@@ -29,7 +30,7 @@ void PushButton4_Click(Form1& form) {
                            QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton4_Click "));
     QString chosen;
     handler.step(100, [&] {
-        chosen = form.dialogs().browseForFolder(&form, QStringLiteral("Select Folder"), QString());
+        chosen = BrowseForFolder(form, QStringLiteral("Select Folder"), QString());
     });
     if (!handler.test(102, [&] { return !chosen.isEmpty(); }))
         return;

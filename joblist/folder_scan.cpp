@@ -1,0 +1,355 @@
+#include "joblist/folder_scan.h"
+
+#include "app/main_window.h"
+#include "app/settings_store.h"
+#include "app/shell_utils.h"
+#include "app/trapped_handler.h"
+#include "joblist/job_list.h"
+#include "platform/app_error.h"
+#include "platform/event_loop.h"
+#include "platform/file_attributes.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kClickContext = QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton6_Click ");
+const QString kWalkContext =
+    QStringLiteral("in OrlenzTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
+
+// Longest folder path and folder name the walk takes on, in UTF-16 units.
+constexpr int kMaxPath = 260;
+// Hidden system folders (with or without a reparse point) are never walked.
+constexpr int kHiddenSystemFolder = FileAttribute::Directory | FileAttribute::System |
+                                    FileAttribute::Hidden;
+constexpr int kHiddenSystemLink = kHiddenSystemFolder | FileAttribute::ReparsePoint;
+// A hidden, writable regular file: left out of the job list.
+constexpr int kHiddenWritableFile = FileAttribute::Archive | FileAttribute::Hidden;
+
+bool isHiddenSystemFolder(int attributes) {
+    return attributes == kHiddenSystemFolder || attributes == kHiddenSystemLink;
+}
+
+bool isRoot(const QString& folder) {
+    return !folder.isEmpty() && folder.count(QLatin1Char('/')) == folder.size();
+}
+
+AppError listingError(const QString& folder, int error) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    if (error == EACCES || error == EPERM)
+        return AppError(ErrorNumber::PermissionDenied,
+                        QStringLiteral("Permission denied: cannot list %1 (%2)").arg(folder, reason));
+    if (error == ENOENT || error == ENOTDIR)
+        return AppError(ErrorNumber::PathNotFound,
+                        QStringLiteral("Path not found: %1").arg(folder));
+    return AppError(ErrorNumber::PathFileAccessError,
+                    QStringLiteral("Cannot list the folder %1 (%2)").arg(folder, reason));
+}
+
+// The entries of one folder in the order the file system gives them, with
+// their names as raw bytes.
+class DirectoryReader {
+public:
+    explicit DirectoryReader(const QString& folder) : folder_(folder) {
+        dir_ = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir_)
+            throw listingError(folder_, errno);
+    }
+    ~DirectoryReader() { ::closedir(dir_); }
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+    // The next entry, nullptr at the end.
+    const dirent* next() {
+        errno = 0;
+        const dirent* entry = ::readdir(dir_);
+        if (!entry && errno != 0)
+            throw listingError(folder_, errno);
+        return entry;
+    }
+
+    // Follows a link; false when the entry is gone or no folder.
+    bool isFolder(const dirent& entry, struct stat& info) const {
+        if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+            return false;
+        return ::fstatat(::dirfd(dir_), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+
+private:
+    QString folder_;
+    DIR* dir_ = nullptr;
+};
+
+// Decodes strict UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF), calling visit for each code point; false when text is not UTF-8.
+template <class Visit>
+bool forEachCodePoint(QByteArrayView text, Visit visit) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char lead = bytes[i];
+        int length = 0;
+        char32_t point = 0;
+        char32_t lowest = 0;
+        if (lead < 0x80) {
+            length = 1;
+            point = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            point = lead & 0x1F;
+            lowest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            point = lead & 0x0F;
+            lowest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            point = lead & 0x07;
+            lowest = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > size)
+            return false;
+        for (int k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (bytes[i + k] & 0x3F);
+        }
+        if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        visit(point);
+        i += length;
+    }
+    return true;
+}
+
+bool isUnsafeCodePoint(char32_t point) {
+    return point < 32 || (point >= 127 && point <= 159) || point == U'?';
+}
+
+bool isValidUtf8(QByteArrayView text) {
+    return forEachCodePoint(text, [](char32_t) {});
+}
+
+bool globMatch(const QList<uint>& name, const QList<uint>& pattern) {
+    qsizetype n = 0, p = 0;
+    qsizetype star = -1, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            star = p++;
+            resume = n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
+    return p == pattern.size();
+}
+
+void removeFirst(QStringList& list, const QString& entry) {
+    const qsizetype at = list.indexOf(entry);
+    if (at >= 0)
+        list.removeAt(at);
+}
+
+}  // namespace
+
+QString FolderBrowser::BrowseForFolder(QWidget* owner, const QString& prompt, const QString& start) {
+    initialBrowseFolder_ = start + QChar(u'\0');
+    QString chosen = dialogs_.browseForFolder(owner, prompt, start);
+    while (chosen.size() > 1 && chosen.endsWith(QLatin1Char('/')))
+        chosen.chop(1);
+    return chosen;
+}
+
+QString BrowseForFolder(Form1& owner, const QString& prompt, const QString& start) {
+    FolderBrowser browser(owner.dialogs());
+    return browser.BrowseForFolder(&owner, prompt, start);
+}
+
+FolderWalk::FolderWalk(Dialogs& dialogs, QWidget* owner, std::function<void()> yield)
+    : dialogs_(dialogs), owner_(owner), yield_(yield ? std::move(yield) : std::function<void()>(DoEvents)) {}
+
+bool FolderWalk::claim(const QString& folder) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    return claimed_.insert({info.st_dev, info.st_ino}).second;
+}
+
+void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse) {
+    TrappedHandler handler(dialogs_, owner_, kWalkContext);
+    QStringList found;
+    // Entries that cannot be listed leave `folders` as the loop goes on.
+    const QStringList entries = folders;
+    for (const QString& folder : entries) {
+        if (!handler.test(100, [&] { return FolderExists(folder) && folder.size() < kMaxPath; }))
+            continue;
+        handler.step(102, yield_);
+        if (handler.test(104, [&] { return !isRoot(folder) && isHiddenSystemFolder(GetAttr(folder)); }))
+            continue;
+        handler.step(106, [&] { listSubFolders(folder, folders, found); });
+    }
+    if (handler.test(108, [&] { return recurse && !found.isEmpty(); }))
+        GetSubDirectories2016(found, true);
+    for (const QString& sub : found) {
+        if (!handler.test(110, [&] { return FolderExists(sub); }))
+            continue;
+        handler.step(112, yield_);
+        if (handler.test(114, [&] { return isRoot(sub) || !isHiddenSystemFolder(GetAttr(sub)); }))
+            handler.step(116, [&] { folders.append(sub); });
+    }
+}
+
+void FolderWalk::listSubFolders(const QString& folder, QStringList& folders, QStringList& found) {
+    // The folder itself counts as entered, so a link back to it is not.
+    claim(folder);
+    try {
+        DirectoryReader reader(folder);
+        while (const dirent* entry = reader.next()) {
+            struct stat info {};
+            if (!reader.isFolder(*entry, info))
+                continue;
+            yield_();
+            const QByteArrayView raw(entry->d_name);
+            if (HasUnsafeChars(raw))
+                continue;
+            const QString name = QString::fromUtf8(raw);
+            if (name.size() >= kMaxPath || name.contains(QLatin1Char('?')) ||
+                name == QLatin1String(".") || name == QLatin1String(".."))
+                continue;
+            if (!claimed_.insert({info.st_dev, info.st_ino}).second)
+                continue;
+            found.append(folder + name + QLatin1Char('/'));
+        }
+    } catch (const AppError& error) {
+        // A folder that is gone or closed to us is dropped without a word.
+        if (error.number() != ErrorNumber::PermissionDenied &&
+            error.number() != ErrorNumber::PathNotFound)
+            throw;
+        removeFirst(folders, folder);
+    }
+}
+
+void GetSubDirectories2016(Form1& form, QStringList& folders, bool recurse) {
+    FolderWalk walk(form.dialogs(), &form);
+    walk.GetSubDirectories2016(folders, recurse);
+}
+
+bool MatchesPattern(const QString& name, const QString& pattern) {
+    if (pattern == QLatin1String("*.*"))
+        return true;
+    return globMatch(name.toUcs4(), pattern.toUcs4());
+}
+
+QStringList ListFiles(const QString& folder, const QString& pattern) {
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QStringList names;
+    try {
+        DirectoryReader reader(base);
+        while (const dirent* entry = reader.next()) {
+            const QByteArrayView raw(entry->d_name);
+            // Such a name has no QString form that leads back to the file.
+            if (!isValidUtf8(raw))
+                continue;
+            const QString name = QString::fromUtf8(raw);
+            if (MatchesPattern(name, pattern) && IsExistingFile(base + name))
+                names.append(name);
+        }
+    } catch (const AppError& error) {
+        if (error.number() != ErrorNumber::PathNotFound)
+            throw;
+    }
+    return names;
+}
+
+bool IsExistingFile(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasUnsafeChars(QByteArrayView rawName) {
+    bool unsafe = false;
+    if (!forEachCodePoint(rawName, [&](char32_t point) { unsafe = unsafe || isUnsafeCodePoint(point); }))
+        return true;
+    return unsafe;
+}
+
+bool HasUnsafeChars(const QString& name) {
+    if (!name.isValidUtf16())
+        return true;
+    for (const QChar c : name)
+        if (isUnsafeCodePoint(c.unicode()))
+            return true;
+    return false;
+}
+
+int AddFilesOfFolders(TrappedHandler& handler, int firstLabel, JobList& jobs,
+                      const QStringList& folders, const QString& pattern) {
+    const int label = firstLabel;
+    for (const QString& entry : folders) {
+        QString folder;
+        handler.step(label, [&] { folder = entry.chopped(1); });
+        QStringList names;
+        handler.step(label + 2, [&] { names = ListFiles(folder, pattern); });
+        for (const QString& name : names) {
+            if (handler.test(label + 4, [&] { return name.startsWith(QLatin1Char('~')); }))
+                continue;
+            const QString path = folder + QLatin1Char('/') + name;
+            if (handler.test(label + 6, [&] {
+                    return IsExistingFile(path) && GetAttr(path) != kHiddenWritableFile;
+                }))
+                handler.step(label + 8, [&] { jobs.append(PathCollapse(path)); });
+        }
+    }
+    return label + 10;
+}
+
+void PushButton6_Click(Form1& form) {
+    TrappedHandler handler(form.dialogs(), &form, kClickContext);
+    QString answer;
+    handler.step(100, [&] {
+        const QString prompt = QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r") +
+                               QStringLiteral("(* for all files, txt for all txt files, doc for all "
+                                              "doc files, etc.)");
+        const QString preset = form.settings().read(QStringLiteral("Extension"), QStringLiteral("psd"));
+        answer = form.dialogs().inputBox(&form, prompt, form.applicationTitle(), preset);
+    });
+    if (handler.test(102, [&] { return answer.isEmpty(); }))
+        return;
+    handler.step(104, [&] { form.settings().write(QStringLiteral("Extension"), answer); });
+
+    QString lastFolder;
+    handler.step(106, [&] { lastFolder = form.settings().read(QStringLiteral("LastFolder"), QString()); });
+    QString chosen;
+    handler.step(108, [&] {
+        chosen = BrowseForFolder(form, QStringLiteral("Please select folder:"), lastFolder);
+    });
+    if (handler.test(110, [&] { return chosen.isEmpty(); }))
+        return;
+    handler.step(112, [&] { form.settings().write(QStringLiteral("LastFolder"), chosen); });
+
+    handler.step(114, [&] { form.setMousePointer(Form1::Pointer::Hourglass); });
+    QStringList folders;
+    handler.step(116, [&] { folders = {chosen + QLatin1Char('/')}; });
+    handler.step(118, [&] { GetSubDirectories2016(form, folders, true); });
+    const int next = AddFilesOfFolders(handler, 120, form.jobList(), folders,
+                                       QStringLiteral("*.") + answer);
+    handler.step(next, [&] { form.setMousePointer(Form1::Pointer::Default); });
+}

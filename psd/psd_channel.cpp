@@ -1,0 +1,156 @@
+#include "psd/psd_channel.h"
+
+#include "psd/byte_reader.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+#include <memory>
+
+namespace psd {
+namespace {
+
+// Deflate cannot expand data more than about 1032 times; anything claiming more is
+// damaged, and is refused before the output is reserved.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+// A PackBits run of two bytes expands to at most 128.
+constexpr uint64_t kMaxPackBitsRatio = 64;
+
+std::vector<uint8_t> reserveOutput(uint64_t bytes) {
+    if (bytes > SIZE_MAX / 2)
+        throw Error("channel data too large for memory");
+    try {
+        return std::vector<uint8_t>(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        throw Error("not enough memory for the channel data");
+    }
+}
+
+void unpackRow(const uint8_t* in, uint64_t inSize, uint8_t* out, uint64_t outSize) {
+    uint64_t i = 0, o = 0;
+    while (i < inSize && o < outSize) {
+        int8_t header = int8_t(in[i++]);
+        if (header >= 0) {
+            uint64_t count = uint64_t(header) + 1;
+            if (count > inSize - i)
+                throw Error("RLE data: literal run past the end of its row");
+            if (count > outSize - o)
+                throw Error("RLE data: row longer than the layer is wide");
+            std::memcpy(out + o, in + i, count);
+            i += count;
+            o += count;
+        } else if (header != -128) {
+            uint64_t count = uint64_t(1 - header);
+            if (i >= inSize)
+                throw Error("RLE data: repeat run past the end of its row");
+            if (count > outSize - o)
+                throw Error("RLE data: row longer than the layer is wide");
+            std::memset(out + o, in[i++], count);
+            o += count;
+        }
+    }
+    if (o != outSize)
+        throw Error("RLE data: row shorter than the layer is wide");
+}
+
+std::vector<uint8_t> decodeRle(const uint8_t* data, uint64_t size, const ChannelGeometry& g,
+                               uint32_t planes) {
+    ByteReader in(data, size, "RLE channel data");
+    uint64_t rows = uint64_t(g.height) * planes;
+    int countSize = g.largeDocument ? 4 : 2;
+    in.need(rows * countSize);
+    ByteReader counts = in.block(rows * countSize, "RLE channel data");
+    ByteReader body(in.current(), in.remaining(), "RLE channel data");
+    if (g.rowBytes() > 0 && body.remaining() * kMaxPackBitsRatio < g.rowBytes() * rows / 2)
+        throw Error("RLE data too short for the channel size");
+    std::vector<uint8_t> out = reserveOutput(g.rowBytes() * rows);
+    for (uint64_t r = 0; r < rows; ++r) {
+        uint64_t count = g.largeDocument ? counts.u32() : counts.u16();
+        body.need(count);
+        unpackRow(body.current(), count, out.data() + r * g.rowBytes(), g.rowBytes());
+        body.skip(count);
+    }
+    return out;
+}
+
+std::vector<uint8_t> inflate(const uint8_t* data, uint64_t size, uint64_t expected) {
+    if (expected > size * kMaxDeflateRatio + 1024)
+        throw Error("ZIP data too short for the channel size");
+    std::vector<uint8_t> out = reserveOutput(expected);
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!inflater)
+        throw Error("not enough memory for the ZIP decoder");
+    size_t produced = 0;
+    libdeflate_result result = libdeflate_zlib_decompress(inflater.get(), data, size_t(size),
+                                                          out.data(), out.size(), &produced);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+        throw Error("ZIP data inflates past the channel size");
+    if (result != LIBDEFLATE_SUCCESS)
+        throw Error("damaged ZIP data");
+    if (produced != expected)
+        throw Error("ZIP data shorter than the channel size");
+    return out;
+}
+
+// Prediction stores each sample as the difference to its left neighbour, row by row.
+void undoPrediction(std::vector<uint8_t>& samples, const ChannelGeometry& g, uint32_t planes) {
+    uint64_t rows = uint64_t(g.height) * planes;
+    uint64_t w = g.width;
+    for (uint64_t r = 0; r < rows; ++r) {
+        uint8_t* row = samples.data() + r * g.rowBytes();
+        if (g.depth == 8) {
+            for (uint64_t x = 1; x < w; ++x)
+                row[x] = uint8_t(row[x] + row[x - 1]);
+        } else if (g.depth == 16) {
+            uint16_t previous = uint16_t(row[0] << 8 | row[1]);
+            for (uint64_t x = 1; x < w; ++x) {
+                uint16_t value = uint16_t((row[2 * x] << 8 | row[2 * x + 1]) + previous);
+                row[2 * x] = uint8_t(value >> 8);
+                row[2 * x + 1] = uint8_t(value);
+                previous = value;
+            }
+        } else if (g.depth == 32) {
+            // Bytes are split into four planes (all high bytes first) and the whole
+            // row is delta coded as one byte sequence.
+            uint64_t n = 4 * w;
+            for (uint64_t i = 1; i < n; ++i)
+                row[i] = uint8_t(row[i] + row[i - 1]);
+            std::vector<uint8_t> planar(row, row + n);
+            for (uint64_t x = 0; x < w; ++x)
+                for (int b = 0; b < 4; ++b)
+                    row[4 * x + b] = planar[b * w + x];
+        } else {
+            throw Error("ZIP prediction is not defined for depth " + std::to_string(g.depth));
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
+                                  const ChannelGeometry& geometry, uint32_t planes) {
+    uint64_t expected = geometry.planeBytes() * planes;
+    switch (compression) {
+    case Compression::Raw: {
+        if (size < expected)
+            throw Error("truncated raw channel data");
+        std::vector<uint8_t> out = reserveOutput(expected);
+        if (expected > 0)
+            std::memcpy(out.data(), data, size_t(expected));
+        return out;
+    }
+    case Compression::Rle:
+        return decodeRle(data, size, geometry, planes);
+    case Compression::Zip:
+        return inflate(data, size, expected);
+    case Compression::ZipPrediction: {
+        std::vector<uint8_t> out = inflate(data, size, expected);
+        undoPrediction(out, geometry, planes);
+        return out;
+    }
+    }
+    throw Error("unknown compression " + std::to_string(int(compression)));
+}
+
+}  // namespace psd

@@ -1,0 +1,226 @@
+#include "psd/psd_document.h"
+
+#include "psd/byte_reader.h"
+#include "psd/psd_channel.h"
+#include "psd/psd_pixels.h"
+#include "psd/psd_records.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace psd {
+namespace {
+
+// Maps the file read-only; the mapping lives as long as the returned pointer.
+std::shared_ptr<const void> mapFile(const std::string& path, uint64_t& size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(std::string("cannot open: ") + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw Error("cannot open: not a regular file");
+    }
+    size = uint64_t(info.st_size);
+    if (size == 0) {
+        ::close(fd);
+        throw Error("empty file, not a PSD or PSB document");
+    }
+    void* address = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    int mapError = errno;
+    ::close(fd);
+    if (address == MAP_FAILED)
+        throw Error(std::string("cannot read: ") + std::strerror(mapError));
+    size_t length = size_t(size);
+    return std::shared_ptr<const void>(address, [length](const void* p) {
+        ::munmap(const_cast<void*>(p), length);
+    });
+}
+
+struct DecodedChannel {
+    std::vector<uint8_t> samples;  // empty: the channel holds no data
+};
+
+DecodedChannel decodeChannel(const DocumentData& doc, const ChannelRef& ref,
+                             const ChannelGeometry& geometry) {
+    if (ref.length < 2)
+        return {};
+    ByteReader in(doc.bytes + ref.offset, ref.length, "channel data");
+    uint16_t compression = in.u16();
+    if (compression > uint16_t(Compression::ZipPrediction))
+        in.fail("unknown compression " + std::to_string(compression));
+    return {decodePlanes(in.current(), in.remaining(), Compression(compression), geometry, 1)};
+}
+
+const ChannelRef* findChannel(const LayerRecord& record, int id) {
+    for (const ChannelRef& channel : record.channels)
+        if (channel.id == id)
+            return &channel;
+    return nullptr;
+}
+
+ColorContext colorContext(const DocumentData& doc) {
+    ColorContext context;
+    context.colorTable = &doc.colorTable;
+    context.transparentIndex = doc.transparentIndex;
+    context.iccProfile = &doc.iccProfile;
+    return context;
+}
+
+Image allocateImage(uint32_t width, uint32_t height) {
+    Image image;
+    image.width = int(width);
+    image.height = int(height);
+    try {
+        image.pixels.reset(new uint8_t[uint64_t(width) * height * 4]);
+    } catch (const std::bad_alloc&) {
+        throw Error("not enough memory for a " + std::to_string(width) + "x" +
+                    std::to_string(height) + " layer");
+    }
+    return image;
+}
+
+Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
+    if (record.bounds.isEmpty())
+        return {};
+    ChannelGeometry geometry{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()),
+                             doc.depth, doc.largeDocument};
+    int n = colorChannelCount(doc.mode);
+    std::vector<DecodedChannel> color(n);
+    bool anyColor = false;
+    for (int c = 0; c < n; ++c) {
+        if (const ChannelRef* ref = findChannel(record, c))
+            color[c] = decodeChannel(doc, *ref, geometry);
+        anyColor = anyColor || !color[c].samples.empty();
+    }
+    if (!anyColor)
+        return {};
+    DecodedChannel alpha;
+    if (const ChannelRef* ref = findChannel(record, kTransparencyChannel))
+        alpha = decodeChannel(doc, *ref, geometry);
+
+    PixelPlanes planes;
+    planes.mode = doc.mode;
+    planes.depth = doc.depth;
+    planes.width = geometry.width;
+    planes.height = geometry.height;
+    for (const DecodedChannel& channel : color)
+        planes.color.push_back(channel.samples.empty() ? nullptr : channel.samples.data());
+    planes.alpha = alpha.samples.empty() ? nullptr : alpha.samples.data();
+
+    Image image = allocateImage(geometry.width, geometry.height);
+    convertToRgba(planes, colorContext(doc), image.pixels.get());
+
+    const LayerMask& mask = record.mask;
+    const ChannelRef* maskRef = findChannel(record, kUserMaskChannel);
+    if (mask.present && !mask.disabled && maskRef) {
+        ChannelGeometry maskGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
+                                     doc.depth, doc.largeDocument};
+        std::vector<uint8_t> mask8;
+        if (!mask.rect.isEmpty()) {
+            DecodedChannel samples = decodeChannel(doc, *maskRef, maskGeometry);
+            if (!samples.samples.empty())
+                mask8 = samplesTo8Bit(samples.samples.data(), samples.samples.size() * 8 / doc.depth,
+                                      doc.depth, true);
+        }
+        Rect rect = mask8.empty() ? Rect{} : mask.rect;
+        applyMask(image.pixels.get(), record.bounds, mask8, rect, mask.defaultColor);
+    }
+    return image;
+}
+
+Image decodeMergedImage(const DocumentData& doc) {
+    ByteReader in(doc.bytes + doc.mergedImageOffset, doc.size - doc.mergedImageOffset,
+                  "merged image data");
+    uint16_t compression = in.u16();
+    if (compression > uint16_t(Compression::ZipPrediction))
+        in.fail("unknown compression " + std::to_string(compression));
+    ChannelGeometry geometry{doc.width, doc.height, doc.depth, doc.largeDocument};
+    std::vector<uint8_t> samples = decodePlanes(in.current(), in.remaining(),
+                                                Compression(compression), geometry, doc.channels);
+    PixelPlanes planes;
+    planes.mode = doc.mode;
+    planes.depth = doc.depth;
+    planes.width = doc.width;
+    planes.height = doc.height;
+    int n = colorChannelCount(doc.mode);
+    for (int c = 0; c < n; ++c)
+        planes.color.push_back(samples.data() + c * geometry.planeBytes());
+    if (doc.mergedHasTransparency && doc.channels > n)
+        planes.alpha = samples.data() + n * geometry.planeBytes();
+    Image image = allocateImage(doc.width, doc.height);
+    convertToRgba(planes, colorContext(doc), image.pixels.get());
+    return image;
+}
+
+std::unique_ptr<DocumentData> parse(std::unique_ptr<DocumentData> data) {
+    parseDocument(*data);
+    if (data->records.empty()) {
+        LayerNode background;
+        background.name = "Background";
+        background.right = int32_t(data->width);
+        background.bottom = int32_t(data->height);
+        data->layers.push_back(std::move(background));
+    }
+    return data;
+}
+
+}  // namespace
+
+const char* colorModeName(ColorMode mode) {
+    switch (mode) {
+    case ColorMode::Bitmap: return "Bitmap";
+    case ColorMode::Grayscale: return "Grayscale";
+    case ColorMode::Indexed: return "Indexed";
+    case ColorMode::RGB: return "RGB";
+    case ColorMode::CMYK: return "CMYK";
+    case ColorMode::Multichannel: return "Multichannel";
+    case ColorMode::Duotone: return "Duotone";
+    case ColorMode::Lab: return "Lab";
+    }
+    return "Unknown";
+}
+
+Document::Document(std::unique_ptr<DocumentData> data) : d_(std::move(data)) {}
+Document::~Document() = default;
+
+std::unique_ptr<Document> Document::openFile(const std::string& path) {
+    auto data = std::make_unique<DocumentData>();
+    data->storage = mapFile(path, data->size);
+    data->bytes = static_cast<const uint8_t*>(data->storage.get());
+    return std::unique_ptr<Document>(new Document(parse(std::move(data))));
+}
+
+std::unique_ptr<Document> Document::openMemory(const uint8_t* bytes, size_t size) {
+    auto data = std::make_unique<DocumentData>();
+    data->bytes = bytes;
+    data->size = size;
+    return std::unique_ptr<Document>(new Document(parse(std::move(data))));
+}
+
+int Document::width() const { return int(d_->width); }
+int Document::height() const { return int(d_->height); }
+ColorMode Document::mode() const { return d_->mode; }
+int Document::depth() const { return d_->depth; }
+bool Document::isLargeDocument() const { return d_->largeDocument; }
+const std::vector<LayerNode>& Document::layers() const { return d_->layers; }
+const std::vector<uint8_t>& Document::iccProfile() const { return d_->iccProfile; }
+
+Image Document::decodeLayer(const LayerNode& layer) const {
+    if (layer.isGroup)
+        return {};
+    if (layer.recordIndex == kMergedImageRecord) {
+        if (!d_->records.empty())
+            throw Error("layer does not belong to this document");
+        return decodeMergedImage(*d_);
+    }
+    if (layer.recordIndex < 0 || size_t(layer.recordIndex) >= d_->records.size())
+        throw Error("layer does not belong to this document");
+    return decodeRecord(*d_, d_->records[size_t(layer.recordIndex)]);
+}
+
+}  // namespace psd

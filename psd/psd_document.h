@@ -1,0 +1,86 @@
+// The document engine's reader: opens PSD and PSB documents and decodes their layers.
+//
+//   auto doc = psd::Document::openFile("poster.psd");      // reads headers only
+//   for (const psd::LayerNode& layer : doc->layers())        // topmost first
+//       psd::Image image = doc->decodeLayer(layer);          // 8-bit RGBA, layer bounds
+//
+// Every failure throws psd::Error, whose what() names the problem but not the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace psd {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ColorMode {
+    Bitmap = 0,
+    Grayscale = 1,
+    Indexed = 2,
+    RGB = 3,
+    CMYK = 4,
+    Multichannel = 7,
+    Duotone = 8,
+    Lab = 9,
+};
+
+// "Bitmap", "Grayscale", "Indexed", "RGB", "CMYK", "Multichannel", "Duotone", "Lab".
+const char* colorModeName(ColorMode mode);
+
+// The merged image stands in as the only layer of a document without layer records.
+inline constexpr int kMergedImageRecord = -1;
+
+struct LayerNode {
+    std::string name;  // UTF-8
+    bool isGroup = false;
+    bool visible = true;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;  // as stored in the layer record
+    std::vector<LayerNode> children;                     // topmost first
+    int recordIndex = kMergedImageRecord;                // index into the file's layer records
+
+    int64_t width() const { return int64_t(right) - left; }
+    int64_t height() const { return int64_t(bottom) - top; }
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uint8_t[]> pixels;  // width * height * 4 bytes RGBA; null: no pixels
+};
+
+struct DocumentData;
+
+class Document {
+public:
+    // Both read the headers and layer records only; pixels are decoded on demand.
+    static std::unique_ptr<Document> openFile(const std::string& path);
+    // The caller keeps the bytes alive as long as the document.
+    static std::unique_ptr<Document> openMemory(const uint8_t* data, size_t size);
+    ~Document();
+
+    int width() const;
+    int height() const;
+    ColorMode mode() const;
+    int depth() const;             // bits per channel: 1, 8, 16 or 32
+    bool isLargeDocument() const;  // PSB
+    const std::vector<LayerNode>& layers() const;  // top-level layers, topmost first
+    const std::vector<uint8_t>& iccProfile() const;  // empty when none is embedded
+
+    // Decodes one layer's pixels, cropped to its bounds. Groups and layers with empty
+    // bounds give an Image without pixels.
+    Image decodeLayer(const LayerNode& layer) const;
+
+private:
+    explicit Document(std::unique_ptr<DocumentData> data);
+    std::unique_ptr<DocumentData> d_;
+};
+
+}  // namespace psd

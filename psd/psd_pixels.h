@@ -1,0 +1,40 @@
+// Turns decoded channel samples of any colour mode and depth into 8-bit RGBA.
+#pragma once
+
+#include "psd/psd_records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace psd {
+
+struct PixelPlanes {
+    ColorMode mode = ColorMode::RGB;
+    int depth = 8;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<const uint8_t*> color;  // one per colour channel; null: not stored
+    const uint8_t* alpha = nullptr;     // null: opaque
+};
+
+struct ColorContext {
+    const std::vector<uint8_t>* colorTable = nullptr;  // Indexed
+    int transparentIndex = -1;                         // Indexed
+    const std::vector<uint8_t>* iccProfile = nullptr;  // used for CMYK
+};
+
+// Number of stored channels that carry colour for the mode.
+int colorChannelCount(ColorMode mode);
+
+// Writes width * height RGBA pixels to out.
+void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out);
+
+// Multiplies alpha by the mask; outside maskRect the mask has defaultColor.
+void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
+               const Rect& maskRect, uint8_t defaultColor);
+
+// Samples of a channel as 8 bits: 16-bit scaled, 32-bit float clamped and, unless
+// linear is set, encoded with the sRGB curve.
+std::vector<uint8_t> samplesTo8Bit(const uint8_t* samples, uint64_t count, int depth, bool linear);
+
+}  // namespace psd

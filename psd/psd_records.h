@@ -1,0 +1,83 @@
+// What opening a document keeps: the header, the colour data, and where each layer's
+// channels lie in the file. Internal to the engine.
+#pragma once
+
+#include "psd/psd_document.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace psd {
+
+struct Rect {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    int64_t width() const { return int64_t(right) - left; }
+    int64_t height() const { return int64_t(bottom) - top; }
+    bool isEmpty() const { return width() <= 0 || height() <= 0; }
+};
+
+enum class Compression : uint16_t { Raw = 0, Rle = 1, Zip = 2, ZipPrediction = 3 };
+
+// Channel ids with a meaning of their own; 0.. are the colour channels.
+inline constexpr int kTransparencyChannel = -1;
+inline constexpr int kUserMaskChannel = -2;
+
+struct ChannelRef {
+    int16_t id = 0;
+    uint64_t offset = 0;  // in the file, of the compression word
+    uint64_t length = 0;  // including the compression word
+};
+
+struct LayerMask {
+    bool present = false;
+    Rect rect;
+    uint8_t defaultColor = 0;
+    bool disabled = false;
+};
+
+enum class SectionType { None = 0, OpenFolder = 1, ClosedFolder = 2, BoundingDivider = 3 };
+
+struct LayerRecord {
+    Rect bounds;
+    std::vector<ChannelRef> channels;
+    LayerMask mask;
+    std::string name;  // UTF-8
+    SectionType section = SectionType::None;
+    bool visible = true;
+};
+
+struct DocumentData {
+    const uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    std::shared_ptr<const void> storage;  // keeps a mapped file alive
+
+    bool largeDocument = false;
+    uint16_t channels = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t depth = 0;
+    ColorMode mode = ColorMode::RGB;
+
+    std::vector<uint8_t> colorTable;  // Indexed: 256 red, 256 green, 256 blue
+    std::vector<uint8_t> iccProfile;
+    int transparentIndex = -1;
+
+    std::vector<LayerRecord> records;  // bottom first, as stored
+    uint64_t mergedImageOffset = 0;    // of its compression word
+    bool mergedHasTransparency = false;
+
+    std::vector<LayerNode> layers;  // top-level, topmost first
+};
+
+// Reads everything but pixel data; throws Error on a damaged document.
+void parseDocument(DocumentData& doc);
+
+// Builds the group tree from the section dividers of the records (bottom first).
+std::vector<LayerNode> buildLayerTree(const std::vector<LayerRecord>& records);
+
+// Largest width or height the format allows.
+inline uint32_t maxDimension(bool largeDocument) { return largeDocument ? 300000 : 30000; }
+
+}  // namespace psd

@@ -1,0 +1,88 @@
+// Writes layered Photoshop documents (PSD, and PSB for large canvases).
+//
+//   psd::WriteLayer layer{.name = "Sky", .width = 64, .height = 32};
+//   layer.pixels = rgba;                       // 64*32*4 samples
+//   psd::writeDocument("out.psd", 64, 32, {layer}, {});
+//
+// Layers are given topmost first, as a layers panel shows them. Pixels are
+// interleaved samples of the document's depth: R,G,B,A for RGB documents and
+// C,M,Y,K,A for CMYK documents, where a colour sample is the ink amount
+// (0 = no ink). Every pixel layer carries transparency.
+//
+// The merged image (what readers without layer support show) is the composite
+// of the visible layers with normal blending, flattened onto white (no ink in
+// CMYK) and written without an alpha channel, so every reader gets the same
+// exact colours. It is RLE-compressed unless Raw is asked for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace psd {
+
+// Every failure of writeDocument: names the file and the reason.
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One row handed to a RowSource: exactly one of the spans is non-empty, the
+// one of the document's depth, holding width * channels interleaved samples.
+struct RowBuffer {
+    std::span<uint8_t> samples8;
+    std::span<uint16_t> samples16;
+};
+
+// Produces row y (0 = the layer's top row) on demand, so large documents need
+// not be held in memory. Rows may be asked for more than once and in any
+// order: it must give the same samples each time.
+using RowSource = std::function<void(int32_t y, RowBuffer row)>;
+
+struct WriteMask {
+    int32_t left = 0, top = 0; // on the canvas, like the layer's position
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> values;    // width*height, 8-bit documents
+    std::vector<uint16_t> values16; // width*height, 16-bit documents
+    uint8_t defaultColor = 255;     // the mask's value outside its rectangle: 0 or 255
+    bool enabled = true;
+};
+
+struct WriteLayer {
+    // UTF-8. Stored both as a Unicode name and as an ASCII Pascal name for
+    // older readers (non-ASCII characters become '_', cut at 255 bytes).
+    std::string name;
+    bool isGroup = false;
+    bool isOpen = true;               // groups: shown expanded in the layers panel
+    std::vector<WriteLayer> children; // groups: topmost first
+    int32_t left = 0, top = 0;        // may lie partly or wholly off the canvas
+    int32_t width = 0, height = 0;    // 0x0: a layer without pixels
+    // Pixels, one of these three matching the document's depth:
+    std::vector<uint8_t> pixels;    // width*height*channels, 8-bit
+    std::vector<uint16_t> pixels16; // width*height*channels, 16-bit
+    RowSource rows;                 // used when the vector is empty
+    bool hasMask = false;
+    WriteMask mask;
+    bool visible = true;
+    uint8_t opacity = 255;
+};
+
+struct WriteOptions {
+    enum class Compression { Raw, RLE, ZIP };
+    enum class ColorMode { RGB, CMYK };
+    Compression compression = Compression::RLE;
+    ColorMode mode = ColorMode::RGB;
+    int depth = 8;    // 8 or 16 bits per sample
+    bool psb = false; // large document format: canvases up to 300000 pixels
+    double resolutionDpi = 72.0;
+};
+
+// Writes the document to `path`, replacing any file there only once the new
+// one is complete. Throws WriteError on invalid input or I/O failure.
+void writeDocument(const std::string& path, int32_t width, int32_t height,
+                   const std::vector<WriteLayer>& layers, const WriteOptions& options = {});
+
+} // namespace psd

@@ -1,0 +1,101 @@
+#include "psd/psd_writer_encode.h"
+
+#include <libdeflate.h>
+
+#include <new>
+
+namespace psd::writer_detail {
+
+namespace {
+
+// Shorter runs cost as much as they save; they stay inside literals.
+constexpr size_t kMinRun = 3;
+constexpr size_t kMaxPacket = 128;
+
+size_t runLengthAt(const uint8_t* p, size_t i, size_t n) {
+    size_t run = 1;
+    while (i + run < n && run < kMaxPacket && p[i + run] == p[i])
+        ++run;
+    return run;
+}
+
+bool runStartsAt(const uint8_t* p, size_t i, size_t n) {
+    return i + 2 < n && p[i] == p[i + 1] && p[i] == p[i + 2];
+}
+
+void appendBigEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+} // namespace
+
+size_t packBitsRow(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
+    const size_t start = out.size();
+    const uint8_t* p = row.data();
+    const size_t n = row.size();
+    size_t i = 0;
+    while (i < n) {
+        const size_t run = runLengthAt(p, i, n);
+        if (run >= kMinRun) {
+            out.push_back(static_cast<uint8_t>(257 - run)); // -(run - 1) as a signed byte
+            out.push_back(p[i]);
+            i += run;
+            continue;
+        }
+        const size_t literalStart = i;
+        while (i < n && i - literalStart < kMaxPacket && !runStartsAt(p, i, n))
+            ++i;
+        out.push_back(static_cast<uint8_t>(i - literalStart - 1));
+        out.insert(out.end(), p + literalStart, p + i);
+    }
+    return out.size() - start;
+}
+
+ZlibCompressor::ZlibCompressor() : compressor_(libdeflate_alloc_compressor(6)) {
+    if (!compressor_)
+        throw std::bad_alloc();
+}
+
+ZlibCompressor::~ZlibCompressor() { libdeflate_free_compressor(compressor_); }
+
+std::vector<uint8_t> ZlibCompressor::compress(std::span<const uint8_t> data) {
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor_, data.size()));
+    const size_t size =
+        libdeflate_zlib_compress(compressor_, data.data(), data.size(), out.data(), out.size());
+    out.resize(size); // the bound guarantees success
+    return out;
+}
+
+ChannelEncoder::ChannelEncoder(Compression compression, bool psb, ZlibCompressor* zlib)
+    : compression_(compression), psb_(psb), zlib_(zlib) {}
+
+void ChannelEncoder::addRow(std::span<const uint8_t> row) {
+    if (compression_ != Compression::RLE) {
+        data_.insert(data_.end(), row.begin(), row.end());
+        return;
+    }
+    const size_t size = packBitsRow(row, data_);
+    appendBigEndian(counts_, size, psb_ ? 4 : 2);
+}
+
+void ChannelEncoder::finish() {
+    if (compression_ != Compression::ZIP)
+        return;
+    std::vector<uint8_t> compressed = zlib_->compress(data_);
+    data_ = std::move(compressed);
+}
+
+uint16_t ChannelEncoder::compressionCode() const {
+    switch (compression_) {
+    case Compression::Raw:
+        return 0;
+    case Compression::RLE:
+        return 1;
+    case Compression::ZIP:
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace psd::writer_detail

@@ -1,0 +1,56 @@
+// Channel encoding for the PSD writer: raw, PackBits (RLE) and zlib (ZIP).
+#pragma once
+
+#include "psd/psd_writer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct libdeflate_compressor;
+
+namespace psd::writer_detail {
+
+// Appends the PackBits encoding of one row to `out`; returns its size.
+size_t packBitsRow(std::span<const uint8_t> row, std::vector<uint8_t>& out);
+
+// Owns a libdeflate compressor, shared by every channel of one document.
+class ZlibCompressor {
+public:
+    ZlibCompressor();
+    ~ZlibCompressor();
+    ZlibCompressor(const ZlibCompressor&) = delete;
+    ZlibCompressor& operator=(const ZlibCompressor&) = delete;
+    std::vector<uint8_t> compress(std::span<const uint8_t> data);
+
+private:
+    libdeflate_compressor* compressor_ = nullptr;
+};
+
+// Collects the rows of one channel, already encoded, until they are written.
+// Holding the encoded form keeps memory near the compressed size of a layer.
+class ChannelEncoder {
+public:
+    using Compression = WriteOptions::Compression;
+    ChannelEncoder(Compression compression, bool psb, ZlibCompressor* zlib);
+
+    void addRow(std::span<const uint8_t> row);
+    // Turns the collected rows into their final form; call once, after the last row.
+    void finish();
+
+    uint16_t compressionCode() const;
+    // Per-row byte counts (RLE only, big-endian, 2 or 4 bytes each).
+    const std::vector<uint8_t>& rowCounts() const { return counts_; }
+    const std::vector<uint8_t>& data() const { return data_; }
+    uint64_t encodedSize() const { return counts_.size() + data_.size(); }
+
+private:
+    Compression compression_;
+    bool psb_;
+    ZlibCompressor* zlib_;
+    std::vector<uint8_t> counts_;
+    std::vector<uint8_t> data_;
+};
+
+} // namespace psd::writer_detail
