@@ -8,13 +8,15 @@ std::optional<QImage> GetClipboardPicture(int& /*format*/) {
     constexpr int kAttempts = 1000;
     QClipboard* clipboard = QGuiApplication::clipboard();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        // The clipboard may be unreadable for a moment while another program holds it.
-        const QMimeData* data = clipboard->mimeData();
-        if (!data)
-            continue;
-        if (!data->hasImage())
-            return QImage();
-        return qvariant_cast<QImage>(data->imageData());
+        // Reading may fail for a moment, e.g. while another program holds the
+        // clipboard or the picture cannot be converted; each failure is retried.
+        try {
+            const QMimeData* data = clipboard->mimeData();
+            if (!data || !data->hasImage())
+                return QImage();
+            return qvariant_cast<QImage>(data->imageData());
+        } catch (...) {
+        }
     }
     return std::nullopt;
 }
