@@ -4,6 +4,11 @@
 
 namespace automation {
 
+void ThrowObjectNotSet() {
+    throw AppError(ErrorNumber::ObjectNotSet,
+                   QStringLiteral("Object variable or With block variable not set"));
+}
+
 void Factory::registerClass(const QString& progId, Creator creator) {
     creators_[progId] = std::move(creator);
 }

@@ -58,6 +58,10 @@ public:
     virtual void quit() = 0;
 };
 
+// The object behind a reference, or AppError 91 when there is none.
+template <class T>
+T& Required(const std::shared_ptr<T>& object);
+
 // Creates application objects by ProgID.
 class Factory {
 public:
@@ -71,5 +75,14 @@ public:
 private:
     std::map<QString, Creator> creators_;
 };
+
+[[noreturn]] void ThrowObjectNotSet();
+
+template <class T>
+T& Required(const std::shared_ptr<T>& object) {
+    if (!object)
+        ThrowObjectNotSet();
+    return *object;
+}
 
 }  // namespace automation

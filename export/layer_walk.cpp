@@ -1,0 +1,116 @@
+#include "export/layer_walk.h"
+
+#include "app/main_window.h"
+#include "export/clipboard_picture.h"
+#include "export/file_deletion.h"
+#include "export/photoshop_automation.h"
+#include "export/save_as_jpg.h"
+#include "platform/app_error.h"
+#include "platform/bmp_file.h"
+#include "platform/event_loop.h"
+#include "platform/picture_box.h"
+#include "platform/text_progress_bar.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cstdint>
+#include <limits>
+
+using automation::Required;
+
+namespace {
+
+constexpr std::uint8_t kJpegQuality = 100;
+
+class BareSteps final : public SaveSteps {
+public:
+    void step(int, const std::function<void()>& body) override { body(); }
+    bool test(int, const std::function<bool()>& condition) override { return condition(); }
+};
+
+// The clipboard's picture, or an error when the clipboard could not be read at all.
+QImage ClipboardPicture() {
+    int format = 0;
+    std::optional<QImage> picture = GetClipboardPicture(format);
+    if (!picture)
+        throw AppError(ErrorNumber::ObjectNotSet,
+                       QStringLiteral("Object variable or With block variable not set: "
+                                      "the clipboard could not be read"));
+    return *std::move(picture);
+}
+
+void WriteClipboardPicture(const QString& path) {
+    WriteBmp(ClipboardPicture(), path);
+}
+
+}  // namespace
+
+const QString& CheckedNamePart(const QString& name) {
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(u'\0')) ||
+        name == QLatin1String(".") || name == QLatin1String(".."))
+        throw AppError(ErrorNumber::PathFileAccessError,
+                       QStringLiteral("The layer name \"%1\" cannot be part of a file name")
+                           .arg(QString(name).replace(QChar(u'\0'), QStringLiteral("\\0"))));
+    return name;
+}
+
+void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
+               const LayerLookup& layer, const QString& prefix, int index, SaveSteps& steps,
+               bool checkClipboard) {
+    // Folder text and layer name are read afresh by every step that uses them.
+    auto stem = [&] {
+        return form.Text3->text() + prefix + QLatin1Char('_') + QString::number(index) +
+               QLatin1Char('_') + CheckedNamePart(layer().name());
+    };
+    auto bmp = [&] { return stem() + QStringLiteral(".bmp"); };
+    auto pictureMissing = [&] { return checkClipboard && ClipboardPicture().isNull(); };
+
+    steps.step(142, [&] { form.ProgressBar1->setCaption(QStringLiteral("Saving ") + layer().name()); });
+    steps.step(144, [&] { layer().Copy(); });
+
+    if (steps.test(146, [&] { return form.Option1->isChecked(); })) {
+        if (pictureMissing())
+            return;
+        std::shared_ptr<automation::Document> converted;
+        steps.step(148, [&] { WriteClipboardPicture(bmp()); });
+        steps.step(150, [&] { converted = Required(app).Open(bmp()); });
+        steps.step(152, [&] { Required(converted).SaveAs(stem() + QStringLiteral(".psd")); });
+        steps.step(154, [&] { Required(converted).Close(); });
+        steps.step(158, [&] { KillFile(bmp()); });
+    } else if (steps.test(160, [&] { return form.Option2->isChecked(); })) {
+        if (pictureMissing())
+            return;
+        steps.step(162, [&] { WriteClipboardPicture(bmp()); });
+        steps.step(164, [&] { form.Creator->setPicture(ReadBmp(bmp())); });
+        steps.step(166, [&] {
+            SavePictureJPG(form.Creator->picture(), stem() + QStringLiteral(".jpg"), kJpegQuality);
+        });
+        steps.step(170, [&] { KillFile(bmp()); });
+    } else if (steps.test(172, [&] { return form.Option3->isChecked(); })) {
+        if (pictureMissing())
+            return;
+        steps.step(174, [&] { WriteClipboardPicture(bmp()); });
+    }
+}
+
+void ProcessLayerSet(Form1& form, const QString& prefix, std::shared_ptr<automation::Layer> group,
+                     const std::shared_ptr<automation::Application>& app) {
+    DoEvents();
+    std::shared_ptr<automation::Layers> children = Required(group).layers();
+    // Children of a group are counted with a 16-bit index.
+    const int count = Required(children).Count();
+    if (count > std::numeric_limits<std::int16_t>::max())
+        throw AppError(ErrorNumber::Overflow, QStringLiteral("Overflow: the group \"%1\" has %2 layers")
+                                                  .arg(group->name())
+                                                  .arg(count));
+    BareSteps bare;
+    for (int k = 1; k <= count; ++k) {
+        std::shared_ptr<automation::Layer> child = children->item(k);
+        if (Required(child).TypeName() == QLatin1String("LayerSet"))
+            ProcessLayerSet(form, prefix + QLatin1Char('_') + CheckedNamePart(child->name()), child, app);
+        else
+            SaveLayer(form, app, [&]() -> automation::Layer& { return *child; }, prefix, k, bare,
+                      /*checkClipboard=*/true);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Form1;
+namespace automation {
+class Application;
+class Layer;
+}  // namespace automation
+
+// How the steps of a layer's save are run. At top level each step is a
+// labelled step of the export run, reported and continued on failure; inside
+// a group the steps run bare and the first failure leaves the whole group walk.
+class SaveSteps {
+public:
+    virtual ~SaveSteps() = default;
+    virtual void step(int label, const std::function<void()>& body) = 0;
+    virtual bool test(int label, const std::function<bool()>& condition) = 0;
+};
+
+// Saves one layer with pixels as its own file in the chosen format, named
+// output folder + prefix + "_" + index + "_" + layer name. Inside a group
+// (checkClipboard) a layer whose copy left no picture is skipped quietly.
+// `layer` is asked for the layer afresh by every step, as each step of the
+// run looks it up again.
+using LayerLookup = std::function<automation::Layer&()>;
+void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
+               const LayerLookup& layer, const QString& prefix, int index, SaveSteps& steps,
+               bool checkClipboard);
+
+// Saves every layer with pixels inside a group, depth first, chaining the
+// names of nested groups into the prefix. Any failure propagates to the caller.
+void ProcessLayerSet(Form1& form, const QString& prefix, std::shared_ptr<automation::Layer> group,
+                     const std::shared_ptr<automation::Application>& app);
+
+// A layer or group name as it may enter a file name; throws AppError naming
+// it when it holds "/" or NUL or is "." or "..", which could lead outside the
+// output folder.
+const QString& CheckedNamePart(const QString& name);

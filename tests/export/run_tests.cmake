@@ -1,0 +1,3 @@
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/export_run_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_deletion_test.cpp)
