@@ -22,6 +22,8 @@
 namespace {
 
 constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kBiAlphaBitfields = 6;
 constexpr std::uint32_t kFileHeaderSize = 14;
@@ -36,6 +38,8 @@ constexpr std::uint32_t kBlueMask = 0x000000FF;
 constexpr std::uint32_t kAlphaMask = 0xFF000000;
 // Rows are read and written in chunks of about this many bytes.
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+// Run-length files can't be sized from the file's length; this caps them (1 GiB as RGB32).
+constexpr std::uint64_t kMaxRunLengthPixels = std::uint64_t{1} << 28;
 // Used when the picture carries no resolution: 72 dpi.
 constexpr int kDefaultDotsPerMeter = 2835;
 
@@ -400,6 +404,7 @@ struct Layout {
     int dotsPerMeterY = 0;
 
     bool hasAlpha() const { return bitCount >= 16 && masks[3] != 0; }
+    bool runLength() const { return compression == kBiRle8 || compression == kBiRle4; }
 };
 
 Channel channelFor(std::uint32_t mask, int bitCount, const QString& path) {
@@ -481,6 +486,26 @@ bool supportedDepth(int bitCount) {
     }
 }
 
+void checkCompression(const Layout& layout, const QString& path) {
+    switch (layout.compression) {
+    case kBiRgb:
+    case kBiBitfields:
+    case kBiAlphaBitfields:
+        return;
+    case kBiRle8:
+    case kBiRle4:
+        if (layout.bitCount != (layout.compression == kBiRle8 ? 8 : 4))
+            throwInvalid(path, QStringLiteral("run-length compression doesn't fit %1 bits a pixel")
+                                   .arg(layout.bitCount));
+        if (layout.topDown)
+            throwInvalid(path, QStringLiteral("a run-length picture can't be top-down"));
+        return;
+    default:
+        throwInvalid(path,
+                     QStringLiteral("compression type %1 is not supported").arg(layout.compression));
+    }
+}
+
 Layout readLayout(const FileReader& file) {
     const QString& path = file.path();
     unsigned char head[kFileHeaderSize + 4];
@@ -523,24 +548,24 @@ Layout readLayout(const FileReader& file) {
                                .arg(planes));
     if (!supportedDepth(layout.bitCount))
         throwInvalid(path, QStringLiteral("%1 bits a pixel is not supported").arg(layout.bitCount));
-    if (layout.compression != kBiRgb && layout.compression != kBiBitfields &&
-        layout.compression != kBiAlphaBitfields)
-        throwInvalid(path, QStringLiteral("compression type %1 is not supported")
-                               .arg(layout.compression));
+    checkCompression(layout, path);
     layout.width = static_cast<int>(width);
     layout.height = static_cast<int>(height);
     layout.rowBytes = (std::uint64_t(width) * layout.bitCount + 31) / 32 * 4;
 
     // Every size is checked against the file before anything is allocated.
-    if (layout.pixelOffset < kFileHeaderSize + infoSize ||
-        layout.pixelOffset > file.size() ||
+    if (layout.pixelOffset < kFileHeaderSize + infoSize || layout.pixelOffset > file.size())
+        throwInvalid(path, QStringLiteral("the pixel offset is corrupt"));
+    if (layout.runLength() && std::uint64_t(width) * std::uint64_t(height) > kMaxRunLengthPixels)
+        throwInvalid(path, QStringLiteral("%1 x %2 pixels is too large").arg(width).arg(height));
+    if (!layout.runLength() &&
         layout.rowBytes * std::uint64_t(height) > file.size() - layout.pixelOffset)
-        throwInvalid(path, QStringLiteral("the file is cut off or its pixel offset is corrupt"));
+        throwInvalid(path, QStringLiteral("the file is cut off"));
 
     readMasks(file, info.data(), infoSize, &layout);
     if (layout.bitCount <= 8) {
         std::uint64_t paletteStart = kFileHeaderSize + infoSize;
-        if (layout.compression != kBiRgb)
+        if (layout.compression == kBiBitfields || layout.compression == kBiAlphaBitfields)
             throwInvalid(path, QStringLiteral("a palettised picture can't have colour masks"));
         readPalette(file, paletteStart, used, core ? 3 : 4, &layout);
     }
@@ -649,6 +674,66 @@ void readPixels(const FileReader& file, const Layout& layout, const RowDecoder& 
     }
 }
 
+// RLE8 and RLE4: counted runs of one index (two alternating ones for RLE4),
+// and escapes for end of row, end of picture, a jump, or a literal run padded
+// to 16 bits. Pixels the runs don't reach keep the first palette colour;
+// runs past the right edge are cut off.
+void readRunLength(const FileReader& file, const Layout& layout, QImage* image) {
+    std::vector<unsigned char> data(file.size() - layout.pixelOffset);
+    file.readAt(layout.pixelOffset, data.data(), data.size());
+    image->fill(layout.palette[0]);
+
+    const bool four = layout.compression == kBiRle4;
+    std::size_t at = 0;
+    int x = 0, y = 0;  // y counts up from the bottom row
+    const auto need = [&](std::size_t bytes) {
+        if (data.size() - at < bytes)
+            throwInvalid(file.path(), QStringLiteral("the compressed pixels are cut off"));
+    };
+    const auto put = [&](unsigned index) {
+        if (x >= layout.width)
+            return;
+        reinterpret_cast<QRgb*>(image->scanLine(layout.height - 1 - y))[x] =
+            layout.palette[index];
+        ++x;
+    };
+    const auto indexAt = [&](const unsigned char* bytes, int i) -> unsigned {
+        if (!four)
+            return bytes[i];
+        return i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F;
+    };
+    while (y < layout.height) {
+        need(2);
+        const int count = data[at];
+        const unsigned value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            const unsigned char pair[1] = {static_cast<unsigned char>(value)};
+            for (int i = 0; i < count; ++i)
+                put(four ? indexAt(pair, i % 2) : value);
+            continue;
+        }
+        if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            return;
+        } else if (value == 2) {
+            need(2);
+            x = std::min(layout.width, x + data[at]);
+            y += data[at + 1];
+            at += 2;
+        } else {
+            const std::size_t bytes = four ? (value + 1) / 2 : value;
+            need(bytes);
+            for (unsigned i = 0; i < value; ++i)
+                put(indexAt(data.data() + at, static_cast<int>(i)));
+            at += bytes + (bytes & 1);
+            at = std::min(at, data.size());
+        }
+    }
+}
+
 }  // namespace
 
 QImage ReadBmp(const QString& path) {
@@ -666,7 +751,10 @@ QImage ReadBmp(const QString& path) {
                  layout.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         throwOutOfMemory(path);
-    readPixels(file, layout, decoder, &image);
+    if (layout.runLength())
+        readRunLength(file, layout, &image);
+    else
+        readPixels(file, layout, decoder, &image);
     if (layout.dotsPerMeterX > 0)
         image.setDotsPerMeterX(layout.dotsPerMeterX);
     if (layout.dotsPerMeterY > 0)

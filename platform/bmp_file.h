@@ -10,9 +10,9 @@
 // BI_BITFIELDS masks include alpha (straight, not premultiplied). Any QImage
 // format is accepted; ARGB32, RGB32, RGBA8888 and RGBX8888 need no conversion.
 //
-// ReadBmp reads uncompressed files: 1/4/8-bit palettised, 16-bit, 24-bit and
-// 32-bit, bottom-up or top-down, with a core, info, V2-V5 header and
-// optional bit-field masks. The result is Format_ARGB32 when the file has an
+// ReadBmp reads 1/4/8-bit palettised (also RLE4/RLE8 compressed), 16-bit,
+// 24-bit and 32-bit files, bottom-up or top-down, with a core, info or V2-V5
+// header and optional bit-field masks. The result is Format_ARGB32 when the file has an
 // alpha mask, Format_RGB32 otherwise; both are BGRA in memory, like the file.
 //
 // Both raise AppError naming the file: 53 file not found, 61 disk full,
