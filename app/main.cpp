@@ -3,6 +3,8 @@
 #include "app/settings_store.h"
 #include "app/shell_utils.h"
 #include "app/startup.h"
+#include "export/document_engine.h"
+#include "export/export_run.h"
 #include "export/photoshop_automation.h"
 #include "platform/qt_dialogs.h"
 
@@ -21,6 +23,7 @@ int main(int argc, char* argv[]) {
     QtDialogs dialogs;
     SettingsStore settings;
     automation::Factory automation;
+    RegisterDocumentEngine(automation);
     Services services{dialogs, settings, automation, ApplicationFolder(),
                       [] {
                           // Closing the window ends everything at once, even inside a

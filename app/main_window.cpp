@@ -4,6 +4,7 @@
 #include "app/services.h"
 #include "joblist/add_files.h"
 #include "joblist/folder_scan.h"
+#include "export/export_run.h"
 #include "joblist/job_list.h"
 #include "joblist/list_removal.h"
 #include "joblist/list_view.h"
@@ -176,6 +177,7 @@ void Form1::connectHandlers() {
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(*this); });
     connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(*this); });
     connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(*this); });
+    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(*this); });
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this); });
     connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(*this); });
     // Selecting an option by code runs its handler as a click does.

@@ -37,6 +37,7 @@ inline constexpr int ObjectNotSet = 91;
 inline constexpr int CannotCreateObject = 429;
 inline constexpr int InvalidPicture = 481;
 inline constexpr int AutomationError = 1004;
+inline constexpr int DocumentError = 8800;  // the document engine could not do what was asked
 inline constexpr int FileNameBufferTooSmall = 20476;
 }  // namespace ErrorNumber
 

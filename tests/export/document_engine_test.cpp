@@ -1,0 +1,205 @@
+#include "export/document_engine.h"
+#include "export/photoshop_automation.h"
+#include "platform/app_error.h"
+#include "psd/psd_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+namespace {
+
+using automation::Application;
+using automation::Layer;
+
+std::vector<uint8_t> Solid(int w, int h, std::array<uint8_t, 4> rgba) {
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        std::copy(rgba.begin(), rgba.end(), pixels.begin() + i);
+    return pixels;
+}
+
+psd::WriteLayer PixelLayer(std::string name, int left, int top, int w, int h, std::array<uint8_t, 4> rgba) {
+    psd::WriteLayer layer;
+    layer.name = std::move(name);
+    layer.left = left;
+    layer.top = top;
+    layer.width = w;
+    layer.height = h;
+    layer.pixels = Solid(w, h, rgba);
+    return layer;
+}
+
+struct Engine {
+    Engine() {
+        RegisterDocumentEngine(factory);
+        app = factory.createObject(automation::kPhotoshopProgId);
+    }
+    QString write(const QString& name, const std::vector<psd::WriteLayer>& layers, int w = 16, int h = 12) {
+        const QString path = dir.filePath(name);
+        psd::writeDocument(QFile::encodeName(path).toStdString(), w, h, layers);
+        return path;
+    }
+    QString writeBytes(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QTemporaryDir dir;
+    automation::Factory factory;
+    std::shared_ptr<Application> app;
+};
+
+QImage ClipboardImage() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return {};
+    return qvariant_cast<QImage>(data->imageData());
+}
+
+QString OpenError(Application& app, const QString& path) {
+    try {
+        app.Open(path);
+    } catch (const AppError& e) {
+        return e.description();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(DocumentEngine, WalksGroupsTopmostFirstAndCopiesLayerPixels) {
+    Engine e;
+    psd::WriteLayer group;
+    group.name = "Text";
+    group.isGroup = true;
+    group.children = {PixelLayer("Title", 1, 2, 3, 2, {0, 0, 255, 255})};
+    const QString path = e.write("poster.psd", {PixelLayer("Top", 0, 0, 4, 4, {10, 20, 30, 128}), group,
+                                                PixelLayer("Ébène 日本", 0, 0, 16, 12, {255, 255, 255, 255})});
+    auto doc = e.app->Open(path);
+    auto layers = doc->layers();
+    ASSERT_EQ(layers->Count(), 3);
+    EXPECT_EQ(layers->item(1)->name(), QStringLiteral("Top"));
+    EXPECT_EQ(layers->item(1)->TypeName(), QStringLiteral("ArtLayer"));
+    EXPECT_EQ(layers->item(2)->TypeName(), QStringLiteral("LayerSet"));
+    EXPECT_EQ(layers->item(3)->name(), QStringLiteral("Ébène 日本"));
+    auto title = layers->item(2)->layers()->item(1);
+    EXPECT_EQ(title->name(), QStringLiteral("Title"));
+
+    title->Copy();
+    QImage copied = ClipboardImage().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(copied.size(), QSize(3, 2));
+    EXPECT_EQ(copied.pixelColor(2, 1), QColor(0, 0, 255, 255));
+
+    layers->item(1)->Copy();
+    copied = ClipboardImage().convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(copied.pixelColor(0, 0), QColor(10, 20, 30, 128));
+    doc->Close(automation::kDoNotSaveChanges);
+}
+
+TEST(DocumentEngine, MembersRaiseClearErrors) {
+    Engine e;
+    const QString good = e.write("good.psd", {PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})});
+    QFile in(good);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+
+    const struct {
+        const char* what;
+        QString path;
+        const char* says;
+    } cases[] = {
+        {"missing file", e.dir.filePath("nothing.psd"), "the file does not exist"},
+        {"a folder", e.dir.path(), "it is not a file"},
+        {"not a document", e.writeBytes("notes.psd", "just some text"), "neither a Photoshop document"},
+        {"truncated header", e.writeBytes("cut-header.psd", bytes.left(20)), "Cannot open"},
+        {"truncated layers", e.writeBytes("cut-layers.psd", bytes.left(bytes.size() / 2)), "Cannot open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString error = OpenError(*e.app, c.path);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.says))) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.path)) << error.toStdString();
+    }
+}
+
+TEST(DocumentEngine, AClosedDocumentRefusesEverythingAndCannotCloseTwice) {
+    Engine e;
+    auto doc = e.app->Open(e.write("a.psd", {PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
+    auto layer = doc->layers()->item(1);
+    doc->Close();
+    EXPECT_THROW(doc->Close(), AppError);
+    EXPECT_THROW(doc->Close(automation::kDoNotSaveChanges), AppError);
+    EXPECT_THROW(doc->layers(), AppError);
+    EXPECT_THROW(layer->Copy(), AppError);
+}
+
+TEST(DocumentEngine, ALayerWithoutPixelsLeavesNoPictureOnTheClipboard) {
+    Engine e;
+    psd::WriteLayer empty;
+    empty.name = "Nothing";
+    auto doc = e.app->Open(e.write("e.psd", {empty, PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
+    doc->layers()->item(2)->Copy();
+    ASSERT_FALSE(ClipboardImage().isNull());
+    doc->layers()->item(1)->Copy();
+    EXPECT_TRUE(ClipboardImage().isNull());
+}
+
+TEST(DocumentEngine, IndexOutsideTheCollectionAndGroupsOfArtLayersFail) {
+    Engine e;
+    auto doc = e.app->Open(e.write("a.psd", {PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
+    EXPECT_THROW(doc->layers()->item(0), AppError);
+    EXPECT_THROW(doc->layers()->item(2), AppError);
+    EXPECT_THROW(doc->layers()->item(1)->layers(), AppError);
+}
+
+TEST(DocumentEngine, OtherPicturesOpenAsOneLayerNamedByTheirTransparency) {
+    Engine e;
+    QImage opaque(5, 4, QImage::Format_RGB32);
+    opaque.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(opaque.save(e.dir.filePath("opaque.png")));
+    QImage clear(5, 4, QImage::Format_ARGB32);
+    clear.fill(QColor(10, 200, 30, 100));
+    ASSERT_TRUE(clear.save(e.dir.filePath("clear.png")));
+
+    auto background = e.app->Open(e.dir.filePath("opaque.png"))->layers();
+    ASSERT_EQ(background->Count(), 1);
+    EXPECT_EQ(background->item(1)->name(), QStringLiteral("Background"));
+    auto layer0 = e.app->Open(e.dir.filePath("clear.png"))->layers();
+    EXPECT_EQ(layer0->item(1)->name(), QStringLiteral("Layer 0"));
+    layer0->item(1)->Copy();
+    EXPECT_EQ(ClipboardImage().convertToFormat(QImage::Format_RGBA8888).pixelColor(4, 3),
+              QColor(10, 200, 30, 100));
+}
+
+TEST(DocumentEngine, SaveAsWritesAPsdTheEngineReadsBackWithTheSamePixels) {
+    Engine e;
+    QImage picture(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            picture.setPixelColor(x, y, QColor(x * 30, y * 50, 90, x == 0 ? 0 : 255));
+    ASSERT_TRUE(picture.save(e.dir.filePath("layer.png")));
+    auto doc = e.app->Open(e.dir.filePath("layer.png"));
+    doc->SaveAs(e.dir.filePath("layer.psd"));
+    doc->Close();
+
+    auto back = e.app->Open(e.dir.filePath("layer.psd"));
+    ASSERT_EQ(back->layers()->Count(), 1);
+    EXPECT_EQ(back->layers()->item(1)->name(), QStringLiteral("Layer 0"));
+    back->layers()->item(1)->Copy();
+    EXPECT_EQ(ClipboardImage().convertToFormat(QImage::Format_RGBA8888),
+              picture.convertToFormat(QImage::Format_RGBA8888));
+}
+
+TEST(DocumentEngine, AvailabilityIsTheFactorysAnswer) {
+    automation::Factory empty;
+    EXPECT_THROW(empty.createObject(automation::kPhotoshopProgId), AppError);
+    Engine e;
+    EXPECT_NE(e.app, nullptr);
+}

@@ -1,0 +1,182 @@
+// The export run with the real document engine, codecs and clipboard.
+#include "export/document_engine.h"
+#include "export/export_run.h"
+#include "joblist/job_list.h"
+#include "platform/bmp_file.h"
+#include "psd/psd_document.h"
+#include "psd/psd_writer.h"
+#include "tests/support/test_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cstdlib>
+
+namespace {
+
+psd::WriteLayer Gradient(std::string name, int left, int top, int w, int h, bool withAlpha) {
+    psd::WriteLayer layer;
+    layer.name = std::move(name);
+    layer.left = left;
+    layer.top = top;
+    layer.width = w;
+    layer.height = h;
+    layer.pixels.resize(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &layer.pixels[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x * 255 / std::max(1, w - 1));
+            p[1] = uint8_t(y * 255 / std::max(1, h - 1));
+            p[2] = uint8_t((x + y) * 7);
+            p[3] = withAlpha ? uint8_t(255 - x * 200 / std::max(1, w - 1)) : 255;
+        }
+    return layer;
+}
+
+psd::WriteLayer GroupOf(std::string name, std::vector<psd::WriteLayer> children) {
+    psd::WriteLayer group;
+    group.name = std::move(name);
+    group.isGroup = true;
+    group.children = std::move(children);
+    return group;
+}
+
+// The worked example: Background; a group Text holding Title and a group
+// Inner, which holds Dot.
+void WritePoster(const QString& path) {
+    psd::writeDocument(QFile::encodeName(path).toStdString(), 64, 48,
+                       {Gradient("Background", 0, 0, 64, 48, false),
+                        GroupOf("Text", {Gradient("Title", 5, 6, 30, 10, true),
+                                         GroupOf("Inner", {Gradient("Dot", 40, 30, 9, 9, true)})})});
+}
+
+struct EngineRun {
+    EngineRun() {
+        RegisterDocumentEngine(t.automation);
+        out = t.dir.filePath("out") + "/";
+        QDir().mkpath(out);
+        t.form->Text3->setText(out);
+    }
+    void select(int option) {
+        QRadioButton* options[] = {t.form->Option1, t.form->Option2, t.form->Option3};
+        options[option - 1]->setChecked(true);
+    }
+    QStringList files() const { return QDir(out).entryList(QDir::Files, QDir::Name); }
+    QStringList errors() const {
+        QStringList texts;
+        for (const auto& s : t.dialogs.shown)
+            if (s.caption == QLatin1String("Application Error")) texts << s.text;
+        return texts;
+    }
+    TestWindow t;
+    QString out;
+};
+
+// The engine's own picture of a layer, as Copy gives it.
+QImage EnginePicture(const QString& document, std::vector<int> position) {
+    auto doc = psd::Document::openFile(QFile::encodeName(document).toStdString());
+    const psd::LayerNode* node = &doc->layers()[size_t(position[0] - 1)];
+    for (size_t i = 1; i < position.size(); ++i)
+        node = &node->children[size_t(position[i] - 1)];
+    psd::Image image = doc->decodeLayer(*node);
+    return QImage(image.pixels.get(), image.width, image.height, QImage::Format_RGBA8888).copy();
+}
+
+// Largest difference of any channel, with transparent pixels taken onto white.
+int MaxDifferenceOnWhite(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const uchar* p = x.constScanLine(row) + col * 4;
+            const uchar* q = y.constScanLine(row) + col * 4;
+            for (int c = 0; c < 3; ++c) {
+                const int flat = (p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255;
+                worst = std::max(worst, std::abs(flat - int(q[c])));
+            }
+        }
+    return worst;
+}
+
+}  // namespace
+
+TEST(ExportEndToEnd, WorkedExampleInEachFormat) {
+    const char* extensions[] = {"psd", "jpg", "bmp"};
+    for (int option = 1; option <= 3; ++option) {
+        const QString ext = QString::fromLatin1(extensions[option - 1]);
+        SCOPED_TRACE(ext.toStdString());
+        EngineRun run;
+        run.select(option);
+        const QString poster = run.t.dir.filePath("poster.psd");
+        WritePoster(poster);
+        run.t.form->jobList().append(poster);
+        PushButton7_Click(*run.t.form);
+
+        EXPECT_TRUE(run.errors().isEmpty()) << run.errors().join("\n").toStdString();
+        QStringList expected{"poster_1_Background." + ext, "poster_Text_1_Title." + ext,
+                             "poster_Text_Inner_1_Dot." + ext};
+        expected.sort();
+        EXPECT_EQ(run.files(), expected);
+
+        const struct {
+            const char* name;
+            std::vector<int> position;
+        } layers[] = {{"poster_1_Background", {1}}, {"poster_Text_1_Title", {2, 1}},
+                      {"poster_Text_Inner_1_Dot", {2, 2, 1}}};
+        for (const auto& layer : layers) {
+            const QImage copied = EnginePicture(poster, layer.position);
+            const QString file = run.out + layer.name + "." + ext;
+            if (ext == "bmp") {
+                EXPECT_EQ(ReadBmp(file).convertToFormat(QImage::Format_RGBA8888), copied) << layer.name;
+            } else if (ext == "jpg") {
+                const QImage jpeg = QImageReader(file).read();
+                ASSERT_EQ(jpeg.size(), copied.size());
+                EXPECT_LE(MaxDifferenceOnWhite(copied, jpeg), 6) << layer.name;
+            } else {
+                EXPECT_EQ(EnginePicture(file, {1}), copied) << layer.name;
+            }
+        }
+    }
+}
+
+TEST(ExportEndToEnd, CorpusDocumentsGiveOneFilePerLayerWithPixels) {
+    const QString corpus = QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools");
+    if (!QDir(corpus).exists())
+        GTEST_SKIP() << "no outside documents at " << corpus.toStdString();
+    const QStringList documents = {"group.psd", "layer_mask_data.psd", "16bit5x5.psd",
+                                   "hidden-groups.psd", "unicode_pathname.psd", "empty-group.psd",
+                                   "2layers.psb", "32bit5x5.psd"};
+    EngineRun run;
+    run.select(3);
+    int expected = 0;
+    for (const QString& name : documents) {
+        const QString path = corpus + "/" + name;
+        if (!QFile::exists(path))
+            continue;
+        run.t.form->jobList().append(path);
+        // Every layer with pixels, at any depth, gives a file.
+        auto doc = psd::Document::openFile(QFile::encodeName(path).toStdString());
+        std::function<void(const std::vector<psd::LayerNode>&)> count = [&](const auto& nodes) {
+            for (const psd::LayerNode& node : nodes) {
+                if (node.isGroup)
+                    count(node.children);
+                else if (node.width() > 0 && node.height() > 0)
+                    ++expected;
+            }
+        };
+        count(doc->layers());
+    }
+    ASSERT_GT(run.t.form->jobList().count(), 3);
+    PushButton7_Click(*run.t.form);
+    EXPECT_EQ(run.files().size(), expected) << run.files().join(", ").toStdString();
+    // Layers without pixels are the only source of error boxes at top level.
+    for (const QString& error : run.errors())
+        EXPECT_TRUE(error.contains("at line 174")) << error.toStdString();
+}
