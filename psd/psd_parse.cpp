@@ -92,9 +92,10 @@ void parseImageResources(ByteReader& in, DocumentData& doc) {
 }
 
 bool hasLongLength(const std::string& key) {
+    // PSB widens these blocks' lengths to 8 bytes; the later ones are seen in Photoshop's files.
     static const char* const kLongKeys[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
-                                            "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD", "lnkE",
-                                            "extn", "cinf"};
+                                            "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD", "lnk3",
+                                            "lnkE", "pths", "cinf", "extd", "extn", "artd", "FELS"};
     for (const char* k : kLongKeys)
         if (key == k)
             return true;

@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Mask covers x = 1, rows 0 and 1; outside it the default colour (0 or 255) holds.
         MaskCase{"DefaultBlack", maskRecord(0, 1, 2, 2, 0, 0), {255, 0}, {0, 128, 0, 0}},
         MaskCase{"DefaultWhite", maskRecord(0, 1, 2, 2, 255, 0), {255, 51}, {128, 128, 128, 26}},
-        MaskCase{"Disabled", maskRecord(0, 1, 2, 2, 0, 0x02), {0, 0}, {128, 128, 128, 128}}),
+        MaskCase{"Disabled", maskRecord(0, 1, 2, 2, 0, 0x02), {0, 0}, {128, 128, 128, 128}},
+        // "Hide all": no mask pixels, the default colour everywhere.
+        MaskCase{"EmptyHidesAll", maskRecord(0, 0, 0, 0, 0, 0), {}, {0, 0, 0, 0}}),
     [](const testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
 
 Bytes zlib(const Bytes& data) {
