@@ -53,6 +53,7 @@ struct Document {
     uint16_t depth = 8;
     uint16_t mode = 3;  // RGB
     Bytes colorModeData;
+    uint16_t transparentIndex = 0xFFFF;  // no palette entry has this index
     std::vector<Layer> layers;  // bottom first
     Bytes merged;               // compression word and data; empty: raw, all zero
 };
@@ -137,10 +138,10 @@ inline Built build(const Document& doc) {
     built.resources = out.size();
     Bytes resources;
     putText(resources, "8BIM");
-    put16(resources, 1047);  // transparency index, as a resource to step over
+    put16(resources, 1047);  // transparency index
     put16(resources, 0);     // empty name, padded
     put32(resources, 2);
-    put16(resources, 0xFFFF);
+    put16(resources, doc.transparentIndex);
     put32(out, uint32_t(resources.size()));
     append(out, resources);
 

@@ -111,6 +111,59 @@ TEST(ReaderTree, DocumentWithoutLayersHasItsMergedImageAsBackground) {
     EXPECT_EQ(std::memcmp(image.pixels.get(), expected, sizeof expected), 0);
 }
 
+struct ColorCase {
+    const char* name;
+    uint16_t mode;
+    uint16_t channels;
+    uint16_t depth;
+    Bytes planes;  // merged image of 2x1 pixels, raw, one plane after the other
+    uint8_t expected[8];
+};
+
+class ReaderColor : public testing::TestWithParam<ColorCase> {};
+
+Bytes palette() {
+    Bytes table(768, 0);
+    const uint8_t colors[2][3] = {{10, 20, 30}, {40, 50, 60}};
+    for (int index = 0; index < 2; ++index)
+        for (int c = 0; c < 3; ++c)
+            table[c * 256 + index] = colors[index][c];
+    return table;
+}
+
+TEST_P(ReaderColor, ConvertsToRgba) {
+    const ColorCase& c = GetParam();
+    Document doc;
+    doc.mode = c.mode;
+    doc.channels = c.channels;
+    doc.depth = c.depth;
+    doc.height = 1;
+    if (c.mode == 2) {
+        doc.colorModeData = palette();
+        doc.transparentIndex = 1;
+    }
+    doc.merged = rawChannel(c.planes);
+    auto document = open(build(doc));
+    psd::Image image = document->decodeLayer(document->layers().at(0));
+    ASSERT_TRUE(image.pixels);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(image.pixels[i], c.expected[i]) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ReaderColor,
+    testing::Values(
+        ColorCase{"IndexedWithTransparentIndex", 2, 1, 8, {0, 1}, {10, 20, 30, 255, 40, 50, 60, 0}},
+        ColorCase{"BitmapSetBitIsBlack", 0, 1, 1, {0x80}, {0, 0, 0, 255, 255, 255, 255, 255}},
+        // Stored CMYK is 255 - ink: no cyan, full magenta, half yellow; black none, then full.
+        ColorCase{"CmykWithoutProfile", 4, 4, 8, {255, 255, 0, 0, 127, 127, 255, 0},
+                  {255, 0, 127, 255, 0, 0, 0, 255}},
+        ColorCase{"DuotoneIsGrey", 8, 1, 8, {30, 220}, {30, 30, 30, 255, 220, 220, 220, 255}},
+        ColorCase{"MultichannelFirstChannelIsGrey", 7, 2, 8, {77, 99, 1, 2},
+                  {77, 77, 77, 255, 99, 99, 99, 255}},
+        ColorCase{"Grayscale16", 1, 1, 16, {0x80, 0x80, 0xFF, 0x7F}, {128, 128, 128, 255, 255, 255, 255, 255}}),
+    [](const testing::TestParamInfo<ColorCase>& info) { return info.param.name; });
+
 TEST(ReaderPixels, LayerWithEmptyBoundsHasNoPixels) {
     Document doc;
     Layer layer = rgbLayer("empty");
