@@ -301,6 +301,8 @@ private:
         const WriteLayer& layer = *record.layer;
         const int stride = colors_ + 1;
         std::vector<ChannelEncoder> encoders(stride, ChannelEncoder(options_.compression, wide(), &zlib_));
+        for (ChannelEncoder& encoder : encoders)
+            encoder.reserve(layer.height, size_t(layer.width) * sizeof(Sample));
         LayerRowReader<Sample> reader(layer, stride);
         for (int32_t y = 0; y < layer.height; ++y) {
             const std::span<const Sample> row = reader.row(y);
@@ -349,6 +351,8 @@ private:
     void mergedImage() {
         const Compression compression = options_.compression == Compression::Raw ? Compression::Raw : Compression::RLE;
         std::vector<ChannelEncoder> encoders(colors_, ChannelEncoder(compression, wide(), nullptr));
+        for (ChannelEncoder& encoder : encoders)
+            encoder.reserve(height_, size_t(width_) * (options_.depth / 8));
         Compositor compositor(layers_, width_, options_);
         for (int32_t y = 0; y < height_; ++y) {
             const std::vector<float>& row = compositor.row(y);
