@@ -14,8 +14,17 @@ namespace {
 
 using namespace psd_fixture;
 
-std::unique_ptr<psd::Document> open(const Built& built) {
-    return psd::Document::openMemory(built.bytes.data(), built.bytes.size());
+// The document reads the bytes in place, so they travel with it.
+struct OpenDocument {
+    Built built;
+    std::unique_ptr<psd::Document> doc;
+    psd::Document* operator->() const { return doc.get(); }
+};
+
+OpenDocument open(Built built) {
+    OpenDocument opened{std::move(built), nullptr};
+    opened.doc = psd::Document::openMemory(opened.built.bytes.data(), opened.built.bytes.size());
+    return opened;
 }
 
 Layer divider() {
