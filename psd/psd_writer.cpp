@@ -323,19 +323,22 @@ private:
     }
 
     void maskChannel(const WriteLayer& layer, size_t length) {
-        const WriteMask& mask = layer.mask;
         ChannelEncoder encoder(options_.compression, wide(), &zlib_);
-        for (int32_t y = 0; y < mask.height; ++y) {
-            const size_t start = static_cast<size_t>(y) * mask.width;
-            if (options_.depth == 8)
-                encoder.addRow(rows_.fromInterleaved<uint8_t>({mask.values.data() + start, size_t(mask.width)}, 1,
-                                                              0, false));
-            else
-                encoder.addRow(rows_.fromInterleaved<uint16_t>(
-                    {mask.values16.data() + start, size_t(mask.width)}, 1, 0, false));
-        }
+        if (options_.depth == 8)
+            encodeMaskRows(layer.mask, layer.mask.values, encoder);
+        else
+            encodeMaskRows(layer.mask, layer.mask.values16, encoder);
         encoder.finish();
         writeChannel(encoder, length);
+    }
+
+    template <typename Sample>
+    void encodeMaskRows(const WriteMask& mask, const std::vector<Sample>& values, ChannelEncoder& encoder) {
+        const auto width = static_cast<size_t>(mask.width);
+        for (int32_t y = 0; y < mask.height; ++y) {
+            const std::span<const Sample> row(values.data() + y * width, width);
+            encoder.addRow(rows_.fromInterleaved(row, 1, 0, false));
+        }
     }
 
     void writeChannel(const ChannelEncoder& encoder, size_t length) {
