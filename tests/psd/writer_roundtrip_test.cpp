@@ -25,7 +25,8 @@ constexpr int32_t kWidth = 48, kHeight = 40;
 // Everything a document can hold: groups three deep, an empty and a closed
 // group, Unicode names (one outside the BMP), transparency, opacity, a hidden
 // layer, masks (one disabled, one on a group), a 1x1 layer, a layer without pixels, layers
-// partly off the canvas and one wider than RLE's longest packet.
+// partly off the canvas and one with runs and literals longer than an RLE
+// packet.
 std::vector<WriteLayer> richDocument(const WriteOptions& options) {
     WriteLayer offCanvas = patternLayer("Off canvas", -7, 30, 20, 15, options, 4);
     offCanvas.opacity = 200;
@@ -33,7 +34,7 @@ std::vector<WriteLayer> richDocument(const WriteOptions& options) {
     deep.hasMask = true;
     deep.mask = rampMask(0, 0, 6, 6, options, 255);
     deep.mask.enabled = false;
-    WriteLayer wide = patternLayer("Wide masked", -60, 12, 170, 7, options, 5);
+    WriteLayer wide = patternLayer("Wide masked", -150, 12, 330, 7, options, 5);
     wide.hasMask = true;
     wide.mask = rampMask(2, 10, 30, 12, options, 0);
     WriteLayer hidden = patternLayer("Hidden", 20, 2, 12, 12, options, 6);
