@@ -27,7 +27,7 @@ import sys
 import numpy as np
 from psd_tools import PSDImage
 from psd_tools.composite import composite
-from psd_tools.constants import Tag
+from psd_tools.constants import Resource, Tag
 
 
 def to_samples(array, depth):
@@ -104,6 +104,12 @@ def recomposited(psd, outdir):
     return dump(outdir, 'recomposited.bin', to_samples(flat, 8))
 
 
+def resolution(psd):
+    info = psd.image_resources.get_data(Resource.RESOLUTION_INFO)
+    # 16.16 fixed point, pixels per inch
+    return None if info is None else [info.horizontal / 65536.0, info.vertical / 65536.0]
+
+
 def read_with_psd_tools(path, outdir):
     psd = PSDImage.open(path)
     merged = to_samples(psd.numpy(), psd.depth)
@@ -112,6 +118,7 @@ def read_with_psd_tools(path, outdir):
     document = {
         'width': psd.width, 'height': psd.height, 'depth': psd.depth,
         'mode': int(psd.color_mode), 'channels': psd.channels, 'version': psd.version,
+        'resolution': resolution(psd),
         'merged': dump(outdir, 'merged.bin', merged),
         'recomposited': recomposited(psd, outdir),
         'layers': describe(psd, psd, outdir, [0]),

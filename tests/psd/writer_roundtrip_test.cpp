@@ -210,6 +210,7 @@ protected:
         EXPECT_EQ(doc["mode"].toInt(), options_.mode == ColorMode::CMYK ? 4 : 3);
         EXPECT_EQ(doc["channels"].toInt(), options_.mode == ColorMode::CMYK ? 4 : 3);
         EXPECT_EQ(doc["version"].toInt(), options_.psb ? 2 : 1);
+        EXPECT_EQ(doc["resolution"].toArray(), (QJsonArray{72.0, 72.0}));
     }
 
     void expectSameLayersWithPsdTools() {
