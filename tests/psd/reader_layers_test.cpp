@@ -271,6 +271,16 @@ psd::Image decodeGrayRow(uint16_t depth, Bytes stored) {
     return document->decodeLayer(document->layers()[0]);
 }
 
+TEST(ReaderPixels, EightBitZipWithAndWithoutPrediction) {
+    for (auto [compression, stored] : {std::pair<uint16_t, Bytes>{2, {5, 6, 7}}, {3, {5, 1, 1}}}) {
+        psd::Image image = decodeGrayRow(8, channel(compression, zlib(stored)));
+        ASSERT_TRUE(image.pixels);
+        EXPECT_EQ(image.pixels[0], 5) << "compression " << compression;
+        EXPECT_EQ(image.pixels[4], 6) << "compression " << compression;
+        EXPECT_EQ(image.pixels[8], 7) << "compression " << compression;
+    }
+}
+
 TEST(ReaderPixels, SixteenBitZipPredictionScalesWithRounding) {
     psd::Image image = decodeGrayRow(16, channel(3, predicted16({0, 32896, 65535})));
     ASSERT_TRUE(image.pixels);
