@@ -289,7 +289,6 @@ std::vector<Readback> readBackAll(const std::vector<std::pair<QString, QString>>
     return out;
 }
 
-
 } // namespace
 
 // One test for every source, as psd-tools is slow to start.
