@@ -14,10 +14,11 @@ QString keyPath(const QString& key) {
 
 SettingsStore::SettingsStore()
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Velmora"))) {}
+                                            QStringLiteral("Velmora"))),
+      fileName_(settings_->fileName()) {}
 
 SettingsStore::SettingsStore(const QString& iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)), fileName_(iniPath) {}
 
 SettingsStore::~SettingsStore() = default;
 
@@ -26,6 +27,10 @@ QString SettingsStore::read(const QString& key, const QString& defaultValue) con
     if (!settings_->contains(path))
         return defaultValue;
     return settings_->value(path).toString();
+}
+
+QString SettingsStore::read(const QString& key, const char* defaultValue) const {
+    return read(key, QString::fromUtf8(defaultValue));
 }
 
 QString SettingsStore::read(const QString& key, int defaultValue) const {
@@ -38,12 +43,16 @@ QString SettingsStore::read(const QString& key, bool defaultValue) const {
 }
 
 void SettingsStore::write(const QString& key, const QString& value) {
+    // A QSettings keeps a failed status for good, even once the file can be
+    // written again; a fresh one tells whether this write succeeds.
+    if (settings_->status() != QSettings::NoError)
+        settings_ = std::make_unique<QSettings>(fileName_, QSettings::IniFormat);
     settings_->setValue(keyPath(key), value);
     settings_->sync();
-    if (settings_->status() != QSettings::NoError)
-        throw AppError(ErrorNumber::PathFileAccessError,
-                       QStringLiteral("Cannot write the setting %1 to %2")
-                           .arg(key, settings_->fileName()));
+    if (settings_->status() == QSettings::NoError)
+        return;
+    throw AppError(ErrorNumber::PathFileAccessError,
+                   QStringLiteral("Cannot write the setting %1 to %2").arg(key, fileName_));
 }
 
 QString SettingsStore::fileName() const {

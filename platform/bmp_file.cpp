@@ -564,7 +564,7 @@ Layout readLayout(const FileReader& file) {
 
     readMasks(file, info.data(), infoSize, &layout);
     if (layout.bitCount <= 8) {
-        std::uint64_t paletteStart = kFileHeaderSize + infoSize;
+        const std::uint64_t paletteStart = kFileHeaderSize + infoSize;
         if (layout.compression == kBiBitfields || layout.compression == kBiAlphaBitfields)
             throwInvalid(path, QStringLiteral("a palettised picture can't have colour masks"));
         readPalette(file, paletteStart, used, core ? 3 : 4, &layout);

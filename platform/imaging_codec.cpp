@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,7 +101,7 @@ struct OpaquePixels {
     int pitch = 0;
     int pixelFormat = TJPF_RGB;
     QImage keep;
-    std::vector<unsigned char> storage;
+    std::unique_ptr<unsigned char[]> storage;
 };
 
 // x / 255 rounded, exact for 0 <= x <= 255 * 255.
@@ -138,15 +137,17 @@ void compositeOntoWhite(const QImage& picture, bool premultiplied, OpaquePixels*
     const int width = picture.width();
     const int height = picture.height();
     const std::size_t pitch = static_cast<std::size_t>(width) * 3;
-    pixels->storage.resize(pitch * static_cast<std::size_t>(height));
+    // Every byte is written below, so the buffer is not cleared first.
+    pixels->storage =
+        std::make_unique_for_overwrite<unsigned char[]>(pitch * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
-        unsigned char* out = pixels->storage.data() + pitch * static_cast<std::size_t>(y);
+        unsigned char* out = pixels->storage.get() + pitch * static_cast<std::size_t>(y);
         if (premultiplied)
             compositePremultipliedRow(picture.constScanLine(y), out, width);
         else
             compositeStraightRow(picture.constScanLine(y), out, width);
     }
-    pixels->data = pixels->storage.data();
+    pixels->data = pixels->storage.get();
     pixels->pitch = static_cast<int>(pitch);
 }
 

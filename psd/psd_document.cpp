@@ -115,17 +115,20 @@ Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
     Image image = allocateImage(geometry.width, geometry.height);
     convertToRgba(planes, colorContext(doc), image.pixels.get());
 
+    // An enabled mask without pixels of its own (as "hide all" stores it) is its
+    // default colour everywhere.
     const LayerMask& mask = record.mask;
-    const ChannelRef* maskRef = findChannel(record, kUserMaskChannel);
-    if (mask.present && !mask.disabled && maskRef) {
-        ChannelGeometry maskGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
-                                     doc.depth, doc.largeDocument};
+    if (mask.present && !mask.disabled) {
         std::vector<uint8_t> mask8;
-        if (!mask.rect.isEmpty()) {
+        const ChannelRef* maskRef = findChannel(record, kUserMaskChannel);
+        if (maskRef && !mask.rect.isEmpty()) {
+            ChannelGeometry maskGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
+                                         doc.depth, doc.largeDocument};
             DecodedChannel samples = decodeChannel(doc, *maskRef, maskGeometry);
             if (!samples.samples.empty())
-                mask8 = samplesTo8Bit(samples.samples.data(), samples.samples.size() * 8 / doc.depth,
-                                      doc.depth, true);
+                mask8 = samplesTo8Bit(samples.samples.data(),
+                                      uint64_t(maskGeometry.width) * maskGeometry.height, doc.depth,
+                                      true);
         }
         Rect rect = mask8.empty() ? Rect{} : mask.rect;
         applyMask(image.pixels.get(), record.bounds, mask8, rect, mask.defaultColor);

@@ -92,9 +92,10 @@ void parseImageResources(ByteReader& in, DocumentData& doc) {
 }
 
 bool hasLongLength(const std::string& key) {
+    // PSB widens these blocks' lengths to 8 bytes; the later ones are seen in Photoshop's files.
     static const char* const kLongKeys[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
-                                            "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD", "lnkE",
-                                            "extn", "cinf"};
+                                            "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD", "lnk3",
+                                            "lnkE", "pths", "cinf", "extd", "extn", "artd", "FELS"};
     for (const char* k : kLongKeys)
         if (key == k)
             return true;
@@ -242,16 +243,16 @@ void parseLayerAndMaskInfo(ByteReader& in, DocumentData& doc) {
     if (infoCut)
         throw Error("truncated layer info");
 
-    if (section.remaining() < 4)
-        return;
-    section.skip(std::min<uint64_t>(section.u32(), section.remaining()));  // global layer mask
-    // 16- and 32-bit documents keep their layers in a block of their own.
-    forEachTaggedBlock(section, doc.largeDocument, 4, [&](TaggedBlock block) {
-        if ((block.key == "Lr16" || block.key == "Lr32") && doc.records.empty())
-            parseLayerInfo(block.data, doc);
-        else if (block.key == "Mtrn" || block.key == "Mt16" || block.key == "Mt32")
-            doc.mergedHasTransparency = true;
-    });
+    if (section.remaining() >= 4) {
+        section.skip(std::min<uint64_t>(section.u32(), section.remaining()));  // global layer mask
+        // 16- and 32-bit documents keep their layers in a block of their own.
+        forEachTaggedBlock(section, doc.largeDocument, 4, [&](TaggedBlock block) {
+            if ((block.key == "Lr16" || block.key == "Lr32") && doc.records.empty())
+                parseLayerInfo(block.data, doc);
+            else if (block.key == "Mtrn" || block.key == "Mt16" || block.key == "Mt32")
+                doc.mergedHasTransparency = true;
+        });
+    }
     if (cut)
         throw Error("truncated layer and mask information");
 }

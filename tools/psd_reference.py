@@ -8,7 +8,7 @@ For every file: whether psd-tools opens it, the size, mode and depth, and the la
 topmost first (psd-tools lists bottom first). For every layer with pixels, psd-tools'
 decompressed channels are turned into 8-bit RGBA by the engine's rules: 16-bit scaled,
 32-bit clamped and sRGB encoded (alpha linear), Grayscale/Duotone/Multichannel as grey,
-Bitmap 1 = black, Indexed through the table, CMYK through the embedded profile (or the
+Bitmap 1 = black, Indexed through the table (its transparency index transparent), CMYK through the embedded profile (or the
 plain ink formula), Lab through CIE formulas; alpha times the enabled user mask.
 
 8-bit RGB, Grayscale, Indexed, Bitmap, Duotone, Multichannel layers are recorded by CRC-32
@@ -140,6 +140,14 @@ def rgba(rgb, alpha8):
     return np.dstack([rgb, alpha8]).astype(np.uint8)
 
 
+def hide_transparent_index(pixels, index_plane, psd):
+    """Indexed: the colour the transparency index resource names is transparent."""
+    index = psd.image_resources.get_data(Resource.TRANSPARENCY_INDEX)
+    if psd.color_mode == ColorMode.INDEXED and index is not None:
+        pixels[..., 3][index_plane == index] = 0
+    return pixels
+
+
 def layer_pixels(layer, psd):
     """psd-tools' channels of one layer as 8-bit RGBA, or None without pixels."""
     if not layer.has_pixels() or layer.width <= 0 or layer.height <= 0:
@@ -174,7 +182,7 @@ def layer_pixels(layer, psd):
                     m8[y0 - mask.top:y1 - mask.top, x0 - mask.left:x1 - mask.left]
             base = np.full((height, width), 255, np.uint32) if alpha is None else alpha.astype(np.uint32)
             alpha = ((base * view + 127) // 255).astype(np.uint8)
-    return rgba(rgb, alpha)
+    return hide_transparent_index(rgba(rgb, alpha), plane(0, width, height), psd)
 
 
 def merged_pixels(psd):
@@ -186,7 +194,7 @@ def merged_pixels(psd):
     alpha = None
     if has_transparency(psd) and len(planes) > count:
         alpha = to_8bit(planes[count], psd.depth, linear=True)
-    return rgba(rgb, alpha)
+    return hide_transparent_index(rgba(rgb, alpha), planes[0], psd)
 
 
 def tolerance(psd):

@@ -1,6 +1,8 @@
 #include "export/save_as_jpg.h"
 
 #include "platform/app_error.h"
+#include "platform/bmp_file.h"
+#include "platform/picture_box.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,10 @@ struct Fidelity {
     int maxError;
 };
 
+void PrintTo(const Fidelity& c, std::ostream* out) {
+    *out << "quality " << c.quality;
+}
+
 class JpegFidelityTest : public SavePictureJpgTest, public ::testing::WithParamInterface<Fidelity> {};
 
 TEST_P(JpegFidelityTest, DecodesCloseToThePicture) {
@@ -339,5 +345,28 @@ INSTANTIATE_TEST_SUITE_P(Formats, JpegTransparencyTest,
                                            QImage::Format_ARGB32_Premultiplied,
                                            QImage::Format_RGBA8888_Premultiplied,
                                            QImage::Format_RGBA64));
+
+// The way the export makes a JPEG: through a BMP file and a picture box.
+TEST_F(SavePictureJpgTest, PictureFromATemporaryBmpSavesWithWhiteBehindTransparency) {
+    QImage layer(32, 16, QImage::Format_RGBA8888);
+    layer.fill(Qt::transparent);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            layer.setPixel(x, y, qRgb(200, 30, 60));
+    const QString bmp = path("layer.bmp");
+    WriteBmp(layer, bmp);
+    PictureBox box;
+    box.setPicture(ReadBmp(bmp));
+    SavePictureJPG(box.picture(), path("layer.jpg"), 100);
+
+    const Decoded decoded = decodeJpeg(readAll(path("layer.jpg")));
+    ASSERT_EQ(decoded.width, 32);
+    for (const auto& [x, expected] : {std::pair{4, qRgb(255, 255, 255)}, {28, qRgb(200, 30, 60)}}) {
+        const QRgb got = decoded.at(x, 8);
+        EXPECT_NEAR(qRed(got), qRed(expected), 3) << x;
+        EXPECT_NEAR(qGreen(got), qGreen(expected), 3) << x;
+        EXPECT_NEAR(qBlue(got), qBlue(expected), 3) << x;
+    }
+}
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "bench/art.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bench {
+namespace {
+
+uint32_t mix(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+uint32_t hash3(uint32_t a, uint32_t b, uint32_t c) {
+    return mix(a * 0x9e3779b1u ^ mix(b * 0x85ebca77u ^ mix(c + 0x165667b1u)));
+}
+
+// 0..1 from the top bits of a hash.
+float unit(uint32_t h) {
+    return float(h >> 8) * (1.0f / 16777216.0f);
+}
+
+float smooth(float t) {
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Value noise in 0..1 with lattice cells of `cell` pixels.
+float valueNoise(float x, float y, float cell, uint32_t seed) {
+    const float fx = x / cell, fy = y / cell;
+    const float ix = std::floor(fx), iy = std::floor(fy);
+    const float tx = smooth(fx - ix), ty = smooth(fy - iy);
+    const auto at = [&](float dx, float dy) {
+        return unit(hash3(uint32_t(int32_t(ix + dx)), uint32_t(int32_t(iy + dy)), seed));
+    };
+    const float top = at(0, 0) + (at(1, 0) - at(0, 0)) * tx;
+    const float bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// Three octaves, large features first.
+float fractalNoise(float x, float y, uint32_t seed) {
+    return 0.57f * valueNoise(x, y, 420.0f, seed) + 0.29f * valueNoise(x, y, 97.0f, seed + 1) +
+           0.14f * valueNoise(x, y, 19.0f, seed + 2);
+}
+
+// Film grain: a small per-pixel offset, -1..1.
+float grain(int x, int y, uint32_t seed) {
+    return unit(hash3(uint32_t(x), uint32_t(y), seed ^ 0xa5a5a5a5u)) * 2.0f - 1.0f;
+}
+
+Rgb lerp(Rgb a, Rgb b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+uint8_t clampByte(float v) {
+    return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
+
+void store(uint8_t* px, Rgb c, float alpha, float noise) {
+    px[0] = clampByte(c.r + noise);
+    px[1] = clampByte(c.g + noise);
+    px[2] = clampByte(c.b + noise);
+    px[3] = clampByte(alpha * 255.0f);
+}
+
+void gradientRow(const Art& art, int y, uint8_t* out) {
+    const float v = float(y) / float(std::max(1, art.height - 1));
+    for (int x = 0; x < art.width; ++x) {
+        const float u = float(x) / float(std::max(1, art.width - 1));
+        const float mottle = valueNoise(float(x), float(y), 300.0f, art.seed) - 0.5f;
+        const Rgb c = lerp(art.from, art.to, std::clamp(0.8f * v + 0.2f * u + 0.25f * mottle, 0.0f, 1.0f));
+        store(out + x * 4, c, 1.0f, 5.0f * grain(x, y, art.seed));
+    }
+}
+
+void terrainRow(const Art& art, int y, uint8_t* out) {
+    for (int x = 0; x < art.width; ++x) {
+        const float n = fractalNoise(float(x), float(y), art.seed);
+        float alpha = 1.0f;
+        if (art.raggedTop) {
+            const float skyline = art.height * (0.15f + 0.3f * valueNoise(float(x), 0.0f, 260.0f, art.seed + 7));
+            alpha = std::clamp((float(y) - skyline) / 24.0f, 0.0f, 1.0f);
+        }
+        const Rgb c = lerp(art.from, art.to, std::clamp(1.4f * n - 0.2f, 0.0f, 1.0f));
+        store(out + x * 4, c, alpha, 7.0f * grain(x, y, art.seed));
+    }
+}
+
+void cloudsRow(const Art& art, int y, uint8_t* out) {
+    for (int x = 0; x < art.width; ++x) {
+        const float n = fractalNoise(float(x), float(y), art.seed);
+        const float alpha = std::clamp((n - 0.48f) * 4.0f, 0.0f, 1.0f);
+        const Rgb c = lerp(art.from, art.to, std::clamp((n - 0.4f) * 2.0f, 0.0f, 1.0f));
+        // Fully transparent pixels keep a colour of their own, as painted layers do.
+        store(out + x * 4, c, alpha, 3.0f * grain(x, y, art.seed));
+    }
+}
+
+void shapesRow(const Art& art, int y, uint8_t* out) {
+    for (int x = 0; x < art.width; ++x) {
+        Rgb c{0, 0, 0};
+        float alpha = 0.0f;
+        // Later blobs cover earlier ones.
+        for (const Blob& b : art.blobs) {
+            const float dx = (float(x) - b.cx) / b.rx, dy = (float(y) - b.cy) / b.ry;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float coverage = std::clamp((1.0f - d) * b.rx / 3.0f, 0.0f, 1.0f);
+            if (coverage <= 0.0f)
+                continue;
+            const Rgb fill = lerp(b.inner, b.outer, std::min(d, 1.0f));
+            const float a = coverage + alpha * (1.0f - coverage);
+            c = lerp(c, fill, coverage / a);
+            alpha = a;
+        }
+        store(out + x * 4, c, alpha, alpha > 0.0f ? 6.0f * grain(x, y, art.seed) : 0.0f);
+    }
+}
+
+void glowRow(const Art& art, int y, uint8_t* out) {
+    const float cx = art.width * 0.5f, cy = art.height * 0.5f;
+    for (int x = 0; x < art.width; ++x) {
+        const float dx = (float(x) - cx) / cx, dy = (float(y) - cy) / cy;
+        const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+        const float alpha = (1.0f - d) * (1.0f - d);
+        store(out + x * 4, lerp(art.from, art.to, d), alpha, 2.0f * grain(x, y, art.seed));
+    }
+}
+
+}  // namespace
+
+Art makeArt(Art::Kind kind, uint32_t seed, int width, int height, Rgb from, Rgb to, bool raggedTop) {
+    Art art{kind, seed, width, height, from, to, raggedTop, {}};
+    if (kind != Art::Kind::Shapes)
+        return art;
+    const int count = 5 + int(hash3(seed, 0, 99) % 6);
+    for (int i = 0; i < count; ++i) {
+        const auto r = [&](int k) { return unit(hash3(seed, uint32_t(i), uint32_t(k))); };
+        const float radius = std::min(width, height) * (0.08f + 0.25f * r(1));
+        Blob b;
+        b.cx = width * (0.1f + 0.8f * r(2));
+        b.cy = height * (0.1f + 0.8f * r(3));
+        b.rx = radius * (0.6f + 0.8f * r(4));
+        b.ry = radius * (0.6f + 0.8f * r(5));
+        b.inner = lerp(from, to, r(6));
+        b.outer = lerp(from, to, r(7) * 0.5f);
+        art.blobs.push_back(b);
+    }
+    return art;
+}
+
+void paintRow(const Art& art, int y, uint8_t* rgba) {
+    switch (art.kind) {
+    case Art::Kind::Gradient: return gradientRow(art, y, rgba);
+    case Art::Kind::Terrain: return terrainRow(art, y, rgba);
+    case Art::Kind::Clouds: return cloudsRow(art, y, rgba);
+    case Art::Kind::Shapes: return shapesRow(art, y, rgba);
+    case Art::Kind::Glow: return glowRow(art, y, rgba);
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,45 @@
+// Procedural layer content for the benchmark documents: gradients, value noise
+// and soft shapes with film grain, so the pixels compress like real artwork
+// rather than like flat colour. Everything is a pure function of the seed and
+// the position, so any row can be painted again, in any order, identically.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+struct Rgb {
+    float r = 0, g = 0, b = 0;
+};
+
+// One soft-edged ellipse of a Shapes layer, in layer coordinates.
+struct Blob {
+    float cx = 0, cy = 0, rx = 1, ry = 1;
+    Rgb inner, outer;
+};
+
+struct Art {
+    enum class Kind {
+        Gradient, // opaque two-colour gradient with mottling
+        Terrain,  // fractal noise through a two-colour ramp; optional ragged top edge
+        Clouds,   // noise thresholded into soft, partly transparent clumps
+        Shapes,   // soft ellipses on a transparent ground
+        Glow,     // radial falloff of alpha around the centre
+    };
+    Kind kind = Kind::Gradient;
+    uint32_t seed = 1;
+    int width = 0, height = 0;
+    Rgb from, to;
+    bool raggedTop = false;   // Terrain: fades out above a noisy skyline
+    std::vector<Blob> blobs;  // Shapes
+};
+
+// A layer of `kind` whose blobs (for Shapes) are placed from `seed`.
+Art makeArt(Art::Kind kind, uint32_t seed, int width, int height, Rgb from, Rgb to,
+            bool raggedTop = false);
+
+// Paints row y as 8-bit straight RGBA: width * 4 bytes.
+void paintRow(const Art& art, int y, uint8_t* rgba);
+
+}  // namespace bench

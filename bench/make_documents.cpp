@@ -1,0 +1,200 @@
+// bench-make-documents <folder>: writes the benchmark's documents into folder.
+//
+//   poster_4k.psd    4000 x 4000 RGB, 8 bit, RLE, 22 pixel layers in nested groups
+//   painting_16.psd  2400 x 2400 RGB, 16 bit, ZIP
+//   print_cmyk.psd   2400 x 2400 CMYK, 8 bit, RLE
+//
+// Every pixel comes from bench/art.h and is painted row by row as the writer asks,
+// so memory stays at a few rows however large the documents are.
+#include "bench/art.h"
+#include "psd/psd_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::Art;
+using bench::Rgb;
+using Kind = bench::Art::Kind;
+
+// A layer as the documents below describe it; a group when `children` is not empty.
+struct Part {
+    std::string name;
+    Kind kind = Kind::Gradient;
+    int left = 0, top = 0, width = 0, height = 0;
+    Rgb from, to;
+    bool raggedTop = false;
+    std::vector<Part> children;
+};
+
+Part layer(std::string name, Kind kind, int left, int top, int width, int height, Rgb from, Rgb to,
+           bool raggedTop = false) {
+    return Part{std::move(name), kind, left, top, width, height, from, to, raggedTop, {}};
+}
+
+Part group(std::string name, std::vector<Part> children) {
+    Part part;
+    part.name = std::move(name);
+    part.children = std::move(children);
+    return part;
+}
+
+// Ink amounts from RGB with half the grey taken by black.
+void toCmyka(const uint8_t* rgba, uint8_t* cmyka, int width) {
+    for (int x = 0; x < width; ++x, rgba += 4, cmyka += 5) {
+        const int c = 255 - rgba[0], m = 255 - rgba[1], y = 255 - rgba[2];
+        const int k = std::min({c, m, y}) / 2;
+        cmyka[0] = uint8_t(c - k);
+        cmyka[1] = uint8_t(m - k);
+        cmyka[2] = uint8_t(y - k);
+        cmyka[3] = uint8_t(k);
+        cmyka[4] = rgba[3];
+    }
+}
+
+// 16-bit samples with low bits of their own, as a 16-bit painting has; alpha stays exact.
+void to16(const uint8_t* rgba, uint16_t* out, int width, int y) {
+    for (int i = 0; i < width * 4; ++i) {
+        const int wide = rgba[i] * 257;
+        const int low = ((i * 7919 + y * 104729) >> 3) % 193 - 96;
+        out[i] = uint16_t((i & 3) == 3 ? wide : std::clamp(wide + low, 0, 65535));
+    }
+}
+
+psd::RowSource rowsOf(const Art& art, const psd::WriteOptions& options) {
+    auto scratch = std::make_shared<std::vector<uint8_t>>(size_t(art.width) * 4);
+    if (options.mode == psd::WriteOptions::ColorMode::CMYK)
+        return [art, scratch](int32_t y, psd::RowBuffer row) {
+            bench::paintRow(art, y, scratch->data());
+            toCmyka(scratch->data(), row.samples8.data(), art.width);
+        };
+    if (options.depth == 16)
+        return [art, scratch](int32_t y, psd::RowBuffer row) {
+            bench::paintRow(art, y, scratch->data());
+            to16(scratch->data(), row.samples16.data(), art.width, y);
+        };
+    return [art](int32_t y, psd::RowBuffer row) { bench::paintRow(art, y, row.samples8.data()); };
+}
+
+std::vector<psd::WriteLayer> layersOf(const std::vector<Part>& parts, const psd::WriteOptions& options,
+                                      uint32_t& seed) {
+    std::vector<psd::WriteLayer> layers;
+    for (const Part& part : parts) {
+        psd::WriteLayer out;
+        out.name = part.name;
+        if (!part.children.empty()) {
+            out.isGroup = true;
+            out.children = layersOf(part.children, options, seed);
+        } else {
+            out.left = part.left;
+            out.top = part.top;
+            out.width = part.width;
+            out.height = part.height;
+            out.rows = rowsOf(bench::makeArt(part.kind, ++seed, part.width, part.height, part.from,
+                                             part.to, part.raggedTop),
+                              options);
+        }
+        layers.push_back(std::move(out));
+    }
+    return layers;
+}
+
+constexpr Rgb kNight{18, 24, 60}, kDusk{236, 140, 96}, kSky{120, 170, 230}, kCloud{250, 248, 244},
+    kGrass{58, 110, 40}, kSoil{120, 86, 52}, kStone{140, 138, 130}, kShade{30, 32, 40},
+    kGold{250, 200, 90}, kRed{200, 50, 40}, kPaper{236, 228, 210}, kInk{40, 40, 48};
+
+// The large one: 22 pixel layers, eight of them full-canvas, four levels of groups.
+std::vector<Part> posterParts() {
+    const int s = 4000;
+    return {
+        layer("Vignette", Kind::Glow, 0, 0, s, s, kShade, kNight),
+        layer("Title glow", Kind::Glow, 800, 300, 2400, 900, kGold, kDusk),
+        group("Foreground",
+              {layer("Leaves", Kind::Shapes, 0, 0, s, s, kGrass, kGold),
+               layer("Rocks", Kind::Shapes, 700, 2500, 2600, 1400, kStone, kShade),
+               group("Figures", {layer("Figure A", Kind::Shapes, 900, 1900, 900, 1600, kRed, kShade),
+                                 layer("Figure B", Kind::Shapes, 2100, 2100, 700, 1400, kSky, kInk),
+                                 layer("Shadow", Kind::Glow, 1000, 3300, 1800, 500, kShade, kInk)}),
+               layer("Grass", Kind::Terrain, 0, 2800, s, 1200, kGrass, kSoil, true)}),
+        group("Midground",
+              {layer("Hills near", Kind::Terrain, 0, 2000, s, 1800, kGrass, kShade, true),
+               layer("Hills far", Kind::Terrain, 0, 1500, s, 1600, kSky, kGrass, true),
+               group("Town", {layer("Windows", Kind::Shapes, 1100, 1700, 1800, 900, kGold, kDusk),
+                              layer("Houses", Kind::Shapes, 1100, 1700, 1800, 900, kSoil, kStone),
+                              group("Chimneys", {layer("Smoke", Kind::Clouds, 1600, 700, 800, 1200,
+                                                       kCloud, kStone)})}),
+               layer("Mist", Kind::Clouds, 0, 0, s, s, kCloud, kSky)}),
+        group("Sky", {layer("Birds", Kind::Shapes, 2400, 500, 1200, 600, kInk, kShade),
+                      layer("Clouds high", Kind::Clouds, 0, 0, s, s, kCloud, kSky),
+                      layer("Clouds low", Kind::Clouds, 0, 900, s, 1500, kCloud, kDusk),
+                      layer("Sun", Kind::Glow, 2600, 300, 1200, 1200, kGold, kDusk),
+                      layer("Sky gradient", Kind::Gradient, 0, 0, s, s, kNight, kDusk)}),
+        layer("Colour grade", Kind::Clouds, 0, 0, s, s, kDusk, kNight),
+        layer("Paper texture", Kind::Terrain, 0, 0, s, s, kPaper, kStone),
+        layer("Background", Kind::Gradient, 0, 0, s, s, kSky, kPaper),
+    };
+}
+
+std::vector<Part> paintingParts() {
+    const int s = 2400;
+    return {
+        layer("Highlights", Kind::Glow, 600, 400, 1200, 1200, kCloud, kGold),
+        group("Subject", {layer("Petals", Kind::Shapes, 300, 300, 1800, 1800, kRed, kGold),
+                          layer("Stems", Kind::Terrain, 200, 1200, 2000, 1200, kGrass, kShade, true)}),
+        layer("Haze", Kind::Clouds, 0, 0, s, s, kCloud, kSky),
+        layer("Canvas", Kind::Terrain, 0, 0, s, s, kPaper, kStone),
+        layer("Underpainting", Kind::Gradient, 0, 0, s, s, kSoil, kDusk),
+    };
+}
+
+std::vector<Part> printParts() {
+    const int s = 2400;
+    return {
+        group("Type", {layer("Headline", Kind::Shapes, 200, 150, 2000, 500, kInk, kRed),
+                       layer("Rule", Kind::Glow, 200, 700, 2000, 120, kRed, kInk)}),
+        group("Photo", {layer("Sky", Kind::Clouds, 0, 800, s, 900, kSky, kCloud),
+                        layer("Land", Kind::Terrain, 0, 1100, s, 1300, kGrass, kSoil, true)}),
+        layer("Stock", Kind::Terrain, 0, 0, s, s, kPaper, kStone),
+        layer("Background", Kind::Gradient, 0, 0, s, s, kPaper, kSky),
+    };
+}
+
+int countPixelLayers(const std::vector<Part>& parts) {
+    int n = 0;
+    for (const Part& p : parts)
+        n += p.children.empty() ? 1 : countPixelLayers(p.children);
+    return n;
+}
+
+void write(const std::string& folder, const std::string& name, int size, const std::vector<Part>& parts,
+           const psd::WriteOptions& options) {
+    const std::string path = folder + "/" + name;
+    uint32_t seed = 0x5eed0000u;
+    psd::writeDocument(path, size, size, layersOf(parts, options, seed), options);
+    std::printf("wrote %s (%d x %d, %d pixel layers)\n", path.c_str(), size, size, countPixelLayers(parts));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    using Options = psd::WriteOptions;
+    try {
+        write(folder, "poster_4k.psd", 4000, posterParts(), Options{});
+        write(folder, "painting_16.psd", 2400, paintingParts(),
+              Options{.compression = Options::Compression::ZIP, .depth = 16});
+        write(folder, "print_cmyk.psd", 2400, printParts(), Options{.mode = Options::ColorMode::CMYK});
+    } catch (const psd::WriteError& e) {
+        std::fprintf(stderr, "bench-make-documents: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,343 @@
+#!/usr/bin/python3
+"""The export benchmark; bench/run starts it. See bench/README.md.
+
+Times our export (the real PushButton7_Click, headless), psd-tools, ImageMagick
+and the floor (engine decode + bare TurboJPEG) on the same generated documents,
+each as whole processes: wall time, CPU time and peak memory (max RSS), the
+median of several runs.
+"""
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+from PIL import Image
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(BENCH)
+BUILD = os.environ.get("BENCH_BUILD_DIR", os.path.join(ROOT, "build-bench"))
+OUT = os.path.join(BENCH, "out")
+DOCS = os.path.join(OUT, "documents")
+RUNS = os.path.join(OUT, "runs")
+BIN = os.path.join(BUILD, "bin")
+
+REPS = int(os.environ.get("BENCH_REPS", "3"))
+PEER_REPS = int(os.environ.get("BENCH_PEER_REPS", "1"))
+FORMATS = os.environ.get("BENCH_FORMATS", "jpg bmp psd").split()
+PEERS = os.environ.get("BENCH_PEERS", "psd-tools imagemagick").split()
+
+DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
+GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
+# The real ImageMagick, whatever a convert earlier on PATH may be.
+CONVERT = "/usr/bin/convert-im6.q16"
+TARGETS = ["bench-make-documents", "bench-export", "bench-floor"]
+TOOLS = ("psd-tools", "imagemagick", "floor")  # what ours is compared with
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def build():
+    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTESSAPLY_TESTS=OFF"], check=True)
+    subprocess.run(["cmake", "--build", BUILD, "--target", *TARGETS, "-j2"], check=True)
+
+
+def generator_stamp():
+    digest = hashlib.sha256()
+    for name in GENERATOR_SOURCES:
+        with open(os.path.join(BENCH, name), "rb") as f:
+            digest.update(f.read())
+    return digest.hexdigest()
+
+
+def documents():
+    """The documents, made again only when missing or when their generator changed."""
+    paths = [os.path.join(DOCS, name) for name in DOCUMENT_NAMES]
+    stamp_path = os.path.join(DOCS, "generator.sha256")
+    stamp = generator_stamp()
+    current = os.path.exists(stamp_path) and open(stamp_path).read().strip() == stamp
+    if current and all(os.path.exists(p) for p in paths):
+        say("documents: reusing %s" % DOCS)
+    else:
+        os.makedirs(DOCS, exist_ok=True)
+        say("documents: generating into %s" % DOCS)
+        started = time.perf_counter()
+        subprocess.run([os.path.join(BIN, "bench-make-documents"), DOCS], check=True)
+        with open(stamp_path, "w") as f:
+            f.write(stamp + "\n")
+        say("documents: made in %.1f s" % (time.perf_counter() - started))
+    for p in paths:
+        say("  %-18s %7.1f MiB" % (os.path.basename(p), os.path.getsize(p) / 2**20))
+    return paths
+
+
+def expected_names(docs):
+    """Output file names of a JPG export, topmost layer first."""
+    listing = subprocess.run([os.path.join(BIN, "bench-floor"), "--names", *docs],
+                             check=True, capture_output=True, text=True).stdout
+    return [line for line in listing.splitlines() if line]
+
+
+def warm_cache(docs):
+    for p in docs:
+        with open(p, "rb") as f:
+            while f.read(1 << 24):
+                pass
+
+
+class Run:
+    def __init__(self, wall, cpu, peak_kib, anon_kib, ok, files):
+        self.wall, self.cpu, self.peak_kib, self.anon_kib = wall, cpu, peak_kib, anon_kib
+        self.ok, self.files = ok, files
+
+
+def anonymous_kib(pid):
+    """The process's resident anonymous memory now: its RSS less the file pages it maps."""
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("RssAnon:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def wait_sampling(pid):
+    """Waits for pid; returns its wait status, rusage and the largest anonymous RSS seen.
+
+    Max RSS also counts the pages of a memory-mapped input, so the anonymous part is
+    sampled as well (every 20 ms; a shorter peak can slip between samples)."""
+    anon = 0
+    while True:
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+        if done:
+            return status, usage, anon
+        anon = max(anon, anonymous_kib(pid))
+        time.sleep(0.02)
+
+
+def run_processes(commands, folder, log, env=None, after=None):
+    """Runs commands one after another as one job: total wall and CPU time, largest max RSS."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    ok, peak, anon, cpu = True, 0, 0, 0.0
+    started = time.perf_counter()
+    with open(log, "w") as errors:
+        for command in commands:
+            process = subprocess.Popen(command, stdout=errors, stderr=errors, env=env)
+            status, usage, process_anon = wait_sampling(process.pid)
+            process.returncode = os.waitstatus_to_exitcode(status)
+            ok = ok and process.returncode == 0
+            peak = max(peak, usage.ru_maxrss)
+            anon = max(anon, process_anon)
+            cpu += usage.ru_utime + usage.ru_stime
+        if after:
+            ok = after(folder, errors) and ok
+    wall = time.perf_counter() - started
+    return Run(wall, cpu, peak, anon, ok, len(os.listdir(folder)))
+
+
+# ---------------------------------------------------------------- the jobs
+
+def ours(fmt, docs):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    return [[os.path.join(BIN, "bench-export"), fmt, "{out}", *docs]], env, None
+
+
+def floor(fmt, docs):
+    return [[os.path.join(BIN, "bench-floor"), "{out}", *docs]], None, None
+
+
+def psd_tools(fmt, docs):
+    return [["/usr/bin/python3", os.path.join(BENCH, "peer_psd_tools.py"), fmt, "{out}", *docs]], None, None
+
+
+def imagemagick(fmt, docs, names):
+    """One convert per document writing every layer; the files are then given the program's names.
+
+    ImageMagick lists a document's composite first and then its pixel layers bottom first
+    (groups give no image), so layer n is the n-th name from the end."""
+    steps = ["-colorspace", "sRGB", "+repage"]
+    if fmt == "jpg":
+        steps += ["-background", "white", "-alpha", "remove", "-alpha", "off",
+                  "-quality", "100", "-sampling-factor", "4:4:4"]
+    commands = []
+    for i, doc in enumerate(docs):
+        commands.append([CONVERT, doc, "-delete", "0", *steps, "{out}/im%d_%%04d.%s" % (i, fmt)])
+
+    def rename(folder, errors):
+        written = sorted(os.listdir(folder))
+        ours_order = [n[:-len(".jpg")] + "." + fmt for n in names]
+        by_doc = {}
+        for name in written:
+            by_doc.setdefault(name.split("_", 1)[0], []).append(name)
+        ok = True
+        for i, doc in enumerate(docs):
+            base = os.path.basename(doc).rsplit(".", 1)[0]
+            wanted = list(reversed([n for n in ours_order if n.startswith(base + "_")]))
+            got = by_doc.get("im%d" % i, [])
+            if len(got) != len(wanted):
+                errors.write("imagemagick: %s gave %d files, %d layers\n" % (doc, len(got), len(wanted)))
+                ok = False
+                continue
+            for old, new in zip(got, wanted):
+                os.rename(os.path.join(folder, old), os.path.join(folder, new))
+        return ok
+
+    env = dict(os.environ, MAGICK_CONFIGURE_PATH=os.path.join(BENCH, "imagemagick"))
+    return commands, env, rename
+
+
+def jobs(names, docs):
+    """(tool, format, repetitions, commands, env, after) for every measurement of this run."""
+    table = []
+    for fmt in FORMATS:
+        table.append(("ours", fmt, REPS) + ours(fmt, docs))
+        if fmt == "jpg":
+            table.append(("floor", fmt, REPS) + floor(fmt, docs))
+        if "psd-tools" in PEERS and fmt in ("jpg", "bmp"):
+            table.append(("psd-tools", fmt, PEER_REPS) + psd_tools(fmt, docs))
+        if "imagemagick" in PEERS:
+            table.append(("imagemagick", fmt, PEER_REPS) + imagemagick(fmt, docs, names))
+    return table
+
+
+def measure(table):
+    results = {}
+    most = max(reps for _, _, reps, *_ in table)
+    # Repetitions are interleaved, so a busy moment on the machine spreads over every tool.
+    for rep in range(most):
+        for tool, fmt, reps, commands, env, after in table:
+            if rep >= reps:
+                continue
+            folder = os.path.join(RUNS, "%s-%s" % (tool, fmt))
+            log = os.path.join(RUNS, "%s-%s.log" % (tool, fmt))
+            concrete = [[part.replace("{out}", folder) for part in c] for c in commands]
+            run = run_processes(concrete, folder, log, env, after)
+            results.setdefault((tool, fmt), []).append(run)
+            say("  run %d  %-11s %s  %7.2f s wall %7.2f s cpu %6.0f MiB max RSS %6.0f MiB anon%s" % (
+                rep + 1, tool, fmt, run.wall, run.cpu, run.peak_kib / 1024, run.anon_kib / 1024,
+                "" if run.ok else "  FAILED (see %s)" % log))
+    return results
+
+
+# ---------------------------------------------------------------- checks
+
+def picture_sizes(folder):
+    sizes = {}
+    for name in os.listdir(folder):
+        try:
+            with Image.open(os.path.join(folder, name)) as picture:
+                sizes[name] = picture.size
+        except Exception:  # a file Pillow cannot read counts as a mismatch
+            sizes[name] = None
+    return sizes
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as x, open(b, "rb") as y:
+        return x.read() == y.read()
+
+
+def compare(tool, fmt, reference):
+    """Names and picture sizes of tool's files against ours; True when they agree.
+
+    Layered PSD files are compared by name only (Pillow reads no layered PSD)."""
+    their_dir = os.path.join(RUNS, "%s-%s" % (tool, fmt))
+    if not os.path.isdir(their_dir):
+        return True
+    their = picture_sizes(their_dir) if fmt != "psd" else dict.fromkeys(os.listdir(their_dir))
+    missing = sorted(set(reference) - set(their))
+    extra = sorted(set(their) - set(reference))
+    differ = sorted(n for n in set(reference) & set(their) if reference[n] != their[n])
+    text = "  %-11s %s: %d files, %d missing, %d extra, %d of another picture size" % (
+        tool, fmt, len(their), len(missing), len(extra), len(differ))
+    if tool == "floor":
+        ours_dir = os.path.join(RUNS, "ours-%s" % fmt)
+        identical = sum(same_bytes(os.path.join(ours_dir, n), os.path.join(their_dir, n))
+                        for n in set(reference) & set(their))
+        text += ", %d byte-identical to ours" % identical
+    say(text)
+    for label, items in (("missing", missing), ("extra", extra), ("size differs", differ)):
+        for n in items[:5]:
+            say("      %s: %s %s" % (label, n, "" if label != "size differs" else (reference[n], their[n])))
+    return not (missing or extra or differ)
+
+
+def check_outputs(names):
+    say("\nOutputs against ours (names; picture sizes for JPG and BMP):")
+    agree = True
+    for fmt in FORMATS:
+        ours_dir = os.path.join(RUNS, "ours-%s" % fmt)
+        if not os.path.isdir(ours_dir):
+            continue
+        reference = picture_sizes(ours_dir) if fmt != "psd" else dict.fromkeys(os.listdir(ours_dir))
+        wanted = sorted(n[:-len(".jpg")] + "." + fmt for n in names)
+        same = sorted(reference) == wanted
+        say("  %-11s %s: %d files, names %s" % ("ours", fmt, len(reference),
+                                               "as expected" if same else "NOT as expected"))
+        agree = agree and same
+        for tool in TOOLS:
+            agree = compare(tool, fmt, reference) and agree
+    return agree
+
+
+# ---------------------------------------------------------------- report
+
+def median_run(runs):
+    return (statistics.median(r.wall for r in runs), statistics.median(r.cpu for r in runs),
+            statistics.median(r.peak_kib for r in runs) / 1024,
+            statistics.median(r.anon_kib for r in runs) / 1024)
+
+
+
+def report(results):
+    say("\n%-12s %-4s %5s %9s %9s %9s %9s %6s" % (
+        "tool", "fmt", "runs", "wall_s", "cpu_s", "maxRSS", "anon", "files"))
+    medians = {}
+    for (tool, fmt), runs in results.items():
+        medians[(tool, fmt)] = median_run(runs)
+        wall, cpu, peak, anon = medians[(tool, fmt)]
+        failed = sum(not r.ok for r in runs)
+        say("%-12s %-4s %5d %9.2f %9.2f %9.0f %9.0f %6d%s" % (
+            tool, fmt, len(runs), wall, cpu, peak, anon, runs[-1].files,
+            "  (%d failed)" % failed if failed else ""))
+    say("(medians of each tool's runs: ours and floor %d, peers %d; memory in MiB: max RSS, and the\n"
+        " largest anonymous RSS sampled every 20 ms, which leaves out mapped input files)" % (REPS, PEER_REPS))
+
+    say("\nThe same ratios by CPU time (user + system; less sensitive to a busy machine):")
+    for fmt in FORMATS:
+        if ("ours", fmt) in medians:
+            cpu = medians[("ours", fmt)][1]
+            say("  %s cpu: %s" % (fmt, " ".join("ours/%s=%.2f" % (t, cpu / medians[(t, fmt)][1])
+                                                for t in TOOLS if (t, fmt) in medians)))
+    say("")
+    for fmt in FORMATS:
+        if ("ours", fmt) in medians:
+            wall, _, peak, _ = medians[("ours", fmt)]
+            ratios = ["ours/%s=%.2f" % (t, wall / medians[(t, fmt)][0]) for t in TOOLS if (t, fmt) in medians]
+            say("%s: %s peak_mib=%.0f" % (fmt, " ".join(ratios), peak))
+
+
+def main():
+    build()
+    docs = documents()
+    names = expected_names(docs)
+    say("layers with pixels: %d; output folders under %s" % (len(names), RUNS))
+    warm_cache(docs)
+    results = measure(jobs(names, docs))
+    agree = check_outputs(names)
+    report(results)
+    failed = any(not r.ok for runs in results.values() for r in runs)
+    return 1 if failed or not agree else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

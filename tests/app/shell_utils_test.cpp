@@ -1,0 +1,141 @@
+#include "app/shell_utils.h"
+#include "platform/app_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace {
+
+std::string show(const QString& text) {
+    return text.toStdString();
+}
+
+// Points the desktop folder at `desktop` through the user-dirs file for as
+// long as it lives.
+class DesktopOverride {
+public:
+    explicit DesktopOverride(const QString& desktop) : saved_(qgetenv("XDG_CONFIG_HOME")) {
+        QFile file(config_.filePath("user-dirs.dirs"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+        file.close();
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    }
+    ~DesktopOverride() {
+        if (saved_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", saved_);
+    }
+
+private:
+    QTemporaryDir config_;
+    QByteArray saved_;
+};
+
+}  // namespace
+
+TEST(ShellUtils, PathCollapseInBothForms) {
+    const QChar slash(u'/');
+    const QChar backslash(u'\\');
+    const struct {
+        const char* path;
+        QChar separator;
+        LeadingSeparators leading;
+        const char* collapsed;
+    } cases[] = {
+        // Linux form: an absolute path keeps one leading separator.
+        {"", slash, LeadingSeparators::One, ""},
+        {"/", slash, LeadingSeparators::One, "/"},
+        {"////", slash, LeadingSeparators::One, "/"},
+        {"//a", slash, LeadingSeparators::One, "/a"},
+        {"///a//b", slash, LeadingSeparators::One, "/a/b"},
+        {"a/b", slash, LeadingSeparators::One, "a/b"},
+        {"a//b", slash, LeadingSeparators::One, "a/b"},
+        {"a///b", slash, LeadingSeparators::One, "a//b"},     // pairs, one pass
+        {"a////b", slash, LeadingSeparators::One, "a//b"},
+        {"a/////b", slash, LeadingSeparators::One, "a///b"},
+        {"/data//x.psd//", slash, LeadingSeparators::One, "/data/x.psd/"},
+        {"a\\\\b", slash, LeadingSeparators::One, "a\\\\b"},  // not a separator here
+        // Windows form: a network path keeps two.
+        {"", backslash, LeadingSeparators::Two, ""},
+        {"\\", backslash, LeadingSeparators::Two, "\\\\"},
+        {"\\\\\\\\", backslash, LeadingSeparators::Two, "\\\\"},
+        {"\\\\server\\\\share\\a.psd", backslash, LeadingSeparators::Two, "\\\\server\\share\\a.psd"},
+        {"\\\\\\server\\x", backslash, LeadingSeparators::Two, "\\\\server\\x"},
+        {"\\x", backslash, LeadingSeparators::Two, "\\\\x"},
+        {"C:\\\\", backslash, LeadingSeparators::Two, "C:\\"},
+        {"C:\\a\\\\\\b", backslash, LeadingSeparators::Two, "C:\\a\\\\b"},
+        {"C:\\a\\\\\\\\b", backslash, LeadingSeparators::Two, "C:\\a\\\\b"},
+        {"C:/a//b", backslash, LeadingSeparators::Two, "C:/a//b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.separator == slash ? " (Linux form)" : " (Windows form)"));
+        EXPECT_EQ(show(PathCollapse(QString::fromUtf8(c.path), c.separator, c.leading)), c.collapsed);
+    }
+    // The Linux form is the default.
+    EXPECT_EQ(show(PathCollapse(QStringLiteral("//a//b"))), "/a/b");
+}
+
+TEST(ShellUtils, SpecialFolderBufferAndDesktop) {
+    QTemporaryDir scratch;
+    const struct {
+        QString desktop;
+        bool fits;
+    } cases[] = {
+        {scratch.path() + QString::fromUtf8("/Schreibtisch \xc3\xbc"), true},
+        // With its NUL the path fills the 512-character buffer exactly.
+        {scratch.path() + "/" + QString(510 - scratch.path().size(), QLatin1Char('d')), true},
+        {scratch.path() + "/" + QString(511 - scratch.path().size(), QLatin1Char('d')), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop.size());
+        DesktopOverride override(c.desktop);
+        const QString buffer = GetSpecialFolderPath(SpecialFolder::Desktop);
+        if (!c.fits) {
+            EXPECT_TRUE(buffer.isEmpty());
+            try {
+                GetDesktopFolder();
+                ADD_FAILURE() << "no error";
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.number(), ErrorNumber::InvalidProcedureCall);
+            }
+            continue;
+        }
+        ASSERT_EQ(buffer.size(), 512);
+        EXPECT_EQ(show(buffer.left(c.desktop.size())), show(c.desktop));
+        EXPECT_EQ(buffer[c.desktop.size()], QChar(u'\0'));
+        EXPECT_EQ(show(buffer.mid(c.desktop.size() + 1)), std::string(511 - c.desktop.size(), ' '));
+        EXPECT_EQ(show(GetDesktopFolder()), show(c.desktop + "/"));
+    }
+    EXPECT_TRUE(GetSpecialFolderPath(999).isEmpty());
+}
+
+TEST(ShellUtils, PathExistsForFilesAndFolders) {
+    QTemporaryDir scratch;
+    QFile file(scratch.filePath(QString::fromUtf8("\xc3\xbc.psd")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir(scratch.path()).mkdir("folder"));
+    ASSERT_TRUE(QFile::link(scratch.filePath("nowhere"), scratch.filePath("dangling")));
+    const struct {
+        QString path;
+        bool exists;
+    } cases[] = {
+        {file.fileName(), true},
+        {scratch.filePath("folder"), true},
+        {scratch.filePath("folder/"), true},
+        {scratch.filePath("missing.psd"), false},
+        {scratch.filePath("dangling"), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(show(c.path));
+        EXPECT_EQ(PathExists(c.path), c.exists);
+    }
+}

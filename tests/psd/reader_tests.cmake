@@ -1,0 +1,6 @@
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/reader_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/reader_errors_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader_layers_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader_conformance_test.cpp
+)

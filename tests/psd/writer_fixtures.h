@@ -1,0 +1,118 @@
+// Quick fixture documents for tests: build layers in a line or two and write
+// them with the engine's PSD writer.
+//
+//   using namespace psd::fixtures;
+//   writeFixture(dir + "/two.psd", 64, 64,
+//                {solidLayer("Red", 0, 0, 32, 32, {255, 0, 0, 255}),
+//                 group("Group", {patternLayer("Noise", 8, 8, 40, 40, {})})});
+#pragma once
+
+#include "psd/psd_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace psd::fixtures {
+
+// Samples of a pattern that exercises both RLE packets: a flat band, then
+// noise, varying by channel and seed. `max` is 255 or 65535.
+inline uint32_t patternSample(int32_t x, int32_t y, int channel, uint32_t seed, uint32_t max) {
+    if (x % 40 < 12) // a flat band: long runs
+        return (seed * 37 + channel * 91 + (y / 3) * 13) % (max + 1);
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                 static_cast<uint32_t>(channel) * 83492791u ^ seed * 2654435761u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h % (max + 1);
+}
+
+// Samples per pixel for the document's colour mode (colours + alpha).
+inline int fixtureSamplesPerPixel(const WriteOptions& options) {
+    return options.mode == WriteOptions::ColorMode::CMYK ? 5 : 4;
+}
+
+// A layer filled with one colour, for 8-bit RGB documents.
+inline WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
+                             std::array<uint8_t, 4> rgba) {
+    WriteLayer layer;
+    layer.name = std::move(name);
+    layer.left = left;
+    layer.top = top;
+    layer.width = width;
+    layer.height = height;
+    layer.pixels.reserve(static_cast<size_t>(width) * height * 4);
+    for (int64_t i = 0; i < int64_t{width} * height; ++i)
+        layer.pixels.insert(layer.pixels.end(), rgba.begin(), rgba.end());
+    return layer;
+}
+
+// A layer of patternSample() in every channel, alpha included, in the
+// options' depth and colour mode: misplaced rows, channels or bytes show.
+inline WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
+                               const WriteOptions& options, uint32_t seed = 1) {
+    WriteLayer layer;
+    layer.name = std::move(name);
+    layer.left = left;
+    layer.top = top;
+    layer.width = width;
+    layer.height = height;
+    const int spp = fixtureSamplesPerPixel(options);
+    const uint32_t max = options.depth == 8 ? 255 : 65535;
+    const size_t count = static_cast<size_t>(width) * height * spp;
+    if (options.depth == 8)
+        layer.pixels.reserve(count);
+    else
+        layer.pixels16.reserve(count);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < spp; ++c) {
+                const uint32_t v = patternSample(x, y, c, seed, max);
+                if (options.depth == 8)
+                    layer.pixels.push_back(static_cast<uint8_t>(v));
+                else
+                    layer.pixels16.push_back(static_cast<uint16_t>(v));
+            }
+    return layer;
+}
+
+inline WriteLayer group(std::string name, std::vector<WriteLayer> children, bool open = true) {
+    WriteLayer layer;
+    layer.name = std::move(name);
+    layer.isGroup = true;
+    layer.isOpen = open;
+    layer.children = std::move(children);
+    return layer;
+}
+
+// A mask of a horizontal ramp over the given rectangle, in the options' depth.
+inline WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t height, const WriteOptions& options,
+                          uint8_t defaultColor = 0) {
+    WriteMask mask;
+    mask.left = left;
+    mask.top = top;
+    mask.width = width;
+    mask.height = height;
+    mask.defaultColor = defaultColor;
+    const uint32_t max = options.depth == 8 ? 255 : 65535;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t v = width > 1 ? static_cast<uint32_t>(uint64_t{max} * x / (width - 1)) : max;
+            if (options.depth == 8)
+                mask.values.push_back(static_cast<uint8_t>(v));
+            else
+                mask.values16.push_back(static_cast<uint16_t>(v));
+        }
+    return mask;
+}
+
+inline std::string writeFixture(const std::string& path, int32_t width, int32_t height,
+                                const std::vector<WriteLayer>& layers, const WriteOptions& options = {}) {
+    writeDocument(path, width, height, layers, options);
+    return path;
+}
+
+} // namespace psd::fixtures
