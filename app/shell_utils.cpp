@@ -16,7 +16,8 @@ QString GetSpecialFolderPath(int folderId) {
     switch (folderId) {
     case SpecialFolder::Desktop: location = QStandardPaths::DesktopLocation; break;
     case SpecialFolder::Documents: location = QStandardPaths::DocumentsLocation; break;
-    case SpecialFolder::AppData: location = QStandardPaths::AppDataLocation; break;
+    // The shared application-data folder, not one program's own.
+    case SpecialFolder::AppData: location = QStandardPaths::GenericDataLocation; break;
     case SpecialFolder::Pictures: location = QStandardPaths::PicturesLocation; break;
     default: return {};
     }
@@ -29,7 +30,8 @@ QString GetSpecialFolderPath(int folderId) {
 
 QString GetDesktopFolder() {
     const QString buffer = GetSpecialFolderPath(SpecialFolder::Desktop);
-    const qsizetype end = buffer.lastIndexOf(QChar(u'\0'));
+    // The path ends at the first NUL, as in any C string buffer.
+    const qsizetype end = buffer.indexOf(QChar(u'\0'));
     if (end < 0)
         throw AppError(ErrorNumber::InvalidProcedureCall,
                        QStringLiteral("Invalid procedure call or argument: the desktop folder is unknown"));

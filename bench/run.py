@@ -147,7 +147,9 @@ def run_processes(commands, folder, log, env=None, after=None):
 # ---------------------------------------------------------------- the jobs
 
 def ours(fmt, docs):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    runtime = os.path.join(OUT, "xdg-runtime")  # Qt wants one, private to the user
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
     return [[os.path.join(BIN, "bench-export"), fmt, "{out}", *docs]], env, None
 
 

@@ -12,7 +12,9 @@
 
 class Dialogs;
 class Form1;
+class JobList;
 class QWidget;
+class TrappedHandler;
 
 // "Add All PSD File(s) In Folder": asks for an extension and a folder, then
 // adds every matching file of the folder and all folders below it.
@@ -46,9 +48,9 @@ class FolderWalk {
 public:
     FolderWalk(Dialogs& dialogs, QWidget* owner, std::function<void()> yield = {});
 
-    // folders holds entries ending in "/". Afterwards it holds the entries
-    // that could be listed, followed by every accepted sub-folder, level by
-    // level, in directory order.
+    // folders holds entries ending in "/". Afterwards it holds those entries
+    // (less any that turned out gone or closed to us), followed by every
+    // accepted sub-folder, level by level, each level in directory order.
     void GetSubDirectories2016(QStringList& folders, bool recurse);
 
 private:
@@ -89,7 +91,5 @@ bool HasUnsafeChars(const QString& name);
 // "/"): "~" names, missing files and hidden writable files (attributes 34)
 // are left out. Steps are reported under labels from firstLabel on; returns
 // the next free label.
-class TrappedHandler;
-class JobList;
 int AddFilesOfFolders(TrappedHandler& handler, int firstLabel, JobList& jobs,
                       const QStringList& folders, const QString& pattern);

@@ -301,6 +301,8 @@ private:
         const WriteLayer& layer = *record.layer;
         const int stride = colors_ + 1;
         std::vector<ChannelEncoder> encoders(stride, ChannelEncoder(options_.compression, wide(), &zlib_));
+        for (ChannelEncoder& encoder : encoders)
+            encoder.reserve(layer.height, size_t(layer.width) * sizeof(Sample));
         LayerRowReader<Sample> reader(layer, stride);
         for (int32_t y = 0; y < layer.height; ++y) {
             const std::span<const Sample> row = reader.row(y);
@@ -321,19 +323,22 @@ private:
     }
 
     void maskChannel(const WriteLayer& layer, size_t length) {
-        const WriteMask& mask = layer.mask;
         ChannelEncoder encoder(options_.compression, wide(), &zlib_);
-        for (int32_t y = 0; y < mask.height; ++y) {
-            const size_t start = static_cast<size_t>(y) * mask.width;
-            if (options_.depth == 8)
-                encoder.addRow(rows_.fromInterleaved<uint8_t>({mask.values.data() + start, size_t(mask.width)}, 1,
-                                                              0, false));
-            else
-                encoder.addRow(rows_.fromInterleaved<uint16_t>(
-                    {mask.values16.data() + start, size_t(mask.width)}, 1, 0, false));
-        }
+        if (options_.depth == 8)
+            encodeMaskRows(layer.mask, layer.mask.values, encoder);
+        else
+            encodeMaskRows(layer.mask, layer.mask.values16, encoder);
         encoder.finish();
         writeChannel(encoder, length);
+    }
+
+    template <typename Sample>
+    void encodeMaskRows(const WriteMask& mask, const std::vector<Sample>& values, ChannelEncoder& encoder) {
+        const auto width = static_cast<size_t>(mask.width);
+        for (int32_t y = 0; y < mask.height; ++y) {
+            const std::span<const Sample> row(values.data() + y * width, width);
+            encoder.addRow(rows_.fromInterleaved(row, 1, 0, false));
+        }
     }
 
     void writeChannel(const ChannelEncoder& encoder, size_t length) {
@@ -349,6 +354,8 @@ private:
     void mergedImage() {
         const Compression compression = options_.compression == Compression::Raw ? Compression::Raw : Compression::RLE;
         std::vector<ChannelEncoder> encoders(colors_, ChannelEncoder(compression, wide(), nullptr));
+        for (ChannelEncoder& encoder : encoders)
+            encoder.reserve(height_, size_t(width_) * (options_.depth / 8));
         Compositor compositor(layers_, width_, options_);
         for (int32_t y = 0; y < height_; ++y) {
             const std::vector<float>& row = compositor.row(y);

@@ -9,9 +9,14 @@ namespace psd::writer_detail {
 namespace {
 
 // Normal blending of straight (not premultiplied) colour; d holds colours then alpha.
-void blendOver(float* d, const float* color, float alpha, int colors) {
+inline void blendOver(float* d, const float* color, float alpha, int colors) {
     if (alpha <= 0.0f)
         return;
+    if (alpha >= 1.0f) { // what the general case gives, without its divisions
+        std::copy_n(color, colors, d);
+        d[colors] = 1.0f;
+        return;
+    }
     const float keptBelow = d[colors] * (1.0f - alpha);
     const float outAlpha = alpha + keptBelow;
     for (int c = 0; c < colors; ++c)
@@ -83,34 +88,36 @@ void Compositor::compositeInto(size_t level, const std::vector<WriteLayer>& laye
 }
 
 template <typename Sample>
-void Compositor::loadLayerRow(const WriteLayer& layer, int32_t y) {
+void Compositor::blendLayerRow(float* dest, const WriteLayer& layer, int32_t y, int64_t begin, int64_t end) {
     LayerRowReader<Sample> reader(layer, colors_ + 1);
-    std::span<const Sample> samples = reader.row(y);
-    constexpr float kMax = static_cast<float>(static_cast<Sample>(~Sample{0}));
-    layerRow_.resize(samples.size());
-    std::transform(samples.begin(), samples.end(), layerRow_.begin(),
-                   [](Sample s) { return s / kMax; });
+    const std::span<const Sample> samples = reader.row(y - layer.top);
+    constexpr float kScale = 1.0f / static_cast<float>(static_cast<Sample>(~Sample{0}));
+    const float opacity = layer.opacity / 255.0f;
+    const bool masked = layer.hasMask && layer.mask.enabled;
+    const int stride = colors_ + 1;
+    float color[4];
+    for (int64_t x = begin; x < end; ++x) {
+        const Sample* src = &samples[static_cast<size_t>(x - layer.left) * stride];
+        float alpha = src[colors_] * kScale * opacity;
+        if (masked)
+            alpha *= maskFactor(layer, x, y, depth_);
+        for (int c = 0; c < colors_; ++c)
+            color[c] = src[c] * kScale;
+        blendOver(dest + static_cast<size_t>(x) * stride, color, alpha, colors_);
+    }
 }
 
 void Compositor::blendPixelLayer(float* dest, const WriteLayer& layer, int32_t y) {
     if (!hasPixels(layer) || y < layer.top || y >= int64_t{layer.top} + layer.height)
         return;
-    const int64_t left = layer.left;
-    const int64_t begin = std::max<int64_t>(0, left);
-    const int64_t end = std::min<int64_t>(width_, left + layer.width);
+    const int64_t begin = std::max<int64_t>(0, layer.left);
+    const int64_t end = std::min<int64_t>(width_, int64_t{layer.left} + layer.width);
     if (begin >= end)
         return;
     if (depth_ == 8)
-        loadLayerRow<uint8_t>(layer, y - layer.top);
+        blendLayerRow<uint8_t>(dest, layer, y, begin, end);
     else
-        loadLayerRow<uint16_t>(layer, y - layer.top);
-    const float opacity = layer.opacity / 255.0f;
-    const int stride = colors_ + 1;
-    for (int64_t x = begin; x < end; ++x) {
-        const float* src = &layerRow_[static_cast<size_t>(x - left) * stride];
-        const float alpha = src[colors_] * opacity * maskFactor(layer, x, y, depth_);
-        blendOver(dest + static_cast<size_t>(x) * stride, src, alpha, colors_);
-    }
+        blendLayerRow<uint16_t>(dest, layer, y, begin, end);
 }
 
 } // namespace psd::writer_detail

@@ -22,7 +22,7 @@ private:
     void compositeInto(size_t level, const std::vector<WriteLayer>& layers, int32_t y);
     void blendPixelLayer(float* dest, const WriteLayer& layer, int32_t y);
     template <typename Sample>
-    void loadLayerRow(const WriteLayer& layer, int32_t y);
+    void blendLayerRow(float* dest, const WriteLayer& layer, int32_t y, int64_t begin, int64_t end);
     std::vector<float>& levelBuffer(size_t level);
 
     const std::vector<WriteLayer>& layers_;
@@ -31,7 +31,6 @@ private:
     int depth_;
     bool cmyk_;
     std::vector<std::vector<float>> levels_; // one working row per group depth
-    std::vector<float> layerRow_;            // a layer's row as 0..1 values
     std::vector<float> flattened_;
 };
 

@@ -70,6 +70,15 @@ std::vector<uint8_t> ZlibCompressor::compress(std::span<const uint8_t> data) {
 ChannelEncoder::ChannelEncoder(Compression compression, bool psb, ZlibCompressor* zlib)
     : compression_(compression), psb_(psb), zlib_(zlib) {}
 
+void ChannelEncoder::reserve(size_t rows, size_t rowBytes) {
+    if (compression_ != Compression::RLE) {
+        data_.reserve(rows * rowBytes);
+        return;
+    }
+    counts_.reserve(rows * (psb_ ? 4 : 2));
+    data_.reserve(rows * (rowBytes + rowBytes / kMaxPacket + 1));
+}
+
 void ChannelEncoder::addRow(std::span<const uint8_t> row) {
     if (compression_ != Compression::RLE) {
         data_.insert(data_.end(), row.begin(), row.end());

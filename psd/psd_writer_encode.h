@@ -35,6 +35,8 @@ public:
     using Compression = WriteOptions::Compression;
     ChannelEncoder(Compression compression, bool psb, ZlibCompressor* zlib);
 
+    // Sizes the buffers once for the worst case: pages never touched cost nothing.
+    void reserve(size_t rows, size_t rowBytes);
     void addRow(std::span<const uint8_t> row);
     // Turns the collected rows into their final form; call once, after the last row.
     void finish();

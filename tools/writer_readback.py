@@ -10,19 +10,24 @@ are ink amounts (0 = no ink), as psd-tools' own image conversion gives them.
 "merged" is the stored merged image, "recomposited" psd-tools' own composite
 of the layers flattened onto white (8-bit RGB documents only; -1 elsewhere).
 
+OUTDIR/layout.json: {"problems": [...]}, what a strict walk over the file's
+sections finds wrong (paddings, lengths, RLE row counts): both readers above
+forgive some of these, stricter ones do not.
+
 OUTDIR/magick.json: ImageMagick's images (index 0 is the merged image, then
 the layers bottom-most first) with their geometry, and their pixels as raw
 RGBA or CMYKA in OUTDIR/magick_N.bin.
 """
 import json
 import os
+import struct
 import subprocess
 import sys
 
 import numpy as np
 from psd_tools import PSDImage
 from psd_tools.composite import composite
-from psd_tools.constants import Tag
+from psd_tools.constants import Resource, Tag
 
 
 def to_samples(array, depth):
@@ -99,6 +104,12 @@ def recomposited(psd, outdir):
     return dump(outdir, 'recomposited.bin', to_samples(flat, 8))
 
 
+def resolution(psd):
+    info = psd.image_resources.get_data(Resource.RESOLUTION_INFO)
+    # 16.16 fixed point, pixels per inch
+    return None if info is None else [info.horizontal / 65536.0, info.vertical / 65536.0]
+
+
 def read_with_psd_tools(path, outdir):
     psd = PSDImage.open(path)
     merged = to_samples(psd.numpy(), psd.depth)
@@ -107,6 +118,7 @@ def read_with_psd_tools(path, outdir):
     document = {
         'width': psd.width, 'height': psd.height, 'depth': psd.depth,
         'mode': int(psd.color_mode), 'channels': psd.channels, 'version': psd.version,
+        'resolution': resolution(psd),
         'merged': dump(outdir, 'merged.bin', merged),
         'recomposited': recomposited(psd, outdir),
         'layers': describe(psd, psd, outdir, [0]),
@@ -131,9 +143,139 @@ def read_with_magick(path, outdir, cmyk, depth):
         json.dump({'images': images}, f)
 
 
+# Tagged blocks whose length field is 8 bytes in PSB.
+WIDE_KEYS = {b'LMsk', b'Lr16', b'Lr32', b'Layr', b'Mt16', b'Mt32', b'Mtrn', b'Alph',
+             b'FMsk', b'lnk2', b'FEid', b'FXid', b'PxSD'}
+
+
+class Walker:
+    def __init__(self, data):
+        self.data, self.pos, self.psb = data, 0, False
+
+    def take(self, n):
+        if n < 0 or self.pos + n > len(self.data):
+            raise ValueError('truncated: %d bytes wanted at offset %d' % (n, self.pos))
+        chunk = self.data[self.pos:self.pos + n]
+        self.pos += n
+        return chunk
+
+    def num(self, fmt):
+        return struct.unpack('>' + fmt, self.take(struct.calcsize(fmt)))[0]
+
+    def length(self):
+        return self.num('Q' if self.psb else 'I')
+
+
+def walk_tagged_blocks(w, end, problems, where):
+    while w.pos < end:
+        signature, key = w.take(4), w.take(4)
+        if signature not in (b'8BIM', b'8B64'):
+            problems.append('%s: bad tagged block signature %r at %d' % (where, signature, w.pos - 8))
+            return
+        size = w.num('Q') if (w.psb and key in WIDE_KEYS) else w.num('I')
+        if size % 4:
+            problems.append('%s: %s block length %d is not a multiple of 4' % (where, key.decode(), size))
+        w.take(size)
+    if w.pos != end:
+        problems.append('%s: extra data overruns by %d bytes' % (where, w.pos - end))
+
+
+def walk_channel(w, size, rows, problems, where):
+    start = w.pos
+    compression = w.num('H')
+    if compression == 1 and rows > 0:
+        counts = [w.num('I' if w.psb else 'H') for _ in range(rows)]
+        if w.pos + sum(counts) != start + size:
+            problems.append('%s: RLE row counts do not add up to the channel length' % where)
+    if compression not in (0, 1, 2, 3):
+        problems.append('%s: unknown compression %d' % (where, compression))
+    w.pos = start + size
+
+
+def walk_layer_info(w, problems):
+    size = w.length()
+    end = w.pos + size
+    if size % 4:
+        problems.append('layer info length %d is not a multiple of 4' % size)
+    if size == 0:
+        return
+    count = abs(w.num('h'))
+    records = []
+    for index in range(count):
+        where = 'record %d' % index
+        top, left, bottom, right = [w.num('i') for _ in range(4)]
+        channels = [(w.num('h'), w.length()) for _ in range(w.num('H'))]
+        if w.take(4) != b'8BIM':
+            problems.append('%s: bad blend mode signature' % where)
+        w.take(4 + 4)  # blend key, opacity, clipping, flags, filler
+        extra_end = w.pos + 4 + w.num('I')
+        mask_size = w.num('I')
+        if mask_size not in (0, 20, 36):
+            problems.append('%s: mask data of %d bytes' % (where, mask_size))
+        mask = w.take(mask_size)
+        w.take(w.num('I'))  # blending ranges
+        name_length = w.data[w.pos]
+        w.take((1 + name_length + 3) // 4 * 4)
+        walk_tagged_blocks(w, extra_end, problems, where)
+        w.pos = extra_end
+        mask_rows = struct.unpack('>ii', mask[8:12] + mask[0:4]) if mask_size else (0, 0)
+        records.append((bottom - top, mask_rows[0] - mask_rows[1], channels))
+    for index, (rows, mask_rows, channels) in enumerate(records):
+        for channel_id, size in channels:
+            walk_channel(w, size, mask_rows if channel_id == -2 else rows, problems,
+                         'record %d channel %d' % (index, channel_id))
+    if w.pos > end:
+        problems.append('layer info overruns its length by %d bytes' % (w.pos - end))
+    elif any(w.data[w.pos:end]):
+        problems.append('layer info padding is not zero')
+    w.pos = end
+
+
+def check_layout(path):
+    problems = []
+    w = Walker(open(path, 'rb').read())
+    try:
+        if w.take(4) != b'8BPS':
+            return ['not a PSD signature']
+        w.psb = w.num('H') == 2
+        w.take(6)
+        channels, height, width, depth, _ = w.num('H'), w.num('I'), w.num('I'), w.num('H'), w.num('H')
+        w.take(w.num('I'))  # colour mode data
+        resources_end = w.pos + 4 + w.num('I')
+        while w.pos < resources_end:
+            if w.take(4) != b'8BIM':
+                problems.append('bad image resource signature')
+            w.num('H')
+            w.take((1 + w.data[w.pos] + 1) // 2 * 2)
+            size = w.num('I')
+            w.take(size + size % 2)
+        if w.pos != resources_end:
+            problems.append('image resources overrun their length')
+        w.pos = resources_end
+        section_end = w.pos + (8 if w.psb else 4) + w.length()
+        walk_layer_info(w, problems)
+        w.take(w.num('I'))  # global layer mask
+        walk_tagged_blocks(w, section_end, problems, 'document')
+        w.pos = section_end
+        compression = w.num('H')
+        rows = channels * height
+        if compression == 1:
+            counts = [w.num('I' if w.psb else 'H') for _ in range(rows)]
+            expected = sum(counts)
+        else:
+            expected = rows * width * depth // 8
+        if len(w.data) - w.pos != expected:
+            problems.append('merged image has %d bytes, %d expected' % (len(w.data) - w.pos, expected))
+    except (ValueError, IndexError, struct.error) as error:
+        problems.append(str(error))
+    return problems
+
+
 def main():
     path, outdir = sys.argv[1], sys.argv[2]
     os.makedirs(outdir, exist_ok=True)
+    with open(os.path.join(outdir, 'layout.json'), 'w') as f:
+        json.dump({'problems': check_layout(path)}, f)
     read_with_psd_tools(path, outdir)
     with open(os.path.join(outdir, 'psdtools.json')) as f:
         document = json.load(f)

@@ -14,8 +14,17 @@ namespace {
 
 using namespace psd_fixture;
 
-std::unique_ptr<psd::Document> open(const Built& built) {
-    return psd::Document::openMemory(built.bytes.data(), built.bytes.size());
+// The document reads the bytes in place, so they travel with it.
+struct OpenDocument {
+    Built built;
+    std::unique_ptr<psd::Document> doc;
+    psd::Document* operator->() const { return doc.get(); }
+};
+
+OpenDocument open(Built built) {
+    OpenDocument opened{std::move(built), nullptr};
+    opened.doc = psd::Document::openMemory(opened.built.bytes.data(), opened.built.bytes.size());
+    return opened;
 }
 
 Layer divider() {
@@ -260,6 +269,16 @@ psd::Image decodeGrayRow(uint16_t depth, Bytes stored) {
     Built built = build(doc);
     auto document = open(built);
     return document->decodeLayer(document->layers()[0]);
+}
+
+TEST(ReaderPixels, EightBitZipWithAndWithoutPrediction) {
+    for (auto [compression, stored] : {std::pair<uint16_t, Bytes>{2, {5, 6, 7}}, {3, {5, 1, 1}}}) {
+        psd::Image image = decodeGrayRow(8, channel(compression, zlib(stored)));
+        ASSERT_TRUE(image.pixels);
+        EXPECT_EQ(image.pixels[0], 5) << "compression " << compression;
+        EXPECT_EQ(image.pixels[4], 6) << "compression " << compression;
+        EXPECT_EQ(image.pixels[8], 7) << "compression " << compression;
+    }
 }
 
 TEST(ReaderPixels, SixteenBitZipPredictionScalesWithRounding) {

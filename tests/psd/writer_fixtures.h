@@ -17,11 +17,15 @@
 
 namespace psd::fixtures {
 
-// Samples of a pattern that exercises both RLE packets: a flat band, then
-// noise, varying by channel and seed. `max` is 255 or 65535.
+// Samples of a pattern that exercises both RLE packets at their longest: in
+// every 300 columns, 140 flat ones (equal bytes, in 16 bits too) between
+// noise, varying by row, channel and seed. `max` is 255 or 65535.
 inline uint32_t patternSample(int32_t x, int32_t y, int channel, uint32_t seed, uint32_t max) {
-    if (x % 40 < 12) // a flat band: long runs
-        return (seed * 37 + channel * 91 + (y / 3) * 13) % (max + 1);
+    const int32_t phase = x % 300;
+    if (phase >= 20 && phase < 160) {
+        const uint32_t level = (seed * 37 + channel * 91 + (y / 3) * 13) % 256;
+        return max == 255 ? level : level * 257;
+    }
     uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
                  static_cast<uint32_t>(channel) * 83492791u ^ seed * 2654435761u;
     h ^= h >> 13;

@@ -41,6 +41,7 @@ Readback readBack(const std::string& documentPath, const std::string& outDir) {
     readback.dir = outDir;
     readback.psdTools = loadJson(outDir + "/psdtools.json");
     readback.magick = loadJson(outDir + "/magick.json");
+    readback.layout = loadJson(outDir + "/layout.json");
     readback.depth = readback.psdTools["depth"].toInt();
     return readback;
 }

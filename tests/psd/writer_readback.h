@@ -17,6 +17,7 @@ struct Readback {
     std::string dir;
     QJsonObject psdTools; // see tools/writer_readback.py
     QJsonObject magick;
+    QJsonObject layout; // {"problems": [...]} from a strict walk over the file
     int depth = 8;
 
     // Samples of one dumped file, widened.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -23,8 +24,9 @@ constexpr int32_t kWidth = 48, kHeight = 40;
 
 // Everything a document can hold: groups three deep, an empty and a closed
 // group, Unicode names (one outside the BMP), transparency, opacity, a hidden
-// layer, masks (one disabled), a 1x1 layer, a layer without pixels, layers
-// partly off the canvas and one wider than RLE's longest packet.
+// layer, masks (one disabled, one on a group), a 1x1 layer, a layer without pixels, layers
+// partly off the canvas and one with runs and literals longer than an RLE
+// packet.
 std::vector<WriteLayer> richDocument(const WriteOptions& options) {
     WriteLayer offCanvas = patternLayer("Off canvas", -7, 30, 20, 15, options, 4);
     offCanvas.opacity = 200;
@@ -32,19 +34,22 @@ std::vector<WriteLayer> richDocument(const WriteOptions& options) {
     deep.hasMask = true;
     deep.mask = rampMask(0, 0, 6, 6, options, 255);
     deep.mask.enabled = false;
-    WriteLayer wide = patternLayer("Wide masked", -60, 12, 170, 7, options, 5);
+    WriteLayer wide = patternLayer("Wide masked", -150, 12, 330, 7, options, 5);
     wide.hasMask = true;
     wide.mask = rampMask(2, 10, 30, 12, options, 0);
     WriteLayer hidden = patternLayer("Hidden", 20, 2, 12, 12, options, 6);
     hidden.visible = false;
     WriteLayer middle = group("Middle", {group("Inner \xF0\x9F\x8E\xA8 palette", {deep}), wide}, false);
     middle.opacity = 180;
+    WriteLayer outer = group("Outer \xC3\x89\x62\xC3\xA8ne \xE6\x97\xA5\xE6\x9C\xAC", {middle, group("Empty group", {}), hidden});
+    outer.hasMask = true;
+    outer.mask = rampMask(0, 0, 24, 40, options, 255);
     WriteLayer noPixels;
     noPixels.name = "No pixels";
     return {
         patternLayer("Top 1x1", 5, 5, 1, 1, options, 2),
         offCanvas,
-        group("Outer \xC3\x89\x62\xC3\xA8ne \xE6\x97\xA5\xE6\x9C\xAC", {middle, group("Empty group", {}), hidden}),
+        outer,
         noPixels,
         patternLayer("Background", 0, 0, kWidth, kHeight, options, 9),
     };
@@ -205,6 +210,7 @@ protected:
         EXPECT_EQ(doc["mode"].toInt(), options_.mode == ColorMode::CMYK ? 4 : 3);
         EXPECT_EQ(doc["channels"].toInt(), options_.mode == ColorMode::CMYK ? 4 : 3);
         EXPECT_EQ(doc["version"].toInt(), options_.psb ? 2 : 1);
+        EXPECT_EQ(doc["resolution"].toArray(), (QJsonArray{72.0, 72.0}));
     }
 
     void expectSameLayersWithPsdTools() {
@@ -256,6 +262,9 @@ protected:
 
 // One test per document, as reading back is slow.
 TEST_P(WriterRoundTrip, OutsideReadersSeeWhatWasWritten) {
+    // Paddings and lengths both readers would forgive.
+    EXPECT_EQ(QJsonDocument(readback_.layout["problems"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              "[]");
     {
         SCOPED_TRACE("psd-tools header");
         expectSameHeader();
