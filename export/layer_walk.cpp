@@ -82,7 +82,13 @@ void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
         if (pictureMissing())
             return;
         steps.step(162, [&] { WriteClipboardPicture(bmp()); });
-        steps.step(164, [&] { form.Creator->setPicture(ReadBmp(bmp())); });
+        steps.step(164, [&] {
+            // Let go of the previous layer's picture first: a load that fails must
+            // not leave it there to be saved under this layer's name, and the
+            // two are never held at once.
+            form.Creator->setPicture(QImage());
+            form.Creator->setPicture(ReadBmp(bmp()));
+        });
         steps.step(166, [&] {
             SavePictureJPG(form.Creator->picture(), stem() + QStringLiteral(".jpg"), kJpegQuality);
         });
