@@ -24,10 +24,15 @@ DOCS = os.path.join(OUT, "documents")
 RUNS = os.path.join(OUT, "runs")
 BIN = os.path.join(BUILD, "bin")
 
+# Runs of each job: ours, the floor and the JPG peers (the goal run) get REPS; the
+# peers' BMP and PSD runs, the slowest and least telling, get PEER_REPS.
 REPS = int(os.environ.get("BENCH_REPS", "3"))
 PEER_REPS = int(os.environ.get("BENCH_PEER_REPS", "1"))
 FORMATS = os.environ.get("BENCH_FORMATS", "jpg bmp psd").split()
 PEERS = os.environ.get("BENCH_PEERS", "psd-tools imagemagick").split()
+# glibc tunables for our processes only (ours and the floor), e.g. "glibc.malloc.hugetlb=1",
+# to try how an allocation change would pay before making it in the code.
+OURS_TUNABLES = os.environ.get("BENCH_OURS_GLIBC_TUNABLES", "")
 
 DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
 GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
@@ -146,15 +151,22 @@ def run_processes(commands, folder, log, env=None, after=None):
 
 # ---------------------------------------------------------------- the jobs
 
+def our_environment():
+    env = dict(os.environ)
+    if OURS_TUNABLES:
+        env["GLIBC_TUNABLES"] = OURS_TUNABLES
+    return env
+
+
 def ours(fmt, docs):
     runtime = os.path.join(OUT, "xdg-runtime")  # Qt wants one, private to the user
     os.makedirs(runtime, mode=0o700, exist_ok=True)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+    env = dict(our_environment(), QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
     return [[os.path.join(BIN, "bench-export"), fmt, "{out}", *docs]], env, None
 
 
 def floor(fmt, docs):
-    return [[os.path.join(BIN, "bench-floor"), "{out}", *docs]], None, None
+    return [[os.path.join(BIN, "bench-floor"), "{out}", *docs]], our_environment(), None
 
 
 def psd_tools(fmt, docs):
@@ -204,10 +216,11 @@ def jobs(names, docs):
         table.append(("ours", fmt, REPS) + ours(fmt, docs))
         if fmt == "jpg":
             table.append(("floor", fmt, REPS) + floor(fmt, docs))
+        peer_reps = REPS if fmt == "jpg" else PEER_REPS
         if "psd-tools" in PEERS and fmt in ("jpg", "bmp"):
-            table.append(("psd-tools", fmt, PEER_REPS) + psd_tools(fmt, docs))
+            table.append(("psd-tools", fmt, peer_reps) + psd_tools(fmt, docs))
         if "imagemagick" in PEERS:
-            table.append(("imagemagick", fmt, PEER_REPS) + imagemagick(fmt, docs, names))
+            table.append(("imagemagick", fmt, peer_reps) + imagemagick(fmt, docs, names))
     return table
 
 
@@ -311,8 +324,9 @@ def report(results):
         say("%-12s %-4s %5d %9.2f %9.2f %9.0f %9.0f %6d%s" % (
             tool, fmt, len(runs), wall, cpu, peak, anon, runs[-1].files,
             "  (%d failed)" % failed if failed else ""))
-    say("(medians of each tool's runs: ours and floor %d, peers %d; memory in MiB: max RSS, and the\n"
-        " largest anonymous RSS sampled every 20 ms, which leaves out mapped input files)" % (REPS, PEER_REPS))
+    say("(wall and CPU: the median of the runs counted; peers' BMP and PSD jobs fewer runs, being slow.\n"
+        " Memory in MiB: max RSS, and the largest anonymous RSS sampled every 20 ms, which leaves\n"
+        " out the pages of memory-mapped input files)")
 
     say("\nThe same ratios by CPU time (user + system; less sensitive to a busy machine):")
     for fmt in FORMATS:
@@ -334,7 +348,12 @@ def main():
     names = expected_names(docs)
     say("layers with pixels: %d; output folders under %s" % (len(names), RUNS))
     warm_cache(docs)
+    if OURS_TUNABLES:
+        say("ours and the floor run with GLIBC_TUNABLES=%s" % OURS_TUNABLES)
+    say("load average before: %.2f (this machine has %d cores; other work on it inflates wall times)"
+        % (os.getloadavg()[0], os.cpu_count()))
     results = measure(jobs(names, docs))
+    say("load average after: %.2f" % os.getloadavg()[0])
     agree = check_outputs(names)
     report(results)
     failed = any(not r.ok for runs in results.values() for r in runs)

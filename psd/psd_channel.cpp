@@ -13,8 +13,8 @@ namespace {
 // Deflate cannot expand data more than about 1032 times; anything claiming more is
 // damaged, and is refused before the output is reserved.
 constexpr uint64_t kMaxDeflateRatio = 1032;
-// A PackBits run of two bytes expands to at most 128.
-constexpr uint64_t kMaxPackBitsRatio = 64;
+// The most bytes one PackBits packet writes.
+constexpr uint64_t kPackBitsRun = 128;
 
 std::vector<uint8_t> reserveOutput(uint64_t bytes) {
     if (bytes > SIZE_MAX / 2)
@@ -53,22 +53,38 @@ void unpackRow(const uint8_t* in, uint64_t inSize, uint8_t* out, uint64_t outSiz
         throw Error("RLE data: row shorter than the layer is wide");
 }
 
+// Reads the per-row byte counts and checks them against the data before any output is
+// reserved: every row must hold enough packets to fill its width, and all rows together
+// must fit in what follows. This bounds the output by the data actually present.
+std::vector<uint64_t> readRowCounts(ByteReader& in, const ChannelGeometry& g, uint64_t rows) {
+    int countSize = g.largeDocument ? 4 : 2;
+    in.need(rows * countSize);
+    ByteReader counts = in.block(rows * countSize, "RLE channel data");
+    // Each packet is at least two bytes and fills at most 128.
+    uint64_t smallestRow = (g.rowBytes() + kPackBitsRun - 1) / kPackBitsRun * 2;
+    std::vector<uint64_t> result(rows);
+    uint64_t total = 0;
+    for (uint64_t& count : result) {
+        count = g.largeDocument ? counts.u32() : counts.u16();
+        if (count < smallestRow)
+            throw Error("RLE data: row shorter than the layer is wide");
+        total += count;
+    }
+    if (total > in.remaining())
+        throw Error("truncated RLE channel data");
+    return result;
+}
+
 std::vector<uint8_t> decodeRle(const uint8_t* data, uint64_t size, const ChannelGeometry& g,
                                uint32_t planes) {
     ByteReader in(data, size, "RLE channel data");
     uint64_t rows = uint64_t(g.height) * planes;
-    int countSize = g.largeDocument ? 4 : 2;
-    in.need(rows * countSize);
-    ByteReader counts = in.block(rows * countSize, "RLE channel data");
-    ByteReader body(in.current(), in.remaining(), "RLE channel data");
-    if (g.rowBytes() > 0 && body.remaining() * kMaxPackBitsRatio < g.rowBytes() * rows / 2)
-        throw Error("RLE data too short for the channel size");
+    std::vector<uint64_t> counts = readRowCounts(in, g, rows);
     std::vector<uint8_t> out = reserveOutput(g.rowBytes() * rows);
+    const uint8_t* row = in.current();
     for (uint64_t r = 0; r < rows; ++r) {
-        uint64_t count = g.largeDocument ? counts.u32() : counts.u16();
-        body.need(count);
-        unpackRow(body.current(), count, out.data() + r * g.rowBytes(), g.rowBytes());
-        body.skip(count);
+        unpackRow(row, counts[r], out.data() + r * g.rowBytes(), g.rowBytes());
+        row += counts[r];
     }
     return out;
 }

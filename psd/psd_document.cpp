@@ -126,9 +126,8 @@ Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
                                          doc.depth, doc.largeDocument};
             DecodedChannel samples = decodeChannel(doc, *maskRef, maskGeometry);
             if (!samples.samples.empty())
-                mask8 = samplesTo8Bit(samples.samples.data(),
-                                      uint64_t(maskGeometry.width) * maskGeometry.height, doc.depth,
-                                      true);
+                mask8 = planeTo8Bit(samples.samples.data(), maskGeometry.width,
+                                    maskGeometry.height, doc.depth, true);
         }
         Rect rect = mask8.empty() ? Rect{} : mask.rect;
         applyMask(image.pixels.get(), record.bounds, mask8, rect, mask.defaultColor);

@@ -71,13 +71,14 @@ std::vector<uint8_t> interleave(const std::vector<std::vector<uint8_t>>& planes,
     return out;
 }
 
+// A set bit is black (or no coverage); rows are padded to whole bytes.
 std::vector<uint8_t> unpackBits(const uint8_t* bits, uint32_t width, uint32_t height) {
     uint64_t rowBytes = (uint64_t(width) + 7) / 8;
     std::vector<uint8_t> out(uint64_t(width) * height);
     for (uint64_t y = 0; y < height; ++y)
         for (uint64_t x = 0; x < width; ++x) {
-            bool ink = bits[y * rowBytes + x / 8] & (0x80 >> (x % 8));
-            out[y * width + x] = ink ? 0 : 255;  // a set bit is black
+            bool set = bits[y * rowBytes + x / 8] & (0x80 >> (x % 8));
+            out[y * width + x] = set ? 0 : 255;
         }
     return out;
 }
@@ -96,7 +97,11 @@ int colorChannelCount(ColorMode mode) {
     }
 }
 
-std::vector<uint8_t> samplesTo8Bit(const uint8_t* samples, uint64_t count, int depth, bool linear) {
+std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_t height, int depth,
+                                 bool linear) {
+    if (depth == 1)
+        return unpackBits(samples, width, height);
+    uint64_t count = uint64_t(width) * height;
     std::vector<uint8_t> out(count);
     if (depth == 8) {
         std::memcpy(out.data(), samples, count);
@@ -120,10 +125,8 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
         const uint8_t* samples = c < int(planes.color.size()) ? planes.color[c] : nullptr;
         if (!samples)
             color[c].assign(count, 0);
-        else if (planes.depth == 1)
-            color[c] = unpackBits(samples, planes.width, planes.height);
         else
-            color[c] = samplesTo8Bit(samples, count, planes.depth, false);
+            color[c] = planeTo8Bit(samples, planes.width, planes.height, planes.depth, false);
     }
 
     switch (planes.mode) {
@@ -169,7 +172,7 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
 
     std::vector<uint8_t> alpha;
     if (planes.alpha)
-        alpha = samplesTo8Bit(planes.alpha, count, planes.depth == 1 ? 8 : planes.depth, true);
+        alpha = planeTo8Bit(planes.alpha, planes.width, planes.height, planes.depth, true);
     for (uint64_t i = 0; i < count; ++i)
         out[4 * i + 3] = planes.alpha ? alpha[i] : 255;
     if (planes.mode == ColorMode::Indexed && context.transparentIndex >= 0)

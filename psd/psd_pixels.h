@@ -33,8 +33,9 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
 void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
                const Rect& maskRect, uint8_t defaultColor);
 
-// Samples of a channel as 8 bits: 16-bit scaled, 32-bit float clamped and, unless
-// linear is set, encoded with the sRGB curve.
-std::vector<uint8_t> samplesTo8Bit(const uint8_t* samples, uint64_t count, int depth, bool linear);
+// A channel's width x height samples as 8 bits: 1-bit expanded (set is 0), 16-bit
+// scaled, 32-bit float clamped and, unless linear is set, encoded with the sRGB curve.
+std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_t height, int depth,
+                                 bool linear);
 
 }  // namespace psd
