@@ -108,8 +108,7 @@ void PushButton7_Click(Form1& form) {
                                     group, app);
                 });
             } else {
-                SaveLayer(form, app, [&]() -> automation::Layer& { return Required(layer()); },
-                          baseName, k, steps, /*checkClipboard=*/false);
+                SaveLayer(form, app, layer, baseName, k, steps, /*checkClipboard=*/false);
             }
             inLayers = handler.loopEnd(176, [&] { return ++k <= kEnd; });
         }

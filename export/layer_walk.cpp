@@ -61,13 +61,13 @@ void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
     // Folder text and layer name are read afresh by every step that uses them.
     auto stem = [&] {
         return form.Text3->text() + prefix + QLatin1Char('_') + QString::number(index) +
-               QLatin1Char('_') + CheckedNamePart(layer().name());
+               QLatin1Char('_') + CheckedNamePart(Required(layer()).name());
     };
     auto bmp = [&] { return stem() + QStringLiteral(".bmp"); };
     auto pictureMissing = [&] { return checkClipboard && ClipboardPicture().isNull(); };
 
-    steps.step(142, [&] { form.ProgressBar1->setCaption(QStringLiteral("Saving ") + layer().name()); });
-    steps.step(144, [&] { layer().Copy(); });
+    steps.step(142, [&] { form.ProgressBar1->setCaption(QStringLiteral("Saving ") + Required(layer()).name()); });
+    steps.step(144, [&] { Required(layer()).Copy(); });
 
     if (steps.test(146, [&] { return form.Option1->isChecked(); })) {
         if (pictureMissing())
@@ -82,7 +82,13 @@ void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
         if (pictureMissing())
             return;
         steps.step(162, [&] { WriteClipboardPicture(bmp()); });
-        steps.step(164, [&] { form.Creator->setPicture(ReadBmp(bmp())); });
+        steps.step(164, [&] {
+            // Let go of the previous layer's picture first: a load that fails must
+            // not leave it there to be saved under this layer's name, and the
+            // two are never held at once.
+            form.Creator->setPicture(QImage());
+            form.Creator->setPicture(ReadBmp(bmp()));
+        });
         steps.step(166, [&] {
             SavePictureJPG(form.Creator->picture(), stem() + QStringLiteral(".jpg"), kJpegQuality);
         });
@@ -110,7 +116,6 @@ void ProcessLayerSet(Form1& form, const QString& prefix, std::shared_ptr<automat
         if (Required(child).TypeName() == QLatin1String("LayerSet"))
             ProcessLayerSet(form, prefix + QLatin1Char('_') + CheckedNamePart(child->name()), child, app);
         else
-            SaveLayer(form, app, [&]() -> automation::Layer& { return *child; }, prefix, k, bare,
-                      /*checkClipboard=*/true);
+            SaveLayer(form, app, [&] { return child; }, prefix, k, bare, /*checkClipboard=*/true);
     }
 }

@@ -26,7 +26,7 @@ public:
 // (checkClipboard) a layer whose copy left no picture is skipped quietly.
 // `layer` is asked for the layer afresh by every step, as each step of the
 // run looks it up again.
-using LayerLookup = std::function<automation::Layer&()>;
+using LayerLookup = std::function<std::shared_ptr<automation::Layer>()>;
 void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
                const LayerLookup& layer, const QString& prefix, int index, SaveSteps& steps,
                bool checkClipboard);

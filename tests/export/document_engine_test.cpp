@@ -2,6 +2,7 @@
 #include "export/photoshop_automation.h"
 #include "platform/app_error.h"
 #include "psd/psd_writer.h"
+#include "tests/psd/writer_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,7 @@ namespace {
 
 using automation::Application;
 using automation::Layer;
-
-std::vector<uint8_t> Solid(int w, int h, std::array<uint8_t, 4> rgba) {
-    std::vector<uint8_t> pixels(size_t(w) * h * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        std::copy(rgba.begin(), rgba.end(), pixels.begin() + i);
-    return pixels;
-}
-
-psd::WriteLayer PixelLayer(std::string name, int left, int top, int w, int h, std::array<uint8_t, 4> rgba) {
-    psd::WriteLayer layer;
-    layer.name = std::move(name);
-    layer.left = left;
-    layer.top = top;
-    layer.width = w;
-    layer.height = h;
-    layer.pixels = Solid(w, h, rgba);
-    return layer;
-}
+using psd::fixtures::solidLayer;
 
 struct Engine {
     Engine() {
@@ -76,12 +60,9 @@ QString OpenError(Application& app, const QString& path) {
 
 TEST(DocumentEngine, WalksGroupsTopmostFirstAndCopiesLayerPixels) {
     Engine e;
-    psd::WriteLayer group;
-    group.name = "Text";
-    group.isGroup = true;
-    group.children = {PixelLayer("Title", 1, 2, 3, 2, {0, 0, 255, 255})};
-    const QString path = e.write("poster.psd", {PixelLayer("Top", 0, 0, 4, 4, {10, 20, 30, 128}), group,
-                                                PixelLayer("Ébène 日本", 0, 0, 16, 12, {255, 255, 255, 255})});
+    const psd::WriteLayer group = psd::fixtures::group("Text", {solidLayer("Title", 1, 2, 3, 2, {0, 0, 255, 255})});
+    const QString path = e.write("poster.psd", {solidLayer("Top", 0, 0, 4, 4, {10, 20, 30, 128}), group,
+                                                solidLayer("Ébène 日本", 0, 0, 16, 12, {255, 255, 255, 255})});
     auto doc = e.app->Open(path);
     auto layers = doc->layers();
     ASSERT_EQ(layers->Count(), 3);
@@ -105,7 +86,7 @@ TEST(DocumentEngine, WalksGroupsTopmostFirstAndCopiesLayerPixels) {
 
 TEST(DocumentEngine, MembersRaiseClearErrors) {
     Engine e;
-    const QString good = e.write("good.psd", {PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})});
+    const QString good = e.write("good.psd", {solidLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})});
     QFile in(good);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
@@ -131,7 +112,7 @@ TEST(DocumentEngine, MembersRaiseClearErrors) {
 
 TEST(DocumentEngine, AClosedDocumentRefusesEverythingAndCannotCloseTwice) {
     Engine e;
-    auto doc = e.app->Open(e.write("a.psd", {PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
+    auto doc = e.app->Open(e.write("a.psd", {solidLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
     auto layer = doc->layers()->item(1);
     doc->Close();
     EXPECT_THROW(doc->Close(), AppError);
@@ -144,7 +125,7 @@ TEST(DocumentEngine, ALayerWithoutPixelsLeavesNoPictureOnTheClipboard) {
     Engine e;
     psd::WriteLayer empty;
     empty.name = "Nothing";
-    auto doc = e.app->Open(e.write("e.psd", {empty, PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
+    auto doc = e.app->Open(e.write("e.psd", {empty, solidLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
     doc->layers()->item(2)->Copy();
     ASSERT_FALSE(ClipboardImage().isNull());
     doc->layers()->item(1)->Copy();
@@ -153,7 +134,7 @@ TEST(DocumentEngine, ALayerWithoutPixelsLeavesNoPictureOnTheClipboard) {
 
 TEST(DocumentEngine, IndexOutsideTheCollectionAndGroupsOfArtLayersFail) {
     Engine e;
-    auto doc = e.app->Open(e.write("a.psd", {PixelLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
+    auto doc = e.app->Open(e.write("a.psd", {solidLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
     EXPECT_THROW(doc->layers()->item(0), AppError);
     EXPECT_THROW(doc->layers()->item(2), AppError);
     EXPECT_THROW(doc->layers()->item(1)->layers(), AppError);

@@ -5,6 +5,7 @@
 #include "platform/bmp_file.h"
 #include "psd/psd_document.h"
 #include "psd/psd_writer.h"
+#include "tests/psd/writer_fixtures.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
@@ -39,21 +40,13 @@ psd::WriteLayer Gradient(std::string name, int left, int top, int w, int h, bool
     return layer;
 }
 
-psd::WriteLayer GroupOf(std::string name, std::vector<psd::WriteLayer> children) {
-    psd::WriteLayer group;
-    group.name = std::move(name);
-    group.isGroup = true;
-    group.children = std::move(children);
-    return group;
-}
-
 // The worked example: Background; a group Text holding Title and a group
 // Inner, which holds Dot.
 void WritePoster(const QString& path) {
     psd::writeDocument(QFile::encodeName(path).toStdString(), 64, 48,
                        {Gradient("Background", 0, 0, 64, 48, false),
-                        GroupOf("Text", {Gradient("Title", 5, 6, 30, 10, true),
-                                         GroupOf("Inner", {Gradient("Dot", 40, 30, 9, 9, true)})})});
+                        psd::fixtures::group("Text", {Gradient("Title", 5, 6, 30, 10, true),
+                                         psd::fixtures::group("Inner", {Gradient("Dot", 40, 30, 9, 9, true)})})});
 }
 
 struct EngineRun {

@@ -322,3 +322,15 @@ TEST(ExportRun, WithoutAServerEveryStepThatNeedsItIsReported) {
     EXPECT_EQ(run.errorLines(), (std::vector<int>{106, 134, 136, 138, 140, 178, 184}));
     EXPECT_EQ(run.plainMessages(), QStringList{"Done."});
 }
+
+TEST(ExportRun, AFailedLoadNeverSavesThePreviousLayersPicture) {
+    ExportFixture run(Format::JPG);
+    run.add("/in/p.psd", {Pixels("A", Qt::red), Pixels("B", Qt::blue)});
+    // B's temporary bitmap cannot be written (a folder has its name), so
+    // there is nothing to load for it.
+    ASSERT_TRUE(QDir().mkpath(run.out + "p_2_B.bmp"));
+    run.start();
+    EXPECT_EQ(run.files(), (QStringList{"p_1_A.jpg", "p_2_B.bmp"}));
+    EXPECT_FALSE(QFileInfo(run.out + "p_2_B.jpg").exists());
+    EXPECT_EQ(run.errorLines(), (std::vector<int>{162, 164, 166}));
+}

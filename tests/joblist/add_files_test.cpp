@@ -21,13 +21,6 @@ using tree::makeLink;
 
 namespace {
 
-QStringList entries(Form1& form) {
-    QStringList texts;
-    for (int i = 1; i <= form.jobList().count(); ++i)
-        texts << form.jobList().text(i);
-    return texts;
-}
-
 const QString kTooMany = QStringLiteral(
     "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
 
@@ -72,7 +65,7 @@ TEST(AddFiles, FileDialogFlows) {
         t.dialogs.fileAnswers.push_back(c.chosen);
         t.form->PushButton1->click();
 
-        EXPECT_EQ(tree::utf8(entries(*t.form)), tree::utf8(c.added));
+        EXPECT_EQ(tree::utf8(JobListEntries(*t.form)), tree::utf8(c.added));
         EXPECT_EQ(t.dialogs.messages(), c.messages);
         if (!c.messages.isEmpty()) {
             EXPECT_EQ(t.dialogs.shown.back().caption, QStringLiteral("Title"));
@@ -95,7 +88,7 @@ TEST(AddFiles, PreviousNamesDoNotSurviveACancel) {
     t.dialogs.fileAnswers.push_back({});
     t.form->PushButton1->click();
     t.form->PushButton1->click();
-    EXPECT_EQ(tree::utf8(entries(*t.form)), tree::utf8(QStringList{"/data/a.psd"}));
+    EXPECT_EQ(tree::utf8(JobListEntries(*t.form)), tree::utf8(QStringList{"/data/a.psd"}));
 }
 
 TEST(AddFiles, DragOverRefusesDataWithoutLocalFiles) {
@@ -174,7 +167,7 @@ TEST(AddFiles, DropAddsFilesAsGivenAndWalksFolders) {
     const QStringList expected = QStringList{base + "/lone.psd"} + folderFiles(base + "/drop") +
                                  QStringList{base + "/missing.psd", base + "/~tilde.psd"} +
                                  folderFiles(base + "/linkdir");
-    EXPECT_EQ(tree::utf8(entries(*t.form)), tree::utf8(expected));
+    EXPECT_EQ(tree::utf8(JobListEntries(*t.form)), tree::utf8(expected));
     EXPECT_TRUE(t.dialogs.shown.empty());
     EXPECT_FALSE(busyDuringDrop);
     EXPECT_EQ(t.form->mousePointer(), Form1::Pointer::Default);

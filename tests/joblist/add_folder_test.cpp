@@ -16,13 +16,6 @@ using tree::makeLink;
 
 namespace {
 
-QStringList entries(Form1& form) {
-    QStringList texts;
-    for (int i = 1; i <= form.jobList().count(); ++i)
-        texts << form.jobList().text(i);
-    return texts;
-}
-
 const QString kPrompt = QStringLiteral(
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 
@@ -89,7 +82,7 @@ TEST(AddFolder, AddsMatchingFilesOfTheFolderAndBelow) {
         QTimer::singleShot(0, [&] { busyDuringScan = t.form->isBusy(); });
         t.form->PushButton6->click();
 
-        EXPECT_EQ(tree::utf8(entries(*t.form)), tree::utf8(c.added));
+        EXPECT_EQ(tree::utf8(JobListEntries(*t.form)), tree::utf8(c.added));
         EXPECT_TRUE(busyDuringScan);
         EXPECT_EQ(t.form->mousePointer(), Form1::Pointer::Default);
         ASSERT_EQ(t.dialogs.shown.size(), 2u);  // the input box and the folder chooser, no message
@@ -134,5 +127,5 @@ TEST(AddFolder, ChosenFolderWithTrailingSeparatorIsStoredWithout) {
     t.dialogs.folderAnswers.push_back(tree.root + "/dir.psd/");
     t.form->PushButton6->click();
     EXPECT_EQ(t.settings->read("LastFolder"), tree.root + "/dir.psd");
-    EXPECT_EQ(tree::utf8(entries(*t.form)), tree::utf8(QStringList{tree.root + "/dir.psd/inner.psd"}));
+    EXPECT_EQ(tree::utf8(JobListEntries(*t.form)), tree::utf8(QStringList{tree.root + "/dir.psd/inner.psd"}));
 }

@@ -299,6 +299,11 @@ TEST(FolderScan, FolderGoneBeforeListingIsDroppedSilently) {
 }
 
 TEST(FolderScan, OtherListingFailuresAreReportedAndTheFolderKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime opens files of its own while checking; with no
+    // descriptor left it reports on itself instead of the walk.
+    GTEST_SKIP() << "needs free file descriptors under the sanitizers";
+#endif
     Scratch s;
     makeDir(s.raw("a"));
     TestWindow t;

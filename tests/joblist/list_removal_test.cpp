@@ -12,13 +12,6 @@
 
 namespace {
 
-QStringList entries(Form1& form) {
-    QStringList texts;
-    for (int i = 1; i <= form.jobList().count(); ++i)
-        texts << form.jobList().text(i);
-    return texts;
-}
-
 void fill(Form1& form, const QStringList& paths) {
     for (const QString& p : paths)
         form.jobList().append(p);
@@ -29,7 +22,7 @@ void fill(Form1& form, const QStringList& paths) {
 TEST(JobList, KeepsInsertionOrderAndDuplicates) {
     TestWindow t;
     fill(*t.form, {"/in/b.psd", "/in/a.psd", "/in/b.psd"});
-    EXPECT_EQ(entries(*t.form), (QStringList{"/in/b.psd", "/in/a.psd", "/in/b.psd"}));
+    EXPECT_EQ(JobListEntries(*t.form), (QStringList{"/in/b.psd", "/in/a.psd", "/in/b.psd"}));
     t.form->jobList().setText(2, "/in/c.psd");
     EXPECT_EQ(t.form->jobList().text(2), QStringLiteral("/in/c.psd"));
     EXPECT_THROW(t.form->jobList().text(4), AppError);
@@ -52,7 +45,7 @@ TEST(JobList, DeleteKeyAndDoubleClickRemoveTheSelectedEntry) {
         t.form->jobList().select(2);
         c.remove(*t.form);
         // The former third entry moves up to position 2.
-        EXPECT_EQ(entries(*t.form), (QStringList{"/a.psd", "/c.psd"}));
+        EXPECT_EQ(JobListEntries(*t.form), (QStringList{"/a.psd", "/c.psd"}));
     }
 }
 
@@ -87,7 +80,7 @@ TEST(JobList, RemovingOneOfTwoDuplicatesKeepsTheOther) {
     fill(*t.form, {"/a.psd", "/a.psd"});
     t.form->jobList().select(1);
     ListView1_KeyDown(*t.form, 46);
-    EXPECT_EQ(entries(*t.form), QStringList{"/a.psd"});
+    EXPECT_EQ(JobListEntries(*t.form), QStringList{"/a.psd"});
 }
 
 TEST(JobList, RemovalAndClearingAreRefusedWhileBusy) {
@@ -104,7 +97,7 @@ TEST(JobList, RemovalAndClearingAreRefusedWhileBusy) {
     // Once the long operation is over the same actions work.
     form.setMousePointer(Form1::Pointer::Default);
     ListView1_KeyDown(form, 46);
-    EXPECT_EQ(entries(form), QStringList{"/b.psd"});
+    EXPECT_EQ(JobListEntries(form), QStringList{"/b.psd"});
     form.PushButton5->click();
     EXPECT_EQ(form.jobList().count(), 0);
     EXPECT_TRUE(t.dialogs.shown.empty());

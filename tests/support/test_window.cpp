@@ -1,5 +1,7 @@
 #include "tests/support/test_window.h"
 
+#include "joblist/job_list.h"
+
 TestWindow::TestWindow() : TestWindow(QString()) {}
 
 TestWindow::TestWindow(const QString& appFolder) {
@@ -16,4 +18,11 @@ TestWindow::TestWindow(const QString& appFolder) {
 
 QString TestWindow::settingsFile() const {
     return dir.filePath(QStringLiteral("settings/Velmora.ini"));
+}
+
+QStringList JobListEntries(Form1& form) {
+    QStringList texts;
+    for (int i = 1; i <= form.jobList().count(); ++i)
+        texts << form.jobList().text(i);
+    return texts;
 }

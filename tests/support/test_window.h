@@ -27,3 +27,6 @@ struct TestWindow {
 
     QString settingsFile() const;
 };
+
+// The texts of the job list's entries, in order.
+QStringList JobListEntries(Form1& form);
