@@ -6,9 +6,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,6 +40,16 @@ void decodeAll(const psd::Document& document, const std::vector<psd::LayerNode>&
     }
 }
 
+// The whole file in memory, so reading it is not part of the timing.
+std::vector<uint8_t> readWhole(const char* path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(in ? size_t(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
+}
+
 long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -56,9 +66,9 @@ int main(int argc, char** argv) {
     double worstMs = 0;
     std::string worstFile;
     for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<uint8_t> bytes = readWhole(argv[i]);
         auto start = std::chrono::steady_clock::now();
+        std::clock_t cpuStart = std::clock();
         std::string result;
         uint64_t rgbaBytes = 0;
         try {
@@ -74,13 +84,15 @@ int main(int argc, char** argv) {
             result = std::string("refused: ") + e.what();
         }
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // CPU time as well: on a shared machine it is the steadier measure.
+        double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         if (ms > worstMs) {
             worstMs = ms;
             worstFile = argv[i];
         }
-        std::printf("%s: %s [%.1f ms", argv[i], result.c_str(), ms);
-        if (rgbaBytes > 0)
-            std::printf(", %.1f MB RGBA at %.0f MB/s", rgbaBytes / 1e6, rgbaBytes / 1e3 / ms);
+        std::printf("%s: %s [%.1f ms, cpu %.1f ms", argv[i], result.c_str(), ms, cpuMs);
+        if (rgbaBytes > 0 && cpuMs > 0)
+            std::printf(", %.1f MB RGBA at %.0f MB/s cpu", rgbaBytes / 1e6, rgbaBytes / 1e3 / cpuMs);
         std::printf("]\n");
     }
     std::printf("worst time %.1f ms (%s), peak memory %ld KB\n", worstMs, worstFile.c_str(),

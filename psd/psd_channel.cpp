@@ -3,9 +3,13 @@
 #include "psd/byte_reader.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace psd {
 namespace {
@@ -16,15 +20,34 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 // The most bytes one PackBits packet writes.
 constexpr uint64_t kPackBitsRun = 128;
 
-std::vector<uint8_t> reserveOutput(uint64_t bytes) {
+}  // namespace
+
+void adviseHugePages(void* buffer, uint64_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
+}
+
+Samples Samples::owned(uint64_t bytes) {
     if (bytes > SIZE_MAX / 2)
         throw Error("channel data too large for memory");
-    try {
-        return std::vector<uint8_t>(size_t(bytes));
-    } catch (const std::bad_alloc&) {
+    Samples s;
+    s.owned_.reset(new (std::nothrow) uint8_t[size_t(std::max<uint64_t>(bytes, 1))]);
+    if (!s.owned_)
         throw Error("not enough memory for the channel data");
-    }
+    adviseHugePages(s.owned_.get(), bytes);
+    s.data_ = s.owned_.get();
+    return s;
 }
+
+namespace {
 
 void unpackRow(const uint8_t* in, uint64_t inSize, uint8_t* out, uint64_t outSize) {
     uint64_t i = 0, o = 0;
@@ -75,31 +98,30 @@ std::vector<uint64_t> readRowCounts(ByteReader& in, const ChannelGeometry& g, ui
     return result;
 }
 
-std::vector<uint8_t> decodeRle(const uint8_t* data, uint64_t size, const ChannelGeometry& g,
-                               uint32_t planes) {
+Samples decodeRle(const uint8_t* data, uint64_t size, const ChannelGeometry& g, uint32_t planes) {
     ByteReader in(data, size, "RLE channel data");
     uint64_t rows = uint64_t(g.height) * planes;
     std::vector<uint64_t> counts = readRowCounts(in, g, rows);
-    std::vector<uint8_t> out = reserveOutput(g.rowBytes() * rows);
+    Samples out = Samples::owned(g.rowBytes() * rows);
     const uint8_t* row = in.current();
     for (uint64_t r = 0; r < rows; ++r) {
-        unpackRow(row, counts[r], out.data() + r * g.rowBytes(), g.rowBytes());
+        unpackRow(row, counts[r], out.writable() + r * g.rowBytes(), g.rowBytes());
         row += counts[r];
     }
     return out;
 }
 
-std::vector<uint8_t> inflate(const uint8_t* data, uint64_t size, uint64_t expected) {
+Samples inflate(const uint8_t* data, uint64_t size, uint64_t expected) {
     if (expected > size * kMaxDeflateRatio + 1024)
         throw Error("ZIP data too short for the channel size");
-    std::vector<uint8_t> out = reserveOutput(expected);
+    Samples out = Samples::owned(expected);
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     if (!inflater)
         throw Error("not enough memory for the ZIP decoder");
     size_t produced = 0;
     libdeflate_result result = libdeflate_zlib_decompress(inflater.get(), data, size_t(size),
-                                                          out.data(), out.size(), &produced);
+                                                          out.writable(), size_t(expected), &produced);
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
         throw Error("ZIP data inflates past the channel size");
     if (result != LIBDEFLATE_SUCCESS)
@@ -110,11 +132,12 @@ std::vector<uint8_t> inflate(const uint8_t* data, uint64_t size, uint64_t expect
 }
 
 // Prediction stores each sample as the difference to its left neighbour, row by row.
-void undoPrediction(std::vector<uint8_t>& samples, const ChannelGeometry& g, uint32_t planes) {
+void undoPrediction(uint8_t* samples, const ChannelGeometry& g, uint32_t planes) {
     uint64_t rows = uint64_t(g.height) * planes;
     uint64_t w = g.width;
+    std::vector<uint8_t> planar(g.depth == 32 ? 4 * w : 0);
     for (uint64_t r = 0; r < rows; ++r) {
-        uint8_t* row = samples.data() + r * g.rowBytes();
+        uint8_t* row = samples + r * g.rowBytes();
         if (g.depth == 8) {
             for (uint64_t x = 1; x < w; ++x)
                 row[x] = uint8_t(row[x] + row[x - 1]);
@@ -132,7 +155,7 @@ void undoPrediction(std::vector<uint8_t>& samples, const ChannelGeometry& g, uin
             uint64_t n = 4 * w;
             for (uint64_t i = 1; i < n; ++i)
                 row[i] = uint8_t(row[i] + row[i - 1]);
-            std::vector<uint8_t> planar(row, row + n);
+            std::memcpy(planar.data(), row, n);
             for (uint64_t x = 0; x < w; ++x)
                 for (int b = 0; b < 4; ++b)
                     row[4 * x + b] = planar[b * w + x];
@@ -144,25 +167,21 @@ void undoPrediction(std::vector<uint8_t>& samples, const ChannelGeometry& g, uin
 
 }  // namespace
 
-std::vector<uint8_t> decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
-                                  const ChannelGeometry& geometry, uint32_t planes) {
+Samples decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
+                     const ChannelGeometry& geometry, uint32_t planes) {
     uint64_t expected = geometry.planeBytes() * planes;
     switch (compression) {
-    case Compression::Raw: {
+    case Compression::Raw:
         if (size < expected)
             throw Error("truncated raw channel data");
-        std::vector<uint8_t> out = reserveOutput(expected);
-        if (expected > 0)
-            std::memcpy(out.data(), data, size_t(expected));
-        return out;
-    }
+        return Samples::borrowed(data);
     case Compression::Rle:
         return decodeRle(data, size, geometry, planes);
     case Compression::Zip:
         return inflate(data, size, expected);
     case Compression::ZipPrediction: {
-        std::vector<uint8_t> out = inflate(data, size, expected);
-        undoPrediction(out, geometry, planes);
+        Samples out = inflate(data, size, expected);
+        undoPrediction(out.writable(), geometry, planes);
         return out;
     }
     }

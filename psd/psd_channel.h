@@ -5,7 +5,7 @@
 #include "psd/psd_records.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace psd {
 
@@ -19,9 +19,36 @@ struct ChannelGeometry {
     uint64_t planeBytes() const { return rowBytes() * height; }
 };
 
+// Decoded samples, planes one after another. Raw data is used where it lies in the
+// file, so it is never copied; anything else is decoded into a buffer of its own.
+class Samples {
+public:
+    Samples() = default;
+    static Samples borrowed(const uint8_t* data) {
+        Samples s;
+        s.data_ = data;
+        return s;
+    }
+    // Uninitialised: every byte is written by the decoder before use.
+    static Samples owned(uint64_t bytes);
+
+    const uint8_t* data() const { return data_; }
+    uint8_t* writable() { return owned_.get(); }
+    bool empty() const { return data_ == nullptr; }
+
+private:
+    std::unique_ptr<uint8_t[]> owned_;
+    const uint8_t* data_ = nullptr;
+};
+
+// Asks the kernel to back a large buffer with huge pages where it can: a 4000x4000
+// layer otherwise costs tens of thousands of page faults, more than decoding it.
+void adviseHugePages(void* buffer, uint64_t bytes);
+
 // Decodes `planes` planes compressed together (the merged image keeps all channels in
-// one stream; a layer channel is one plane). data starts after the compression word.
-std::vector<uint8_t> decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
+// one stream; a layer channel is one plane). data starts after the compression word
+// and must outlive the result.
+Samples decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
                                   const ChannelGeometry& geometry, uint32_t planes);
 
 }  // namespace psd

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -41,11 +42,8 @@ std::shared_ptr<const void> mapFile(const std::string& path, uint64_t& size) {
     });
 }
 
-struct DecodedChannel {
-    std::vector<uint8_t> samples;  // empty: the channel holds no data
-};
-
-DecodedChannel decodeChannel(const DocumentData& doc, const ChannelRef& ref,
+// Empty when the channel holds no data.
+Samples decodeChannel(const DocumentData& doc, const ChannelRef& ref,
                              const ChannelGeometry& geometry) {
     if (ref.length < 2)
         return {};
@@ -53,7 +51,7 @@ DecodedChannel decodeChannel(const DocumentData& doc, const ChannelRef& ref,
     uint16_t compression = in.u16();
     if (compression > uint16_t(Compression::ZipPrediction))
         in.fail("unknown compression " + std::to_string(compression));
-    return {decodePlanes(in.current(), in.remaining(), Compression(compression), geometry, 1)};
+    return decodePlanes(in.current(), in.remaining(), Compression(compression), geometry, 1);
 }
 
 const ChannelRef* findChannel(const LayerRecord& record, int id) {
@@ -75,12 +73,12 @@ Image allocateImage(uint32_t width, uint32_t height) {
     Image image;
     image.width = int(width);
     image.height = int(height);
-    try {
-        image.pixels.reset(new uint8_t[uint64_t(width) * height * 4]);
-    } catch (const std::bad_alloc&) {
+    uint64_t bytes = uint64_t(width) * height * 4;
+    image.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!image.pixels)
         throw Error("not enough memory for a " + std::to_string(width) + "x" +
                     std::to_string(height) + " layer");
-    }
+    adviseHugePages(image.pixels.get(), bytes);
     return image;
 }
 
@@ -90,16 +88,16 @@ Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
     ChannelGeometry geometry{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()),
                              doc.depth, doc.largeDocument};
     int n = colorChannelCount(doc.mode);
-    std::vector<DecodedChannel> color(n);
+    std::vector<Samples> color(n);
     bool anyColor = false;
     for (int c = 0; c < n; ++c) {
         if (const ChannelRef* ref = findChannel(record, c))
             color[c] = decodeChannel(doc, *ref, geometry);
-        anyColor = anyColor || !color[c].samples.empty();
+        anyColor = anyColor || !color[c].empty();
     }
     if (!anyColor)
         return {};
-    DecodedChannel alpha;
+    Samples alpha;
     if (const ChannelRef* ref = findChannel(record, kTransparencyChannel))
         alpha = decodeChannel(doc, *ref, geometry);
 
@@ -108,9 +106,9 @@ Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
     planes.depth = doc.depth;
     planes.width = geometry.width;
     planes.height = geometry.height;
-    for (const DecodedChannel& channel : color)
-        planes.color.push_back(channel.samples.empty() ? nullptr : channel.samples.data());
-    planes.alpha = alpha.samples.empty() ? nullptr : alpha.samples.data();
+    for (const Samples& channel : color)
+        planes.color.push_back(channel.data());
+    planes.alpha = alpha.data();
 
     Image image = allocateImage(geometry.width, geometry.height);
     convertToRgba(planes, colorContext(doc), image.pixels.get());
@@ -124,10 +122,10 @@ Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
         if (maskRef && !mask.rect.isEmpty()) {
             ChannelGeometry maskGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
                                          doc.depth, doc.largeDocument};
-            DecodedChannel samples = decodeChannel(doc, *maskRef, maskGeometry);
-            if (!samples.samples.empty())
-                mask8 = planeTo8Bit(samples.samples.data(), maskGeometry.width,
-                                    maskGeometry.height, doc.depth, true);
+            Samples samples = decodeChannel(doc, *maskRef, maskGeometry);
+            if (!samples.empty())
+                mask8 = planeTo8Bit(samples.data(), maskGeometry.width, maskGeometry.height,
+                                    doc.depth, true);
         }
         Rect rect = mask8.empty() ? Rect{} : mask.rect;
         applyMask(image.pixels.get(), record.bounds, mask8, rect, mask.defaultColor);
@@ -142,8 +140,8 @@ Image decodeMergedImage(const DocumentData& doc) {
     if (compression > uint16_t(Compression::ZipPrediction))
         in.fail("unknown compression " + std::to_string(compression));
     ChannelGeometry geometry{doc.width, doc.height, doc.depth, doc.largeDocument};
-    std::vector<uint8_t> samples = decodePlanes(in.current(), in.remaining(),
-                                                Compression(compression), geometry, doc.channels);
+    Samples samples = decodePlanes(in.current(), in.remaining(), Compression(compression), geometry,
+                                   doc.channels);
     PixelPlanes planes;
     planes.mode = doc.mode;
     planes.depth = doc.depth;

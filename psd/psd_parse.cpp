@@ -154,6 +154,7 @@ void readLayerRecord(ByteReader& in, const DocumentData& doc, LayerRecord& recor
         channel.id = in.i16();
         channel.length = in.length(doc.largeDocument);
     }
+    in.need(12);  // a cut file is truncated, not damaged
     if (!in.startsWith("8BIM"))
         in.fail("blend mode signature missing");
     in.skip(8);  // signature, blend mode key

@@ -28,60 +28,122 @@ float readFloat(const uint8_t* p) {
     return value;
 }
 
+// Rounds to the nearest 8-bit value; the division by a constant compiles to a multiply.
+inline uint8_t scale16(uint32_t value) { return uint8_t((value * 255 + 32767) / 65535); }
+
+uint64_t rowBytes(uint32_t width, int depth) { return (uint64_t(width) * depth + 7) / 8; }
+
+// Row y of a plane as 8-bit samples: the stored row itself when it is 8-bit, so it is
+// read in place, else converted into scratch (width bytes).
+const uint8_t* row8(const uint8_t* plane, uint32_t width, uint64_t y, int depth, bool linear,
+                    uint8_t* scratch) {
+    const uint8_t* row = plane + y * rowBytes(width, depth);
+    switch (depth) {
+    case 8:
+        return row;
+    case 16:
+        for (uint32_t x = 0; x < width; ++x)
+            scratch[x] = scale16(uint32_t(row[2 * x] << 8 | row[2 * x + 1]));
+        return scratch;
+    case 32:
+        for (uint32_t x = 0; x < width; ++x)
+            scratch[x] = floatTo8Bit(readFloat(row + 4 * x), linear);
+        return scratch;
+    default:  // 1: a set bit is black (or no coverage)
+        for (uint32_t x = 0; x < width; ++x)
+            scratch[x] = (row[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
+        return scratch;
+    }
+}
+
 using ProfilePtr = std::unique_ptr<void, decltype(&cmsCloseProfile)>;
 using TransformPtr = std::unique_ptr<void, decltype(&cmsDeleteTransform)>;
 
-// Converts count interleaved pixels in one call; null when the profile is unusable.
-bool transformPixels(cmsHPROFILE source, cmsUInt32Number inputFormat, cmsUInt32Number flags,
-                     const uint8_t* in, uint8_t* rgba, uint64_t count) {
+// A transform to sRGB RGBA, made once per layer and applied row by row; null when the
+// profile is unusable.
+TransformPtr makeTransform(cmsHPROFILE source, cmsUInt32Number inputFormat, cmsUInt32Number flags) {
     ProfilePtr input(source, &cmsCloseProfile);
     ProfilePtr srgb(cmsCreate_sRGBProfile(), &cmsCloseProfile);
     if (!input || !srgb)
-        return false;
-    TransformPtr transform(cmsCreateTransform(input.get(), inputFormat, srgb.get(), TYPE_RGBA_8,
-                                              INTENT_RELATIVE_COLORIMETRIC, flags),
-                           &cmsDeleteTransform);
-    if (!transform)
-        return false;
-    // cmsDoTransform counts pixels in 32 bits.
-    constexpr uint64_t kChunk = 1u << 30;
-    for (uint64_t done = 0; done < count; done += kChunk) {
-        uint64_t n = std::min(kChunk, count - done);
-        cmsDoTransform(transform.get(), in + done * T_CHANNELS(inputFormat), rgba + done * 4,
-                       cmsUInt32Number(n));
-    }
-    return true;
+        return TransformPtr(nullptr, &cmsDeleteTransform);
+    return TransformPtr(cmsCreateTransform(input.get(), inputFormat, srgb.get(), TYPE_RGBA_8,
+                                           INTENT_RELATIVE_COLORIMETRIC, flags),
+                        &cmsDeleteTransform);
 }
 
-void cmykWithoutProfile(const uint8_t* cmyk, uint8_t* rgba, uint64_t count) {
+TransformPtr colorTransform(ColorMode mode, const ColorContext& context) {
+    if (mode == ColorMode::Lab) {
+        TransformPtr lab = makeTransform(cmsCreateLab4Profile(nullptr), TYPE_Lab_8, cmsFLAGS_NOOPTIMIZE);
+        if (!lab)
+            throw Error("cannot set up the Lab colour conversion");
+        return lab;
+    }
+    const std::vector<uint8_t>* icc = context.iccProfile;
+    if (mode != ColorMode::CMYK || !icc || icc->empty())
+        return TransformPtr(nullptr, &cmsDeleteTransform);
+    return makeTransform(cmsOpenProfileFromMem(icc->data(), cmsUInt32Number(icc->size())),
+                         TYPE_CMYK_8_REV, cmsFLAGS_BLACKPOINTCOMPENSATION);
+}
+
+void writeCmykWithoutProfile(const uint8_t* const* cmyk, uint8_t* rgba, uint32_t width) {
     // Stored values are 255 - ink, so (255 - ink_c)(255 - ink_k) / 255 is c * k / 255.
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* p = cmyk + 4 * i;
-        for (int c = 0; c < 3; ++c)
-            rgba[4 * i + c] = uint8_t((p[c] * p[3] + 127) / 255);
+    for (uint32_t x = 0; x < width; ++x) {
+        uint32_t k = cmyk[3][x];
+        rgba[4 * x] = uint8_t((cmyk[0][x] * k + 127) / 255);
+        rgba[4 * x + 1] = uint8_t((cmyk[1][x] * k + 127) / 255);
+        rgba[4 * x + 2] = uint8_t((cmyk[2][x] * k + 127) / 255);
     }
 }
 
-std::vector<uint8_t> interleave(const std::vector<std::vector<uint8_t>>& planes, uint64_t count) {
-    size_t n = planes.size();
-    std::vector<uint8_t> out(count * n);
-    for (size_t c = 0; c < n; ++c)
-        for (uint64_t i = 0; i < count; ++i)
-            out[i * n + c] = planes[c][i];
-    return out;
-}
+// Writes one row's colour to rgba; alpha is written afterwards.
+struct RowWriter {
+    ColorMode mode;
+    const ColorContext& context;
+    void* transform;               // CMYK with a profile, and Lab
+    std::vector<uint8_t> pixels;   // interleaved input of the transform, one row
 
-// A set bit is black (or no coverage); rows are padded to whole bytes.
-std::vector<uint8_t> unpackBits(const uint8_t* bits, uint32_t width, uint32_t height) {
-    uint64_t rowBytes = (uint64_t(width) + 7) / 8;
-    std::vector<uint8_t> out(uint64_t(width) * height);
-    for (uint64_t y = 0; y < height; ++y)
-        for (uint64_t x = 0; x < width; ++x) {
-            bool set = bits[y * rowBytes + x / 8] & (0x80 >> (x % 8));
-            out[y * width + x] = set ? 0 : 255;
+    void write(const uint8_t* const* color, uint8_t* rgba, uint32_t width) {
+        switch (mode) {
+        case ColorMode::RGB:
+            for (uint32_t x = 0; x < width; ++x) {
+                rgba[4 * x] = color[0][x];
+                rgba[4 * x + 1] = color[1][x];
+                rgba[4 * x + 2] = color[2][x];
+            }
+            return;
+        case ColorMode::Indexed: {
+            const uint8_t* table = context.colorTable->data();
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t index = color[0][x];
+                rgba[4 * x] = table[index];
+                rgba[4 * x + 1] = table[256 + index];
+                rgba[4 * x + 2] = table[512 + index];
+            }
+            return;
         }
-    return out;
-}
+        case ColorMode::CMYK:
+        case ColorMode::Lab:
+            if (transform)
+                return transformRow(color, mode == ColorMode::CMYK ? 4 : 3, rgba, width);
+            return writeCmykWithoutProfile(color, rgba, width);
+        case ColorMode::Bitmap:
+        case ColorMode::Grayscale:
+        case ColorMode::Duotone:
+        case ColorMode::Multichannel:
+            for (uint32_t x = 0; x < width; ++x)
+                rgba[4 * x] = rgba[4 * x + 1] = rgba[4 * x + 2] = color[0][x];
+            return;
+        }
+    }
+
+    void transformRow(const uint8_t* const* color, int n, uint8_t* rgba, uint32_t width) {
+        pixels.resize(size_t(width) * n);
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < n; ++c)
+                pixels[size_t(x) * n + c] = color[c][x];
+        cmsDoTransform(transform, pixels.data(), rgba, width);
+    }
+};
 
 }  // namespace
 
@@ -99,103 +161,76 @@ int colorChannelCount(ColorMode mode) {
 
 std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_t height, int depth,
                                  bool linear) {
-    if (depth == 1)
-        return unpackBits(samples, width, height);
-    uint64_t count = uint64_t(width) * height;
-    std::vector<uint8_t> out(count);
-    if (depth == 8) {
-        std::memcpy(out.data(), samples, count);
-    } else if (depth == 16) {
-        for (uint64_t i = 0; i < count; ++i) {
-            uint32_t v = uint32_t(samples[2 * i] << 8 | samples[2 * i + 1]);
-            out[i] = uint8_t((v * 255 + 32767) / 65535);
-        }
-    } else if (depth == 32) {
-        for (uint64_t i = 0; i < count; ++i)
-            out[i] = floatTo8Bit(readFloat(samples + 4 * i), linear);
+    std::vector<uint8_t> out(uint64_t(width) * height);
+    for (uint64_t y = 0; y < height; ++y) {
+        uint8_t* target = out.data() + y * width;
+        const uint8_t* row = row8(samples, width, y, depth, linear, target);
+        if (row != target)
+            std::memcpy(target, row, width);
     }
     return out;
 }
 
 void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out) {
-    uint64_t count = uint64_t(planes.width) * planes.height;
-    int n = colorChannelCount(planes.mode);
-    std::vector<std::vector<uint8_t>> color(n);
-    for (int c = 0; c < n; ++c) {
-        const uint8_t* samples = c < int(planes.color.size()) ? planes.color[c] : nullptr;
-        if (!samples)
-            color[c].assign(count, 0);
-        else
-            color[c] = planeTo8Bit(samples, planes.width, planes.height, planes.depth, false);
-    }
+    const uint32_t width = planes.width;
+    const int n = colorChannelCount(planes.mode);
+    TransformPtr transform = colorTransform(planes.mode, context);
+    RowWriter writer{planes.mode, context, transform.get(), {}};
+    // Scratch rows for samples that are not 8-bit: one per colour channel and alpha.
+    std::vector<uint8_t> scratch(size_t(width) * (n + 1));
+    std::vector<uint8_t> missing(width, 0);
+    const uint8_t* color[4] = {};
+    bool indexedTransparency = planes.mode == ColorMode::Indexed && context.transparentIndex >= 0;
 
-    switch (planes.mode) {
-    case ColorMode::RGB:
-        for (uint64_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c)
-                out[4 * i + c] = color[c][i];
-        break;
-    case ColorMode::Indexed: {
-        const std::vector<uint8_t>& table = *context.colorTable;
-        for (uint64_t i = 0; i < count; ++i) {
-            uint8_t index = color[0][i];
-            for (int c = 0; c < 3; ++c)
-                out[4 * i + c] = table[c * 256 + index];
+    for (uint64_t y = 0; y < planes.height; ++y) {
+        for (int c = 0; c < n; ++c) {
+            const uint8_t* plane = c < int(planes.color.size()) ? planes.color[c] : nullptr;
+            color[c] = plane ? row8(plane, width, y, planes.depth, false, scratch.data() + size_t(c) * width)
+                             : missing.data();
         }
-        break;
+        uint8_t* rgba = out + y * width * 4;
+        writer.write(color, rgba, width);
+        if (planes.alpha) {
+            const uint8_t* alpha = row8(planes.alpha, width, y, planes.depth, true,
+                                        scratch.data() + size_t(n) * width);
+            for (uint32_t x = 0; x < width; ++x)
+                rgba[4 * x + 3] = alpha[x];
+        } else {
+            for (uint32_t x = 0; x < width; ++x)
+                rgba[4 * x + 3] = 255;
+        }
+        if (indexedTransparency)
+            for (uint32_t x = 0; x < width; ++x)
+                if (color[0][x] == context.transparentIndex)
+                    rgba[4 * x + 3] = 0;
     }
-    case ColorMode::CMYK: {
-        std::vector<uint8_t> cmyk = interleave(color, count);
-        const std::vector<uint8_t>* icc = context.iccProfile;
-        bool converted = icc && !icc->empty() &&
-                         transformPixels(cmsOpenProfileFromMem(icc->data(), cmsUInt32Number(icc->size())),
-                                         TYPE_CMYK_8_REV, cmsFLAGS_BLACKPOINTCOMPENSATION,
-                                         cmyk.data(), out, count);
-        if (!converted)
-            cmykWithoutProfile(cmyk.data(), out, count);
-        break;
-    }
-    case ColorMode::Lab: {
-        std::vector<uint8_t> lab = interleave(color, count);
-        if (!transformPixels(cmsCreateLab4Profile(nullptr), TYPE_Lab_8, cmsFLAGS_NOOPTIMIZE, lab.data(), out, count))
-            throw Error("cannot set up the Lab colour conversion");
-        break;
-    }
-    case ColorMode::Bitmap:
-    case ColorMode::Grayscale:
-    case ColorMode::Duotone:
-    case ColorMode::Multichannel:
-        for (uint64_t i = 0; i < count; ++i)
-            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = color[0][i];
-        break;
-    }
-
-    std::vector<uint8_t> alpha;
-    if (planes.alpha)
-        alpha = planeTo8Bit(planes.alpha, planes.width, planes.height, planes.depth, true);
-    for (uint64_t i = 0; i < count; ++i)
-        out[4 * i + 3] = planes.alpha ? alpha[i] : 255;
-    if (planes.mode == ColorMode::Indexed && context.transparentIndex >= 0)
-        for (uint64_t i = 0; i < count; ++i)
-            if (color[0][i] == context.transparentIndex)
-                out[4 * i + 3] = 0;
 }
 
 void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
                const Rect& maskRect, uint8_t defaultColor) {
-    int64_t width = layerBounds.width();
-    int64_t maskWidth = maskRect.width();
+    const int64_t width = layerBounds.width();
+    // The mask's columns within the layer, the same on every row it covers.
+    const int64_t inside0 = std::clamp<int64_t>(int64_t(maskRect.left) - layerBounds.left, 0, width);
+    const int64_t inside1 = std::clamp<int64_t>(int64_t(maskRect.right) - layerBounds.left, inside0, width);
+    auto scale = [](uint8_t& a, uint32_t m) { a = uint8_t((a * m + 127) / 255); };
+    auto fill = [&](uint8_t* row, int64_t from, int64_t to) {
+        if (defaultColor != 255)  // 255 leaves alpha as it is
+            for (int64_t x = from; x < to; ++x)
+                scale(row[4 * x + 3], defaultColor);
+    };
     for (int64_t y = 0; y < layerBounds.height(); ++y) {
+        uint8_t* row = rgba + 4 * y * width;
         int64_t docY = layerBounds.top + y;
-        bool rowInside = docY >= maskRect.top && docY < maskRect.bottom;
-        for (int64_t x = 0; x < width; ++x) {
-            int64_t docX = layerBounds.left + x;
-            uint8_t m = defaultColor;
-            if (rowInside && docX >= maskRect.left && docX < maskRect.right)
-                m = mask8[(docY - maskRect.top) * maskWidth + (docX - maskRect.left)];
-            uint8_t& a = rgba[4 * (y * width + x) + 3];
-            a = uint8_t((a * m + 127) / 255);
+        if (docY < maskRect.top || docY >= maskRect.bottom || inside0 == inside1) {
+            fill(row, 0, width);
+            continue;
         }
+        const uint8_t* maskRow = mask8.data() + (docY - maskRect.top) * maskRect.width() +
+                                 (layerBounds.left + inside0 - maskRect.left);
+        fill(row, 0, inside0);
+        for (int64_t x = inside0; x < inside1; ++x)
+            scale(row[4 * x + 3], maskRow[x - inside0]);
+        fill(row, inside1, width);
     }
 }
 

@@ -1,0 +1,38 @@
+// Every input that once made the fuzzer fail stays a test: it must open and decode
+// to a clean result or a psd::Error, in the normal and the sanitizer builds alike.
+#include "tests/psd/hostile_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> regressionInputs() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(fs::path(TESSAPLY_SOURCE_DIR) / "fuzz/regressions"))
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(FuzzRegressions, EveryInputEndsCleanlyOrInAnError) {
+    std::vector<fs::path> files = regressionInputs();
+    ASSERT_FALSE(files.empty()) << "no inputs in fuzz/regressions";
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        psd_hostile::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bytes.empty()) << file;
+        // Any other exception or a crash fails here; the sanitizers catch bad memory use.
+        psd_hostile::Outcome outcome = psd_hostile::openAndDecodeAll(bytes);
+        std::printf("%s: %s\n", file.filename().c_str(),
+                    outcome.error.empty() ? "decoded" : outcome.error.c_str());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Half-downloaded documents: every variant of the layout, cut at every byte, must end
+// in a clean result or an error that says what is missing, never in a crash. The
+// reader's error test cuts one plain document; these add the layouts it does not have.
+#include "tests/psd/hostile_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace psd_hostile;
+
+Layer groupRecord(const std::string& name, int type) {
+    Layer layer;
+    layer.name = name;
+    layer.bottom = layer.right = 0;
+    layer.section = type;
+    return layer;
+}
+
+// Every kind of block the reader walks: a group, RLE and ZIP channels, a mask with
+// pixels, a Unicode name.
+Document richDocument(bool psb) {
+    Document doc;
+    doc.psb = psb;
+    doc.colorModeData = Bytes(6, 1);
+    Layer rle = rgbLayer("rle");
+    Bytes rows = psb ? Bytes{0, 0, 0, 2, 0, 0, 0, 2} : Bytes{0, 2, 0, 2};
+    Bytes data = rows;
+    append(data, {0xFF, 7, 0xFF, 8});
+    rle.channels[1].second = channel(1, data);
+    Layer zip = rgbLayer("zip");
+    zip.channels[2].second = channel(2, zlibCompress(Bytes(4, 90)));
+    zip.channels.push_back({-2, rawChannel(Bytes(4, 128))});
+    zip.maskRecord = maskRecord(0, 0, 2, 2, 255, 0);
+    zip.unicodeName = "zip named in UTF-16";
+    doc.layers = {groupRecord("</Layer group>", 3), rle, zip, groupRecord("group", 1)};
+    return doc;
+}
+
+Document sixteenBitDocument() {
+    Document doc;
+    doc.depth = 16;
+    Layer layer = rgbLayer("sixteen");
+    for (auto& [id, stored] : layer.channels)
+        stored = rawChannel(Bytes(8, 0x80));
+    doc.layers = {layer};
+    return doc;
+}
+
+struct Variant {
+    const char* name;
+    std::function<Built()> make;
+    int layersWithPixels;
+};
+
+const Variant kVariants[] = {
+    {"Psd", [] { return build(richDocument(false)); }, 2},
+    {"Psb", [] { return build(richDocument(true)); }, 2},
+    {"SixteenBitInLr16", [] { return moveLayersToLr16(sixteenBitDocument()); }, 1},
+    {"CmykWithoutLayers",
+     [] {
+         Document doc;
+         doc.mode = 4;
+         doc.channels = 5;
+         doc.merged = channel(1, {0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2,
+                                  0xFF, 1, 0xFF, 2, 0xFF, 3, 0xFF, 4, 0xFF, 5, 0xFF, 6, 0xFF, 7,
+                                  0xFF, 8, 0xFF, 9, 0xFF, 10});
+         return build(doc);
+     },
+     1},
+};
+
+class HostileTruncation : public testing::TestWithParam<Variant> {};
+
+TEST_P(HostileTruncation, WholeDocumentDecodes) {
+    Outcome outcome = openAndDecodeAll(GetParam().make().bytes);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.decoded, GetParam().layersWithPixels);
+}
+
+// A cut leaves something the reader needs missing, so it must say so; the merged
+// image of a layered document is optional, so cuts there may still open.
+TEST_P(HostileTruncation, EveryCutIsAnErrorNamingWhatIsMissing) {
+    Built built = GetParam().make();
+    bool layered = built.layerRecords < built.mergedImage && built.channelData > built.layerRecords;
+    size_t required = layered ? built.mergedImage : built.bytes.size();
+    for (size_t size = 0; size < required; ++size) {
+        Bytes bytes(built.bytes.begin(), built.bytes.begin() + size);
+        Outcome outcome = openAndDecodeAll(bytes);
+        bool named = outcome.error.find("truncated") != std::string::npos ||
+                     outcome.error.find("past the end") != std::string::npos ||
+                     outcome.error.find("not a PSD or PSB") != std::string::npos ||
+                     outcome.error.find("shorter than") != std::string::npos;
+        EXPECT_TRUE(named) << "cut at " << size << " of " << built.bytes.size() << ": \""
+                           << outcome.error << "\"";
+    }
+}
+
+TEST_P(HostileTruncation, CutsInTheMergedImageOfALayeredDocumentKeepTheLayers) {
+    Built built = GetParam().make();
+    if (built.channelData <= built.layerRecords)
+        GTEST_SKIP() << "no layers";
+    for (size_t size = built.mergedImage; size < built.bytes.size(); ++size) {
+        Outcome outcome = openAndDecodeAll(Bytes(built.bytes.begin(), built.bytes.begin() + size));
+        EXPECT_EQ(outcome.error, "") << "cut at " << size;
+        EXPECT_EQ(outcome.decoded, GetParam().layersWithPixels) << "cut at " << size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, HostileTruncation, testing::ValuesIn(kVariants),
+                         [](const testing::TestParamInfo<Variant>& info) { return info.param.name; });
+
+}  // namespace
