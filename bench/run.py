@@ -342,7 +342,18 @@ def report(results):
             say("%s: %s peak_mib=%.0f" % (fmt, " ".join(ratios), peak))
 
 
+def code_version():
+    """The commit measured, and the program folders with changes not yet committed."""
+    def git(*args):
+        return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True).stdout.strip()
+    changed = sorted({line[3:].split("/")[0] for line in git("status", "--porcelain").splitlines()
+                      if line[3:].split("/")[0] in ("app", "export", "platform", "psd", "joblist")})
+    return git("rev-parse", "--short", "HEAD") + (
+        " with uncommitted changes in %s" % ", ".join(changed) if changed else "")
+
+
 def main():
+    say("code: %s" % code_version())
     build()
     docs = documents()
     names = expected_names(docs)
