@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +22,7 @@ std::vector<fs::path> regressionInputs() {
     return files;
 }
 
-TEST(FuzzRegressions, EveryInputEndsCleanlyOrInAnError) {
+TEST(ReaderFuzzRegressions, EveryInputEndsCleanlyOrInAnError) {
     std::vector<fs::path> files = regressionInputs();
     ASSERT_FALSE(files.empty()) << "no inputs in fuzz/regressions";
     for (const fs::path& file : files) {

@@ -259,7 +259,7 @@ TEST_P(HostileLimits, EndsCleanlyOrNamesTheProblem) {
 INSTANTIATE_TEST_SUITE_P(Reader, HostileLimits, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
-TEST(HostileLimits, LargestLayerCountOpensEveryRecord) {
+TEST(ReaderHostileCounts, LargestLayerCountOpensEveryRecord) {
     Bytes bytes = manyLayers(32767, [](int i) { return sizedLayer(1, 1, {{0, rawChannel({uint8_t(i)})}}); });
     auto doc = psd::Document::openMemory(bytes.data(), bytes.size());
     ASSERT_EQ(doc->layers().size(), 32767u);
@@ -268,7 +268,7 @@ TEST(HostileLimits, LargestLayerCountOpensEveryRecord) {
     EXPECT_EQ(last.pixels[0], uint8_t(32766));
 }
 
-TEST(HostileLimits, CountFFFFIsOneLayer) {
+TEST(ReaderHostileCounts, CountFFFFIsOneLayer) {
     Built b = build(oneLayer(rgbLayer("only")));
     b.bytes[b.layerInfo + 4] = b.bytes[b.layerInfo + 5] = 0xFF;
     auto doc = psd::Document::openMemory(b.bytes.data(), b.bytes.size());
@@ -277,7 +277,7 @@ TEST(HostileLimits, CountFFFFIsOneLayer) {
 }
 
 // Pascal names of every length, with MacRoman bytes above 0x7F, survive as UTF-8.
-TEST(HostileNames, PascalNamesOfEveryLength) {
+TEST(ReaderHostileNames, PascalNamesOfEveryLength) {
     for (int length = 0; length <= 255; ++length) {
         std::string name(size_t(length), 'n');
         if (length > 0)
@@ -293,7 +293,7 @@ TEST(HostileNames, PascalNamesOfEveryLength) {
     }
 }
 
-TEST(HostileNames, UnicodeNameKeepsWhatTheBlockHolds) {
+TEST(ReaderHostileNames, UnicodeNameKeepsWhatTheBlockHolds) {
     struct Case {
         uint32_t claimedUnits;
         const char* expected;

@@ -55,10 +55,13 @@ struct Variant {
     int layersWithPixels;
 };
 
-const Variant kVariants[] = {
+const Variant kLayered[] = {
     {"Psd", [] { return build(richDocument(false)); }, 2},
     {"Psb", [] { return build(richDocument(true)); }, 2},
     {"SixteenBitInLr16", [] { return moveLayersToLr16(sixteenBitDocument()); }, 1},
+};
+
+const Variant kWithoutLayers[] = {
     {"CmykWithoutLayers",
      [] {
          Document doc;
@@ -73,6 +76,7 @@ const Variant kVariants[] = {
 };
 
 class HostileTruncation : public testing::TestWithParam<Variant> {};
+class HostileTruncationOfLayers : public testing::TestWithParam<Variant> {};
 
 TEST_P(HostileTruncation, WholeDocumentDecodes) {
     Outcome outcome = openAndDecodeAll(GetParam().make().bytes);
@@ -84,7 +88,7 @@ TEST_P(HostileTruncation, WholeDocumentDecodes) {
 // image of a layered document is optional, so cuts there may still open.
 TEST_P(HostileTruncation, EveryCutIsAnErrorNamingWhatIsMissing) {
     Built built = GetParam().make();
-    bool layered = built.layerRecords < built.mergedImage && built.channelData > built.layerRecords;
+    bool layered = built.channelData > built.layerRecords;
     size_t required = layered ? built.mergedImage : built.bytes.size();
     for (size_t size = 0; size < required; ++size) {
         Bytes bytes(built.bytes.begin(), built.bytes.begin() + size);
@@ -98,10 +102,8 @@ TEST_P(HostileTruncation, EveryCutIsAnErrorNamingWhatIsMissing) {
     }
 }
 
-TEST_P(HostileTruncation, CutsInTheMergedImageOfALayeredDocumentKeepTheLayers) {
+TEST_P(HostileTruncationOfLayers, CutsInTheMergedImageKeepTheLayers) {
     Built built = GetParam().make();
-    if (built.channelData <= built.layerRecords)
-        GTEST_SKIP() << "no layers";
     for (size_t size = built.mergedImage; size < built.bytes.size(); ++size) {
         Outcome outcome = openAndDecodeAll(Bytes(built.bytes.begin(), built.bytes.begin() + size));
         EXPECT_EQ(outcome.error, "") << "cut at " << size;
@@ -109,7 +111,10 @@ TEST_P(HostileTruncation, CutsInTheMergedImageOfALayeredDocumentKeepTheLayers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, HostileTruncation, testing::ValuesIn(kVariants),
-                         [](const testing::TestParamInfo<Variant>& info) { return info.param.name; });
+std::string variantName(const testing::TestParamInfo<Variant>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(ReaderLayered, HostileTruncation, testing::ValuesIn(kLayered), variantName);
+INSTANTIATE_TEST_SUITE_P(ReaderWithoutLayers, HostileTruncation, testing::ValuesIn(kWithoutLayers), variantName);
+INSTANTIATE_TEST_SUITE_P(Reader, HostileTruncationOfLayers, testing::ValuesIn(kLayered), variantName);
 
 }  // namespace
