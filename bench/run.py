@@ -330,7 +330,7 @@ def report(results):
 
     say("\nThe same ratios by CPU time (user + system; less sensitive to a busy machine):")
     for fmt in FORMATS:
-        if ("ours", fmt) in medians:
+        if ("ours", fmt) in medians and any((t, fmt) in medians for t in TOOLS):
             cpu = medians[("ours", fmt)][1]
             say("  %s cpu: %s" % (fmt, " ".join("ours/%s=%.2f" % (t, cpu / medians[(t, fmt)][1])
                                                 for t in TOOLS if (t, fmt) in medians)))
@@ -358,6 +358,7 @@ def main():
     docs = documents()
     names = expected_names(docs)
     say("layers with pixels: %d; output folders under %s" % (len(names), RUNS))
+    shutil.rmtree(RUNS, ignore_errors=True)  # no files of an earlier run get compared
     warm_cache(docs)
     if OURS_TUNABLES:
         say("ours and the floor run with GLIBC_TUNABLES=%s" % OURS_TUNABLES)
