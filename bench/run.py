@@ -328,7 +328,8 @@ def report(results):
         " Memory in MiB: max RSS, and the largest anonymous RSS sampled every 20 ms, which leaves\n"
         " out the pages of memory-mapped input files)")
 
-    say("\nThe same ratios by CPU time (user + system; less sensitive to a busy machine):")
+    if any(k[0] in TOOLS for k in medians):
+        say("\nThe same ratios by CPU time (user + system; less sensitive to a busy machine):")
     for fmt in FORMATS:
         if ("ours", fmt) in medians and any((t, fmt) in medians for t in TOOLS):
             cpu = medians[("ours", fmt)][1]
@@ -339,7 +340,7 @@ def report(results):
         if ("ours", fmt) in medians:
             wall, _, peak, _ = medians[("ours", fmt)]
             ratios = ["ours/%s=%.2f" % (t, wall / medians[(t, fmt)][0]) for t in TOOLS if (t, fmt) in medians]
-            say("%s: %s peak_mib=%.0f" % (fmt, " ".join(ratios), peak))
+            say("%s: %s" % (fmt, " ".join(ratios + ["peak_mib=%.0f" % peak])))
 
 
 def code_version():
