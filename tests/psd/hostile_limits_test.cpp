@@ -309,3 +309,31 @@ TEST(ReaderHostileNames, UnicodeNameKeepsWhatTheBlockHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Bitmap document's layer channels are all 1-bit, transparency included: eight
+// pixels to a byte, rows padded to whole bytes.
+TEST(ReaderHostileDepth, BitmapLayerTransparencyIsOneBitLikeItsColour) {
+    Document doc;
+    doc.mode = 0;
+    doc.depth = 1;
+    doc.channels = 1;
+    doc.width = 10;
+    doc.height = 2;
+    doc.layers = {sizedLayer(2, 10, {{-1, rawChannel({0xF0, 0x00, 0x00, 0xC0})},
+                                     {0, rawChannel({0x80, 0x00, 0xFF, 0xC0})}})};
+    Built built = build(doc);
+    auto opened = psd::Document::openMemory(built.bytes.data(), built.bytes.size());
+    psd::Image image = opened->decodeLayer(opened->layers().at(0));
+    ASSERT_TRUE(image.pixels);
+    std::string grey, alpha;
+    for (int i = 0; i < 20; ++i) {
+        grey += image.pixels[4 * i] == 0 ? '#' : '.';
+        alpha += image.pixels[4 * i + 3] == 0 ? '-' : 'o';
+    }
+    EXPECT_EQ(grey, "#.........##########");
+    EXPECT_EQ(alpha, "----oooooooooooooo--");
+}
+
+}  // namespace
