@@ -33,6 +33,7 @@ PEERS = os.environ.get("BENCH_PEERS", "psd-tools imagemagick").split()
 # glibc tunables for our processes only (ours and the floor), e.g. "glibc.malloc.hugetlb=1",
 # to try how an allocation change would pay before making it in the code.
 OURS_TUNABLES = os.environ.get("BENCH_OURS_GLIBC_TUNABLES", "")
+KEEP_OUTPUT = os.environ.get("BENCH_KEEP_OUTPUT", "") not in ("", "0")
 
 DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
 GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
@@ -368,6 +369,11 @@ def main():
     results = measure(jobs(names, docs))
     say("load average after: %.2f" % os.getloadavg()[0])
     agree = check_outputs(names)
+    if not KEEP_OUTPUT:
+        # Several GiB of BMP and PSD files; the logs stay.
+        for entry in os.listdir(RUNS):
+            if os.path.isdir(os.path.join(RUNS, entry)):
+                shutil.rmtree(os.path.join(RUNS, entry))
     report(results)
     failed = any(not r.ok for runs in results.values() for r in runs)
     return 1 if failed or not agree else 0
