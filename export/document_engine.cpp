@@ -97,12 +97,12 @@ public:
     }
     void Copy() override {
         CheckOpen(*doc_);
-        QImage picture = node_.isGroup ? QImage() : DecodeLayer(*doc_, node_);
         QClipboard* clipboard = QGuiApplication::clipboard();
+        // The previous picture goes first, so two layers are never held at once.
+        clipboard->clear();
+        QImage picture = node_.isGroup ? QImage() : DecodeLayer(*doc_, node_);
         // A layer without pixels leaves no picture, not the previous one.
-        if (picture.isNull())
-            clipboard->clear();
-        else
+        if (!picture.isNull())
             clipboard->setImage(picture);
     }
 

@@ -1,5 +1,7 @@
 #include "platform/bmp_file.h"
 
+#include "platform/large_buffer.h"
+
 #include "platform/app_error.h"
 
 #include <QDir>
@@ -747,8 +749,8 @@ QImage ReadBmp(const QString& path) {
     const Layout layout = readLayout(file);
     const RowDecoder decoder(layout, path);
 
-    QImage image(layout.width, layout.height,
-                 layout.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image = NewLargeImage(layout.width, layout.height,
+                                 layout.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         throwOutOfMemory(path);
     if (layout.runLength())

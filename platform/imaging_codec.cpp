@@ -1,5 +1,7 @@
 #include "platform/imaging_codec.h"
 
+#include "platform/large_buffer.h"
+
 #include <QFile>
 #include <QString>
 #include <QtEndian>
@@ -101,7 +103,7 @@ struct OpaquePixels {
     int pitch = 0;
     int pixelFormat = TJPF_RGB;
     QImage keep;
-    std::unique_ptr<unsigned char[]> storage;
+    LargeBuffer storage;
 };
 
 // x / 255 rounded, exact for 0 <= x <= 255 * 255.
@@ -138,8 +140,9 @@ void compositeOntoWhite(const QImage& picture, bool premultiplied, OpaquePixels*
     const int height = picture.height();
     const std::size_t pitch = static_cast<std::size_t>(width) * 3;
     // Every byte is written below, so the buffer is not cleared first.
-    pixels->storage =
-        std::make_unique_for_overwrite<unsigned char[]>(pitch * static_cast<std::size_t>(height));
+    pixels->storage = NewLargeBuffer(pitch * static_cast<std::size_t>(height));
+    if (!pixels->storage)
+        throw std::bad_alloc();
     for (int y = 0; y < height; ++y) {
         unsigned char* out = pixels->storage.get() + pitch * static_cast<std::size_t>(y);
         if (premultiplied)

@@ -1,0 +1,43 @@
+#include "platform/large_buffer.h"
+
+#include <cstdlib>
+
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+}  // namespace
+
+void LargeBufferFree::operator()(unsigned char* buffer) const {
+    std::free(buffer);
+}
+
+LargeBuffer NewLargeBuffer(std::size_t bytes) {
+    void* buffer = nullptr;
+    if (bytes < 2 * kHugePage)
+        return LargeBuffer(static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1)));
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (::posix_memalign(&buffer, kHugePage, rounded) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    ::madvise(buffer, rounded, MADV_HUGEPAGE);  // a hint only
+#endif
+    return LargeBuffer(static_cast<unsigned char*>(buffer));
+}
+
+QImage NewLargeImage(int width, int height, QImage::Format format) {
+    if (width <= 0 || height <= 0)
+        return {};
+    const qsizetype bytesPerPixel = QImage(1, 1, format).depth() / 8;
+    if (bytesPerPixel == 0)
+        return QImage(width, height, format);  // sub-byte formats stay small
+    const qsizetype bytesPerLine = (qsizetype(width) * bytesPerPixel + 3) / 4 * 4;
+    LargeBuffer buffer = NewLargeBuffer(std::size_t(bytesPerLine) * std::size_t(height));
+    if (!buffer)
+        return {};
+    unsigned char* pixels = buffer.release();
+    return QImage(pixels, width, height, bytesPerLine, format,
+                  [](void* p) { LargeBufferFree()(static_cast<unsigned char*>(p)); }, pixels);
+}
