@@ -14,5 +14,5 @@ inline const QString kContactPage = QStringLiteral("https://velmora.example/cont
 // gives the application title of message boxes.
 namespace Product {
 inline const QString kName = QStringLiteral("Tessaply");
-inline const QString kFullName = QStringLiteral("Tessaply Photoshop Layer Export Tool");
+inline const QString kFullName = QStringLiteral("Tessaply by Velmora Studio");
 }  // namespace Product

@@ -35,7 +35,7 @@ TEST(Startup, DressesTheWindowAndRestoresDefaultsOnFirstStart) {
     Form_Load(form);
 
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaply"));
-    EXPECT_EQ(form.applicationTitle(), QStringLiteral("Tessaply Photoshop Layer Export"));
+    EXPECT_EQ(form.applicationTitle(), QStringLiteral("Tessaply by Velmora"));
     EXPECT_EQ(form.ListView1->headerItem()->text(0), QStringLiteral("Photoshop File(s)"));
     EXPECT_EQ(form.ListView1->columnCount(), 1);
     EXPECT_EQ(form.ListView1->columnWidth(0), 467);
@@ -114,8 +114,7 @@ TEST(Startup, AnAvailableEngineIsCreatedAndQuitWithoutAMessage) {
 }
 
 TEST(Startup, ApplicationTitleDropsWordsUntilShortEnough) {
-    EXPECT_EQ(ApplicationTitleFor("Tessaply Photoshop Layer Export Tool"),
-              QStringLiteral("Tessaply Photoshop Layer Export"));
+    EXPECT_EQ(ApplicationTitleFor("Tessaply by Velmora Studio"), QStringLiteral("Tessaply by Velmora"));
     EXPECT_EQ(ApplicationTitleFor("Short Name"), QStringLiteral("Short"));
     EXPECT_EQ(ApplicationTitleFor("A very long product name that goes on and on past forty"),
               QStringLiteral("A very long product name that goes on"));
