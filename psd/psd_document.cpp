@@ -42,6 +42,15 @@ std::shared_ptr<const void> mapFile(const std::string& path, uint64_t& size) {
     });
 }
 
+// The decoded picture owns its pixels, so the file's pages it was read from
+// can leave the process: an open document then costs its headers, not every
+// layer read so far. A private read-only mapping reads them again if needed.
+void releaseMappedPages(const DocumentData& doc) {
+    if (!doc.storage)
+        return;  // the caller's bytes, not ours to touch
+    ::madvise(const_cast<uint8_t*>(doc.bytes), size_t(doc.size), MADV_DONTNEED);
+}
+
 // Empty when the channel holds no data.
 Samples decodeChannel(const DocumentData& doc, const ChannelRef& ref,
                              const ChannelGeometry& geometry) {
@@ -216,11 +225,15 @@ Image Document::decodeLayer(const LayerNode& layer) const {
     if (layer.recordIndex == kMergedImageRecord) {
         if (!d_->records.empty())
             throw Error("layer does not belong to this document");
-        return decodeMergedImage(*d_);
+        Image image = decodeMergedImage(*d_);
+        releaseMappedPages(*d_);
+        return image;
     }
     if (layer.recordIndex < 0 || size_t(layer.recordIndex) >= d_->records.size())
         throw Error("layer does not belong to this document");
-    return decodeRecord(*d_, d_->records[size_t(layer.recordIndex)]);
+    Image image = decodeRecord(*d_, d_->records[size_t(layer.recordIndex)]);
+    releaseMappedPages(*d_);
+    return image;
 }
 
 }  // namespace psd
