@@ -2,9 +2,11 @@
 
 #include "app/output_options.h"
 #include "app/services.h"
+#include "app/window_export_host.h"
+#include "app/window_job_list_host.h"
+#include "export/export_run.h"
 #include "joblist/add_files.h"
 #include "joblist/folder_scan.h"
-#include "export/export_run.h"
 #include "joblist/job_list.h"
 #include "joblist/list_removal.h"
 #include "joblist/list_view.h"
@@ -75,6 +77,8 @@ Form1::Form1(Services& services, QWidget* parent) : QWidget(parent), services_(s
     createControls();
     setTabOrderOfControls();
     jobList_ = std::make_unique<JobList>(*ListView1);
+    exportHost_ = std::make_unique<WindowExportHost>(*this);
+    jobListHost_ = std::make_unique<WindowJobListHost>(*this);
     connectHandlers();
 }
 
@@ -168,16 +172,17 @@ void Form1::setTabOrderOfControls() {
 }
 
 void Form1::connectHandlers() {
-    connect(ListView1, &ListView::DblClick, this, [this] { ListView1_DblClick(*this); });
-    connect(ListView1, &ListView::KeyDown, this, [this](int key) { ListView1_KeyDown(*this, key); });
+    JobListHost& list = *jobListHost_;
+    connect(ListView1, &ListView::DblClick, this, [&list] { ListView1_DblClick(list); });
+    connect(ListView1, &ListView::KeyDown, this, [&list](int key) { ListView1_KeyDown(list, key); });
     connect(ListView1, &ListView::OLEDragOver, this,
-            [this](QDragMoveEvent* event) { ListView1_OLEDragOver(*this, event); });
+            [&list](QDragMoveEvent* event) { ListView1_OLEDragOver(list, event); });
     connect(ListView1, &ListView::OLEDragDrop, this,
-            [this](QDropEvent* event) { ListView1_OLEDragDrop(*this, event); });
-    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(*this); });
-    connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(*this); });
-    connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(*this); });
-    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(*this); });
+            [&list](QDropEvent* event) { ListView1_OLEDragDrop(list, event); });
+    connect(PushButton1, &QPushButton::clicked, this, [&list] { PushButton1_Click(list); });
+    connect(PushButton6, &QPushButton::clicked, this, [&list] { PushButton6_Click(list); });
+    connect(PushButton5, &QPushButton::clicked, this, [&list] { PushButton5_Click(list); });
+    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(*exportHost_); });
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this); });
     connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(*this); });
     // Selecting an option by code runs its handler as a click does.

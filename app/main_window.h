@@ -18,6 +18,8 @@ class QRadioButton;
 class SettingsStore;
 class SkinFramework;
 class TextProgressBar;
+class WindowExportHost;
+class WindowJobListHost;
 struct Services;
 
 // The main window: the program's only window. Its controls keep their form
@@ -55,6 +57,9 @@ public:
     Dialogs& dialogs();
     SettingsStore& settings();
     JobList& jobList() { return *jobList_; }
+    // The window as the export run and the job list's handlers see it.
+    WindowExportHost& exportHost() { return *exportHost_; }
+    WindowJobListHost& jobListHost() { return *jobListHost_; }
 
     void setMousePointer(Pointer pointer);
     Pointer mousePointer() const { return pointer_; }
@@ -88,6 +93,8 @@ private:
 
     Services& services_;
     std::unique_ptr<JobList> jobList_;
+    std::unique_ptr<WindowExportHost> exportHost_;
+    std::unique_ptr<WindowJobListHost> jobListHost_;
     Pointer pointer_ = Pointer::Default;
     QCursor customCursor_;
     QString applicationTitle_;

@@ -1,11 +1,12 @@
 #include "app/output_options.h"
 
 #include "app/main_window.h"
-#include "app/settings_store.h"
-#include "app/shell_utils.h"
-#include "app/trapped_handler.h"
-#include "app/vendor.h"
-#include "joblist/folder_scan.h"
+#include "platform/error_context.h"
+#include "platform/folder_browser.h"
+#include "platform/settings_store.h"
+#include "platform/shell_utils.h"
+#include "platform/trapped_handler.h"
+#include "platform/vendor.h"
 
 #include <QLineEdit>
 
@@ -26,11 +27,10 @@ void Text3_Change(Form1& form) {
 }
 
 void PushButton4_Click(Form1& form) {
-    TrappedHandler handler(form.dialogs(), &form,
-                           QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton4_Click "));
+    TrappedHandler handler(form.dialogs(), &form, FormHandlerContext(u"PushButton4_Click"));
     QString chosen;
     handler.step(100, [&] {
-        chosen = BrowseForFolder(form, QStringLiteral("Select Folder"), QString());
+        chosen = BrowseForFolder(form.dialogs(), &form, QStringLiteral("Select Folder"), QString());
     });
     if (!handler.test(102, [&] { return !chosen.isEmpty(); }))
         return;
@@ -43,8 +43,7 @@ void PushButton4_Click(Form1& form) {
 }
 
 void PushButton16_Click(Form1& form) {
-    TrappedHandler handler(form.dialogs(), &form,
-                           QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton16_Click "));
+    TrappedHandler handler(form.dialogs(), &form, FormHandlerContext(u"PushButton16_Click"));
     handler.step(100, [&] {
         form.MsgBox(QStringLiteral("Questions? Please contact Team Velmora at ") + Vendor::kContactPage);
     });

@@ -2,15 +2,17 @@
 
 #include "app/main_window.h"
 #include "app/services.h"
-#include "app/settings_store.h"
-#include "app/shell_utils.h"
 #include "app/text_numbers.h"
-#include "app/trapped_handler.h"
-#include "app/vendor.h"
+#include "app/window_export_host.h"
 #include "export/is_installed.h"
 #include "joblist/list_view.h"
 #include "platform/app_error.h"
+#include "platform/error_context.h"
+#include "platform/settings_store.h"
+#include "platform/shell_utils.h"
 #include "platform/skin_framework.h"
+#include "platform/trapped_handler.h"
+#include "platform/vendor.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -31,8 +33,6 @@
 #include <random>
 
 namespace {
-
-const QString kContext = QStringLiteral("in Brintmoor2021/08/31.Form1.Form_Load ");
 
 // A cursor file keeps its hotspot where an icon's directory entry keeps
 // planes and bit count; the image reader does not report it.
@@ -65,7 +65,7 @@ int StoredOption(Form1& form) {
 }  // namespace
 
 void Form_Load(Form1& form) {
-    TrappedHandler handler(form.dialogs(), &form, kContext);
+    TrappedHandler handler(form.dialogs(), &form, FormHandlerContext(u"Form_Load"));
     const QString pointerFile = form.services().appFolder + QStringLiteral("/HAND-M.CUR");
 
     handler.step(100, [&] { ApplySkin(form); });
@@ -96,7 +96,7 @@ void Form_Load(Form1& form) {
     } else if (handler.test(142, [&] { return StoredOption(form) == 3; })) {
         handler.step(144, [&] { form.Option3->setChecked(true); });
     }
-    handler.step(146, [&] { CheckPhotoshopInstalled(form); });
+    handler.step(146, [&] { CheckPhotoshopInstalled(form.exportHost()); });
 }
 
 void ApplySkin(Form1& form) {

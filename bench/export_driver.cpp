@@ -7,10 +7,11 @@
 // printed to stderr and counted. Exits 0 only for a clean run.
 #include "app/main_window.h"
 #include "app/services.h"
-#include "app/settings_store.h"
+#include "platform/settings_store.h"
 #include "export/document_engine.h"
 #include "export/export_run.h"
 #include "export/photoshop_automation.h"
+#include "app/window_export_host.h"
 #include "joblist/job_list.h"
 #include "platform/dialogs.h"
 
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     for (qsizetype i = 3; i < args.size(); ++i)
         form.jobList().append(QFileInfo(args[i]).absoluteFilePath());
 
-    PushButton7_Click(form);
+    PushButton7_Click(form.exportHost());
 
     if (dialogs.errorBoxes > 0 || dialogs.doneBoxes != 1) {
         std::fprintf(stderr, "bench-export: %d error box(es), %d \"Done.\" box(es)\n",

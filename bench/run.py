@@ -48,9 +48,9 @@ def say(text):
 
 
 def build():
-    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
-        subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja",
-                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTESSAPLY_TESTS=OFF"], check=True)
+    # Configured every time: an older build folder may have the benchmark tools switched off.
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                    "-DTESSAPLY_TESTS=OFF", "-DTESSAPLY_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", BUILD, "--target", *TARGETS, "-j2"], check=True)
 
 

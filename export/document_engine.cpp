@@ -1,15 +1,14 @@
 #include "export/document_engine.h"
 
 #include "export/photoshop_automation.h"
+#include "export/picture_clipboard.h"
 #include "platform/app_error.h"
 #include "platform/bmp_file.h"
 #include "psd/psd_document.h"
 #include "psd/psd_writer.h"
 
-#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
 
 #include <cstring>
@@ -20,6 +19,7 @@ namespace {
 // a picture with one layer of its own.
 struct OpenDocument {
     QString path;
+    PictureClipboard* clipboard = nullptr;  // where Copy puts a layer's picture
     std::unique_ptr<psd::Document> psd;
     std::vector<psd::LayerNode> pictureLayers;  // the one layer of a picture
     QImage picture;                             // RGBA8888
@@ -97,13 +97,13 @@ public:
     }
     void Copy() override {
         CheckOpen(*doc_);
-        QClipboard* clipboard = QGuiApplication::clipboard();
+        PictureClipboard& clipboard = *doc_->clipboard;
         // The previous picture goes first, so two layers are never held at once.
-        clipboard->clear();
+        clipboard.clear();
         QImage picture = node_.isGroup ? QImage() : DecodeLayer(*doc_, node_);
         // A layer without pixels leaves no picture, not the previous one.
         if (!picture.isNull())
-            clipboard->setImage(picture);
+            clipboard.setPicture(picture);
     }
 
 private:
@@ -214,7 +214,7 @@ bool EveryPixelOpaque(const QImage& rgba) {
     return true;
 }
 
-DocumentState OpenDocumentAt(const QString& path) {
+DocumentState OpenDocumentAt(const QString& path, PictureClipboard& clipboard) {
     const QFileInfo info(path);
     if (!info.exists())
         Fail(QStringLiteral("Cannot open %1: the file does not exist").arg(path));
@@ -223,6 +223,7 @@ DocumentState OpenDocumentAt(const QString& path) {
 
     auto doc = std::make_shared<OpenDocument>();
     doc->path = path;
+    doc->clipboard = &clipboard;
     if (HasPhotoshopSignature(path)) {
         try {
             doc->psd = psd::Document::openFile(QFile::encodeName(path).toStdString());
@@ -242,14 +243,16 @@ DocumentState OpenDocumentAt(const QString& path) {
 
 class EngineApplication final : public automation::Application {
 public:
+    explicit EngineApplication(PictureClipboard& clipboard) : clipboard_(clipboard) {}
     std::shared_ptr<automation::Document> Open(const QString& path) override {
         if (quit_)
             Fail(QStringLiteral("The document engine has quit"));
-        return std::make_shared<EngineDocument>(OpenDocumentAt(path));
+        return std::make_shared<EngineDocument>(OpenDocumentAt(path, clipboard_));
     }
     void quit() override { quit_ = true; }
 
 private:
+    PictureClipboard& clipboard_;
     bool quit_ = false;
 };
 
@@ -257,5 +260,7 @@ private:
 
 void RegisterDocumentEngine(automation::Factory& factory) {
     factory.registerClass(automation::kPhotoshopProgId,
-                          [] { return std::make_shared<EngineApplication>(); });
+                          [](PictureClipboard& clipboard) {
+                              return std::make_shared<EngineApplication>(clipboard);
+                          });
 }

@@ -1,22 +1,15 @@
 #include "export/export_run.h"
 
-#include "app/main_window.h"
-#include "app/services.h"
-#include "app/trapped_handler.h"
+#include "export/export_host.h"
 #include "export/layer_walk.h"
 #include "export/photoshop_automation.h"
-#include "joblist/job_list.h"
-#include "platform/event_loop.h"
+#include "platform/error_context.h"
 #include "platform/file_attributes.h"
-#include "platform/text_progress_bar.h"
-
-#include <QLineEdit>
+#include "platform/trapped_handler.h"
 
 using automation::Required;
 
 namespace {
-
-const QString kContext = QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton7_Click ");
 
 class TrappedSteps final : public SaveSteps {
 public:
@@ -36,25 +29,24 @@ QString GetFileName(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-void PushButton7_Click(Form1& form) {
-    TrappedHandler handler(form.dialogs(), &form, kContext);
+void PushButton7_Click(ExportHost& host) {
+    TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"PushButton7_Click"));
     TrappedSteps steps(handler);
-    JobList& list = form.jobList();
 
-    if (!handler.test(100, [&] { return list.count() > 0; })) {
-        handler.step(198, [&] { form.MsgBox(QStringLiteral("No files added.")); });
+    if (!handler.test(100, [&] { return host.jobCount() > 0; })) {
+        handler.step(198, [&] { host.MsgBox(QStringLiteral("No files added.")); });
         return;
     }
-    if (!handler.test(102, [&] { return FolderExists(form.Text3->text()); })) {
+    if (!handler.test(102, [&] { return FolderExists(host.outputFolder()); })) {
         handler.step(196, [&] {
-            form.MsgBox(QStringLiteral("Folder does not exist. Please select another folder."));
+            host.MsgBox(QStringLiteral("Folder does not exist. Please select another folder."));
         });
         return;
     }
-    handler.step(104, [&] { form.setMousePointer(Form1::Pointer::Hourglass); });
+    handler.step(104, [&] { host.setBusy(true); });
 
     std::shared_ptr<automation::Application> app;
-    handler.step(106, [&] { app = form.services().automation.createObject(automation::kPhotoshopProgId); });
+    handler.step(106, [&] { app = host.automation().createObject(automation::kPhotoshopProgId, host.clipboard()); });
 
     // Loop counters and their end values live for the whole run: a loop whose
     // start fails is entered with whatever they held.
@@ -64,18 +56,18 @@ void PushButton7_Click(Form1& form) {
     std::shared_ptr<automation::Document> document;
 
     bool more = handler.loopStart(108, [&] {
-        iEnd = list.count();  // read once: entries added during the run wait for the next one
+        iEnd = host.jobCount();  // read once: entries added during the run wait for the next one
         i = 1;
         return i <= iEnd;
     });
     while (more) {
-        handler.step(114, [&] { path = list.text(i); });
-        handler.step(112, [&] { form.ProgressBar1->setPercent(double(i) / list.count() * 100.0); });
+        handler.step(114, [&] { path = host.jobPath(i); });
+        handler.step(112, [&] { host.setProgressPercent(double(i) / host.jobCount() * 100.0); });
         handler.step(112, [&] {
-            form.ProgressBar1->setCaption(QStringLiteral("Processing: ") + GetFileName(path));
+            host.setProgressCaption(QStringLiteral("Processing: ") + GetFileName(path));
         });
-        handler.step(110, [&] { DoEvents(); });
-        handler.step(110, [&] { form.setMousePointer(Form1::Pointer::Hourglass); });
+        handler.step(110, [&] { host.yield(); });
+        handler.step(110, [&] { host.setBusy(true); });
 
         handler.step(116, [&] { pieces = path.split(QLatin1Char('/')); });
         handler.step(118, [&] { fileName = pieces.value(pieces.size() - 1); });
@@ -104,11 +96,11 @@ void PushButton7_Click(Form1& form) {
             if (handler.test(138, [&] { return Required(layer()).TypeName() == QLatin1String("LayerSet"); })) {
                 handler.step(140, [&] {
                     std::shared_ptr<automation::Layer> group = layer();
-                    ProcessLayerSet(form, baseName + QLatin1Char('_') + CheckedNamePart(Required(group).name()),
+                    ProcessLayerSet(host, baseName + QLatin1Char('_') + CheckedNamePart(Required(group).name()),
                                     group, app);
                 });
             } else {
-                SaveLayer(form, app, layer, baseName, k, steps, /*checkClipboard=*/false);
+                SaveLayer(host, app, layer, baseName, k, steps, /*checkClipboard=*/false);
             }
             inLayers = handler.loopEnd(176, [&] { return ++k <= kEnd; });
         }
@@ -119,8 +111,8 @@ void PushButton7_Click(Form1& form) {
 
     handler.step(184, [&] { Required(app).quit(); });
     handler.step(186, [&] { app.reset(); });
-    handler.step(192, [&] { form.setMousePointer(Form1::Pointer::Default); });
-    handler.step(194, [&] { form.ProgressBar1->setPercent(0); });
-    handler.step(188, [&] { form.ProgressBar1->setCaption(QStringLiteral("Progress Bar")); });
-    handler.step(190, [&] { form.MsgBox(QStringLiteral("Done.")); });
+    handler.step(192, [&] { host.setBusy(false); });
+    handler.step(194, [&] { host.setProgressPercent(0); });
+    handler.step(188, [&] { host.setProgressCaption(QStringLiteral("Progress Bar")); });
+    handler.step(190, [&] { host.MsgBox(QStringLiteral("Done.")); });
 }

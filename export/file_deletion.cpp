@@ -1,7 +1,5 @@
 #include "export/file_deletion.h"
 
-#include "platform/event_loop.h"
-
 #include <QFile>
 
 #include <sys/stat.h>
@@ -32,8 +30,9 @@ bool FsoDeleteFile(const QString& path) {
     return ::unlink(native.constData()) == 0;
 }
 
-void KillFile(const QString& path) {
-    DoEvents();
+void KillFile(const QString& path, const std::function<void()>& yield) {
+    if (yield)
+        yield();
     if (!DeleteWritableFile(QFile::encodeName(path)))
         FsoDeleteFile(path);
 }

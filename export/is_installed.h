@@ -1,7 +1,7 @@
 #pragma once
 
-class Form1;
+class ExportHost;
 
 // Tells the user, at the end of start-up, when no document engine can be
 // created. Never raises.
-void CheckPhotoshopInstalled(Form1& form);
+void CheckPhotoshopInstalled(ExportHost& host);

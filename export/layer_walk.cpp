@@ -1,18 +1,12 @@
 #include "export/layer_walk.h"
 
-#include "app/main_window.h"
 #include "export/clipboard_picture.h"
+#include "export/export_host.h"
 #include "export/file_deletion.h"
 #include "export/photoshop_automation.h"
 #include "export/save_as_jpg.h"
 #include "platform/app_error.h"
 #include "platform/bmp_file.h"
-#include "platform/event_loop.h"
-#include "platform/picture_box.h"
-#include "platform/text_progress_bar.h"
-
-#include <QLineEdit>
-#include <QRadioButton>
 
 #include <cstdint>
 #include <limits>
@@ -30,9 +24,9 @@ public:
 };
 
 // The clipboard's picture, or an error when the clipboard could not be read at all.
-QImage ClipboardPicture() {
+QImage ClipboardPicture(PictureClipboard& clipboard) {
     int format = 0;
-    std::optional<QImage> picture = GetClipboardPicture(format);
+    std::optional<QImage> picture = GetClipboardPicture(clipboard, format);
     if (!picture)
         throw AppError(ErrorNumber::ObjectNotSet,
                        QStringLiteral("Object variable or With block variable not set: "
@@ -40,8 +34,8 @@ QImage ClipboardPicture() {
     return *std::move(picture);
 }
 
-void WriteClipboardPicture(const QString& path) {
-    WriteBmp(ClipboardPicture(), path);
+void WriteClipboardPicture(PictureClipboard& clipboard, const QString& path) {
+    WriteBmp(ClipboardPicture(clipboard), path);
 }
 
 }  // namespace
@@ -55,54 +49,54 @@ const QString& CheckedNamePart(const QString& name) {
     return name;
 }
 
-void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
+void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>& app,
                const LayerLookup& layer, const QString& prefix, int index, SaveSteps& steps,
                bool checkClipboard) {
     // Folder text and layer name are read afresh by every step that uses them.
     auto stem = [&] {
-        return form.Text3->text() + prefix + QLatin1Char('_') + QString::number(index) +
+        return host.outputFolder() + prefix + QLatin1Char('_') + QString::number(index) +
                QLatin1Char('_') + CheckedNamePart(Required(layer()).name());
     };
     auto bmp = [&] { return stem() + QStringLiteral(".bmp"); };
-    auto pictureMissing = [&] { return checkClipboard && ClipboardPicture().isNull(); };
+    auto pictureMissing = [&] { return checkClipboard && ClipboardPicture(host.clipboard()).isNull(); };
 
-    steps.step(142, [&] { form.ProgressBar1->setCaption(QStringLiteral("Saving ") + Required(layer()).name()); });
+    steps.step(142, [&] { host.setProgressCaption(QStringLiteral("Saving ") + Required(layer()).name()); });
     steps.step(144, [&] { Required(layer()).Copy(); });
 
-    if (steps.test(146, [&] { return form.Option1->isChecked(); })) {
+    if (steps.test(146, [&] { return host.chosenFormat() == OutputFormat::Psd; })) {
         if (pictureMissing())
             return;
         std::shared_ptr<automation::Document> converted;
-        steps.step(148, [&] { WriteClipboardPicture(bmp()); });
+        steps.step(148, [&] { WriteClipboardPicture(host.clipboard(), bmp()); });
         steps.step(150, [&] { converted = Required(app).Open(bmp()); });
         steps.step(152, [&] { Required(converted).SaveAs(stem() + QStringLiteral(".psd")); });
         steps.step(154, [&] { Required(converted).Close(); });
-        steps.step(158, [&] { KillFile(bmp()); });
-    } else if (steps.test(160, [&] { return form.Option2->isChecked(); })) {
+        steps.step(158, [&] { KillFile(bmp(), [&] { host.yield(); }); });
+    } else if (steps.test(160, [&] { return host.chosenFormat() == OutputFormat::Jpg; })) {
         if (pictureMissing())
             return;
-        steps.step(162, [&] { WriteClipboardPicture(bmp()); });
+        steps.step(162, [&] { WriteClipboardPicture(host.clipboard(), bmp()); });
         steps.step(164, [&] {
             // Let go of the previous layer's picture first: a load that fails must
             // not leave it there to be saved under this layer's name, and the
             // two are never held at once.
-            form.Creator->setPicture(QImage());
-            form.Creator->setPicture(ReadBmp(bmp()));
+            host.setScratchPicture(QImage());
+            host.setScratchPicture(ReadBmp(bmp()));
         });
         steps.step(166, [&] {
-            SavePictureJPG(form.Creator->picture(), stem() + QStringLiteral(".jpg"), kJpegQuality);
+            SavePictureJPG(host.scratchPicture(), stem() + QStringLiteral(".jpg"), kJpegQuality);
         });
-        steps.step(170, [&] { KillFile(bmp()); });
-    } else if (steps.test(172, [&] { return form.Option3->isChecked(); })) {
+        steps.step(170, [&] { KillFile(bmp(), [&] { host.yield(); }); });
+    } else if (steps.test(172, [&] { return host.chosenFormat() == OutputFormat::Bmp; })) {
         if (pictureMissing())
             return;
-        steps.step(174, [&] { WriteClipboardPicture(bmp()); });
+        steps.step(174, [&] { WriteClipboardPicture(host.clipboard(), bmp()); });
     }
 }
 
-void ProcessLayerSet(Form1& form, const QString& prefix, std::shared_ptr<automation::Layer> group,
+void ProcessLayerSet(ExportHost& host, const QString& prefix, std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app) {
-    DoEvents();
+    host.yield();
     std::shared_ptr<automation::Layers> children = Required(group).layers();
     // Children of a group are counted with a 16-bit index.
     const int count = Required(children).Count();
@@ -114,8 +108,8 @@ void ProcessLayerSet(Form1& form, const QString& prefix, std::shared_ptr<automat
     for (int k = 1; k <= count; ++k) {
         std::shared_ptr<automation::Layer> child = children->item(k);
         if (Required(child).TypeName() == QLatin1String("LayerSet"))
-            ProcessLayerSet(form, prefix + QLatin1Char('_') + CheckedNamePart(child->name()), child, app);
+            ProcessLayerSet(host, prefix + QLatin1Char('_') + CheckedNamePart(child->name()), child, app);
         else
-            SaveLayer(form, app, [&] { return child; }, prefix, k, bare, /*checkClipboard=*/true);
+            SaveLayer(host, app, [&] { return child; }, prefix, k, bare, /*checkClipboard=*/true);
     }
 }

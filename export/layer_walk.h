@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class Form1;
+class ExportHost;
 namespace automation {
 class Application;
 class Layer;
@@ -27,13 +27,13 @@ public:
 // `layer` is asked for the layer afresh by every step, as each step of the
 // run looks it up again.
 using LayerLookup = std::function<std::shared_ptr<automation::Layer>()>;
-void SaveLayer(Form1& form, const std::shared_ptr<automation::Application>& app,
+void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>& app,
                const LayerLookup& layer, const QString& prefix, int index, SaveSteps& steps,
                bool checkClipboard);
 
 // Saves every layer with pixels inside a group, depth first, chaining the
 // names of nested groups into the prefix. Any failure propagates to the caller.
-void ProcessLayerSet(Form1& form, const QString& prefix, std::shared_ptr<automation::Layer> group,
+void ProcessLayerSet(ExportHost& host, const QString& prefix, std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app);
 
 // A layer or group name as it may enter a file name; throws AppError naming

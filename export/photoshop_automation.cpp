@@ -13,11 +13,12 @@ void Factory::registerClass(const QString& progId, Creator creator) {
     creators_[progId] = std::move(creator);
 }
 
-std::shared_ptr<Application> Factory::createObject(const QString& progId) const {
+std::shared_ptr<Application> Factory::createObject(const QString& progId,
+                                                  PictureClipboard& clipboard) const {
     const auto found = creators_.find(progId);
     std::shared_ptr<Application> app;
     if (found != creators_.end() && found->second)
-        app = found->second();
+        app = found->second(clipboard);
     if (!app)
         throw AppError(ErrorNumber::CannotCreateObject,
                        QStringLiteral("ActiveX component can't create object"));

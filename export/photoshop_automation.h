@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 
+class PictureClipboard;
+
 namespace automation {
 
 inline const QString kPhotoshopProgId = QStringLiteral("Photoshop.Application");
@@ -38,7 +40,8 @@ public:
     virtual QString name() = 0;
     // The children of a group; throws for any other layer.
     virtual std::shared_ptr<Layers> layers() = 0;
-    // Puts the layer's pixels on the system clipboard as a picture.
+    // Puts the layer's pixels as a picture on the clipboard the application
+    // was created with.
     virtual void Copy() = 0;
 };
 
@@ -62,15 +65,18 @@ public:
 template <class T>
 T& Required(const std::shared_ptr<T>& object);
 
-// Creates application objects by ProgID.
+// Creates application objects by ProgID. Each application copies layers to
+// the clipboard it is created with, so runs with clipboards of their own can
+// share one factory.
 class Factory {
 public:
-    using Creator = std::function<std::shared_ptr<Application>()>;
+    using Creator = std::function<std::shared_ptr<Application>(PictureClipboard& clipboard)>;
 
     void registerClass(const QString& progId, Creator creator);
     // Throws AppError 429 when no class is registered under progId or the
     // creator gives nothing.
-    std::shared_ptr<Application> createObject(const QString& progId) const;
+    std::shared_ptr<Application> createObject(const QString& progId,
+                                              PictureClipboard& clipboard) const;
 
 private:
     std::map<QString, Creator> creators_;

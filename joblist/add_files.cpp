@@ -1,22 +1,20 @@
 #include "joblist/add_files.h"
 
-#include "app/main_window.h"
-#include "app/shell_utils.h"
-#include "app/trapped_handler.h"
 #include "joblist/folder_scan.h"
 #include "joblist/job_list.h"
+#include "joblist/job_list_host.h"
 #include "platform/app_error.h"
 #include "platform/common_dialog.h"
+#include "platform/error_context.h"
 #include "platform/file_attributes.h"
+#include "platform/shell_utils.h"
+#include "platform/trapped_handler.h"
 
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
 namespace {
-
-const QString kAddContext = QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton1_Click ");
-const QString kDropContext = QStringLiteral("in Brintmoor2021/08/31.Form1.ListView1_OLEDragDrop ");
 
 QStringList localPaths(const QMimeData* data) {
     QStringList paths;
@@ -30,15 +28,15 @@ QStringList localPaths(const QMimeData* data) {
 
 }  // namespace
 
-void PushButton1_Click(Form1& form) {
-    TrappedHandler handler(form.dialogs(), &form, kAddContext);
+void PushButton1_Click(JobListHost& host) {
+    TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"PushButton1_Click"));
     // The dialog's name buffer holds 30000 characters; more names than that
     // are better added by folder.
     handler.onError(ErrorNumber::FileNameBufferTooSmall, [&] {
-        form.MsgBox(QStringLiteral("You've selected too many files to add.") + QStringLiteral("\r\r") +
+        host.MsgBox(QStringLiteral("You've selected too many files to add.") + QStringLiteral("\r\r") +
                     QStringLiteral("Please try adding via the \"Add All\" button."));
     });
-    CommonDialog& dialog = *form.CommonDialog1;
+    CommonDialog& dialog = host.fileDialog();
     handler.step(100, [&] { dialog.FileName.clear(); });
     handler.step(102, [&] {
         dialog.DialogTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
@@ -49,7 +47,7 @@ void PushButton1_Click(Form1& form) {
                        CommonDialog::LongNames | CommonDialog::ReadOnly;
     });
     handler.step(108, [&] { dialog.MaxFileSize = 30000; });
-    handler.step(110, [&] { dialog.ShowOpen(form.dialogs(), &form); });
+    handler.step(110, [&] { dialog.ShowOpen(host.dialogs(), host.owner()); });
     if (handler.ended())
         return;
     if (handler.test(112, [&] { return dialog.FileName.isEmpty(); }))
@@ -59,36 +57,36 @@ void PushButton1_Click(Form1& form) {
     QStringList pieces;
     handler.step(114, [&] { pieces = dialog.FileName.split(QChar(u'\0')); });
     if (handler.test(116, [&] { return pieces.size() == 1; })) {
-        handler.step(118, [&] { form.jobList().append(pieces.constFirst()); });
+        handler.step(118, [&] { host.jobList().append(pieces.constFirst()); });
         return;
     }
     QString folder;
     handler.step(120, [&] { folder = pieces.value(0); });
     for (qsizetype i = 1; i < pieces.size(); ++i)
         handler.step(122, [&] {
-            form.jobList().append(PathCollapse(folder + QLatin1Char('/') + pieces[i]));
+            host.jobList().append(PathCollapse(folder + QLatin1Char('/') + pieces[i]));
         });
 }
 
-void ListView1_OLEDragOver(Form1&, QDragMoveEvent* event) {
+void ListView1_OLEDragOver(JobListHost&, QDragMoveEvent* event) {
     if (!localPaths(event->mimeData()).isEmpty())
         return;
     event->setDropAction(Qt::IgnoreAction);
     event->ignore();
 }
 
-void ListView1_OLEDragDrop(Form1& form, QDropEvent* event) {
-    TrappedHandler handler(form.dialogs(), &form, kDropContext);
+void ListView1_OLEDragDrop(JobListHost& host, QDropEvent* event) {
+    TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"ListView1_OLEDragDrop"));
     QStringList dropped;
     handler.step(100, [&] { dropped = localPaths(event->mimeData()); });
     for (const QString& path : dropped) {
         if (!handler.test(102, [&] { return FolderExists(path); })) {
-            handler.step(104, [&] { form.jobList().append(path); });
+            handler.step(104, [&] { host.jobList().append(path); });
             continue;
         }
         QStringList folders;
         handler.step(106, [&] { folders = {path + QLatin1Char('/')}; });
-        handler.step(108, [&] { GetSubDirectories2016(form, folders, true); });
-        AddFilesOfFolders(handler, 110, form.jobList(), folders, QStringLiteral("*.*"));
+        handler.step(108, [&] { GetSubDirectories2016(host, folders, true); });
+        AddFilesOfFolders(handler, 110, host.jobList(), folders, QStringLiteral("*.*"));
     }
 }

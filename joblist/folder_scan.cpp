@@ -1,27 +1,23 @@
 #include "joblist/folder_scan.h"
 
-#include "app/main_window.h"
-#include "app/settings_store.h"
-#include "app/shell_utils.h"
-#include "app/trapped_handler.h"
 #include "joblist/job_list.h"
+#include "joblist/job_list_host.h"
 #include "platform/app_error.h"
+#include "platform/directory_reader.h"
+#include "platform/error_context.h"
 #include "platform/event_loop.h"
 #include "platform/file_attributes.h"
+#include "platform/file_listing.h"
+#include "platform/folder_browser.h"
+#include "platform/settings_store.h"
+#include "platform/shell_utils.h"
+#include "platform/trapped_handler.h"
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
-
-const QString kClickContext = QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton6_Click ");
-const QString kWalkContext =
-    QStringLiteral("in OrlenzTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
 
 // Longest folder path and folder name the walk takes on, in UTF-16 units.
 constexpr int kMaxPath = 260;
@@ -39,52 +35,6 @@ bool isHiddenSystemFolder(int attributes) {
 bool isRoot(const QString& folder) {
     return !folder.isEmpty() && folder.count(QLatin1Char('/')) == folder.size();
 }
-
-AppError listingError(const QString& folder, int error) {
-    const QString reason = QString::fromLocal8Bit(std::strerror(error));
-    if (error == EACCES || error == EPERM)
-        return AppError(ErrorNumber::PermissionDenied,
-                        QStringLiteral("Permission denied: cannot list %1 (%2)").arg(folder, reason));
-    if (error == ENOENT || error == ENOTDIR)
-        return AppError(ErrorNumber::PathNotFound,
-                        QStringLiteral("Path not found: %1").arg(folder));
-    return AppError(ErrorNumber::PathFileAccessError,
-                    QStringLiteral("Cannot list the folder %1 (%2)").arg(folder, reason));
-}
-
-// The entries of one folder in the order the file system gives them, with
-// their names as raw bytes.
-class DirectoryReader {
-public:
-    explicit DirectoryReader(const QString& folder) : folder_(folder) {
-        dir_ = ::opendir(QFile::encodeName(folder).constData());
-        if (!dir_)
-            throw listingError(folder_, errno);
-    }
-    ~DirectoryReader() { ::closedir(dir_); }
-    DirectoryReader(const DirectoryReader&) = delete;
-    DirectoryReader& operator=(const DirectoryReader&) = delete;
-
-    // The next entry, nullptr at the end.
-    const dirent* next() {
-        errno = 0;
-        const dirent* entry = ::readdir(dir_);
-        if (!entry && errno != 0)
-            throw listingError(folder_, errno);
-        return entry;
-    }
-
-    // Follows a link; false when the entry is gone or no folder.
-    bool isFolder(const dirent& entry, struct stat& info) const {
-        if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-            return false;
-        return ::fstatat(::dirfd(dir_), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-    }
-
-private:
-    QString folder_;
-    DIR* dir_ = nullptr;
-};
 
 // Decodes strict UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF), calling visit for each code point; false when text is not UTF-8.
@@ -134,32 +84,6 @@ bool isUnsafeCodePoint(char32_t point) {
     return point < 32 || (point >= 127 && point <= 159) || point == U'?';
 }
 
-bool isValidUtf8(QByteArrayView text) {
-    return forEachCodePoint(text, [](char32_t) {});
-}
-
-bool globMatch(const QList<uint>& name, const QList<uint>& pattern) {
-    qsizetype n = 0, p = 0;
-    qsizetype star = -1, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == U'*') {
-            star = p++;
-            resume = n;
-        } else if (star >= 0) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == U'*')
-        ++p;
-    return p == pattern.size();
-}
-
 void removeFirst(QStringList& list, const QString& entry) {
     const qsizetype at = list.indexOf(entry);
     if (at >= 0)
@@ -167,19 +91,6 @@ void removeFirst(QStringList& list, const QString& entry) {
 }
 
 }  // namespace
-
-QString FolderBrowser::BrowseForFolder(QWidget* owner, const QString& prompt, const QString& start) {
-    initialBrowseFolder_ = start + QChar(u'\0');
-    QString chosen = dialogs_.browseForFolder(owner, prompt, start);
-    while (chosen.size() > 1 && chosen.endsWith(QLatin1Char('/')))
-        chosen.chop(1);
-    return chosen;
-}
-
-QString BrowseForFolder(Form1& owner, const QString& prompt, const QString& start) {
-    FolderBrowser browser(owner.dialogs());
-    return browser.BrowseForFolder(&owner, prompt, start);
-}
 
 FolderWalk::FolderWalk(Dialogs& dialogs, QWidget* owner, std::function<void()> yield)
     : dialogs_(dialogs), owner_(owner), yield_(yield ? std::move(yield) : std::function<void()>(DoEvents)) {}
@@ -192,7 +103,7 @@ bool FolderWalk::claim(const QString& folder) {
 }
 
 void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse) {
-    TrappedHandler handler(dialogs_, owner_, kWalkContext);
+    TrappedHandler handler(dialogs_, owner_, AddFolderContext(u"GetSubDirectories2016"));
     QStringList found;
     // Entries that cannot be listed leave `folders` as the loop goes on.
     const QStringList entries = folders;
@@ -245,43 +156,9 @@ void FolderWalk::listSubFolders(const QString& folder, QStringList& folders, QSt
     }
 }
 
-void GetSubDirectories2016(Form1& form, QStringList& folders, bool recurse) {
-    FolderWalk walk(form.dialogs(), &form);
+void GetSubDirectories2016(JobListHost& host, QStringList& folders, bool recurse) {
+    FolderWalk walk(host.dialogs(), host.owner(), [&host] { host.yield(); });
     walk.GetSubDirectories2016(folders, recurse);
-}
-
-bool MatchesPattern(const QString& name, const QString& pattern) {
-    if (pattern == QLatin1String("*.*"))
-        return true;
-    return globMatch(name.toUcs4(), pattern.toUcs4());
-}
-
-QStringList ListFiles(const QString& folder, const QString& pattern) {
-    QString base = folder;
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    QStringList names;
-    try {
-        DirectoryReader reader(base);
-        while (const dirent* entry = reader.next()) {
-            const QByteArrayView raw(entry->d_name);
-            // Such a name has no QString form that leads back to the file.
-            if (!isValidUtf8(raw))
-                continue;
-            const QString name = QString::fromUtf8(raw);
-            if (MatchesPattern(name, pattern) && IsExistingFile(base + name))
-                names.append(name);
-        }
-    } catch (const AppError& error) {
-        if (error.number() != ErrorNumber::PathNotFound)
-            throw;
-    }
-    return names;
-}
-
-bool IsExistingFile(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool HasUnsafeChars(QByteArrayView rawName) {
@@ -321,35 +198,36 @@ int AddFilesOfFolders(TrappedHandler& handler, int firstLabel, JobList& jobs,
     return label + 10;
 }
 
-void PushButton6_Click(Form1& form) {
-    TrappedHandler handler(form.dialogs(), &form, kClickContext);
+void PushButton6_Click(JobListHost& host) {
+    TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"PushButton6_Click"));
     QString answer;
     handler.step(100, [&] {
         const QString prompt = QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r") +
                                QStringLiteral("(* for all files, txt for all txt files, doc for all "
                                               "doc files, etc.)");
-        const QString preset = form.settings().read(QStringLiteral("Extension"), QStringLiteral("psd"));
-        answer = form.dialogs().inputBox(&form, prompt, form.applicationTitle(), preset);
+        const QString preset = host.settings().read(QStringLiteral("Extension"), QStringLiteral("psd"));
+        answer = host.dialogs().inputBox(host.owner(), prompt, host.applicationTitle(), preset);
     });
     if (handler.test(102, [&] { return answer.isEmpty(); }))
         return;
-    handler.step(104, [&] { form.settings().write(QStringLiteral("Extension"), answer); });
+    handler.step(104, [&] { host.settings().write(QStringLiteral("Extension"), answer); });
 
     QString lastFolder;
-    handler.step(106, [&] { lastFolder = form.settings().read(QStringLiteral("LastFolder"), QString()); });
+    handler.step(106, [&] { lastFolder = host.settings().read(QStringLiteral("LastFolder"), QString()); });
     QString chosen;
     handler.step(108, [&] {
-        chosen = BrowseForFolder(form, QStringLiteral("Please select folder:"), lastFolder);
+        chosen = BrowseForFolder(host.dialogs(), host.owner(), QStringLiteral("Please select folder:"),
+                                 lastFolder);
     });
     if (handler.test(110, [&] { return chosen.isEmpty(); }))
         return;
-    handler.step(112, [&] { form.settings().write(QStringLiteral("LastFolder"), chosen); });
+    handler.step(112, [&] { host.settings().write(QStringLiteral("LastFolder"), chosen); });
 
-    handler.step(114, [&] { form.setMousePointer(Form1::Pointer::Hourglass); });
+    handler.step(114, [&] { host.setBusy(true); });
     QStringList folders;
     handler.step(116, [&] { folders = {chosen + QLatin1Char('/')}; });
-    handler.step(118, [&] { GetSubDirectories2016(form, folders, true); });
-    const int next = AddFilesOfFolders(handler, 120, form.jobList(), folders,
+    handler.step(118, [&] { GetSubDirectories2016(host, folders, true); });
+    const int next = AddFilesOfFolders(handler, 120, host.jobList(), folders,
                                        QStringLiteral("*.") + answer);
-    handler.step(next, [&] { form.setMousePointer(Form1::Pointer::Default); });
+    handler.step(next, [&] { host.setBusy(false); });
 }

@@ -1,17 +1,18 @@
 #include "joblist/list_removal.h"
 
-#include "app/main_window.h"
-#include "app/trapped_handler.h"
 #include "joblist/job_list.h"
+#include "joblist/job_list_host.h"
+#include "platform/error_context.h"
+#include "platform/trapped_handler.h"
 
 namespace {
 
 constexpr int kDeleteKey = 46;
 
-void RemoveSelectedEntry(Form1& form) {
-    if (form.isBusy())
+void RemoveSelectedEntry(JobListHost& host) {
+    if (host.isBusy())
         return;
-    JobList& list = form.jobList();
+    JobList& list = host.jobList();
     if (list.count() == 0)
         return;
     if (const int selected = list.selected(); selected > 0)
@@ -20,18 +21,17 @@ void RemoveSelectedEntry(Form1& form) {
 
 }  // namespace
 
-void ListView1_DblClick(Form1& form) {
-    RemoveSelectedEntry(form);
+void ListView1_DblClick(JobListHost& host) {
+    RemoveSelectedEntry(host);
 }
 
-void ListView1_KeyDown(Form1& form, int keyCode) {
+void ListView1_KeyDown(JobListHost& host, int keyCode) {
     if (keyCode == kDeleteKey)
-        RemoveSelectedEntry(form);
+        RemoveSelectedEntry(host);
 }
 
-void PushButton5_Click(Form1& form) {
-    TrappedHandler handler(form.dialogs(), &form,
-                           QStringLiteral("in Brintmoor2021/08/31.Form1.PushButton5_Click "));
-    if (handler.test(100, [&] { return !form.isBusy(); }))
-        handler.step(102, [&] { form.jobList().clear(); });
+void PushButton5_Click(JobListHost& host) {
+    TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"PushButton5_Click"));
+    if (handler.test(100, [&] { return !host.isBusy(); }))
+        handler.step(102, [&] { host.jobList().clear(); });
 }

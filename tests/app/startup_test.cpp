@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "app/settings_store.h"
+#include "platform/settings_store.h"
 #include "app/startup.h"
 #include "joblist/list_view.h"
 #include "tests/support/test_window.h"
@@ -107,7 +107,7 @@ TEST(Startup, StoredFolderIsShownEvenWhenEmpty) {
 TEST(Startup, AnAvailableEngineIsCreatedAndQuitWithoutAMessage) {
     TestWindow t;
     auto app = std::make_shared<QuittingApp>();
-    t.automation.registerClass(automation::kPhotoshopProgId, [app] { return app; });
+    t.automation.registerClass(automation::kPhotoshopProgId, [app](PictureClipboard&) { return app; });
     Form_Load(*t.form);
     EXPECT_EQ(app->quits, 1);
     EXPECT_TRUE(t.dialogs.messages().isEmpty());

@@ -1,5 +1,5 @@
 list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main_window_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/error_report_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_hosts_test.cpp
 )

@@ -1,16 +1,14 @@
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
+#include "export/picture_clipboard.h"
 #include "platform/app_error.h"
 #include "psd/psd_writer.h"
 #include "tests/psd/writer_fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
-#include <QMimeData>
 #include <QTemporaryDir>
 
 namespace {
@@ -22,7 +20,7 @@ using psd::fixtures::solidLayer;
 struct Engine {
     Engine() {
         RegisterDocumentEngine(factory);
-        app = factory.createObject(automation::kPhotoshopProgId);
+        app = factory.createObject(automation::kPhotoshopProgId, clipboard);
     }
     QString write(const QString& name, const std::vector<psd::WriteLayer>& layers, int w = 16, int h = 12) {
         const QString path = dir.filePath(name);
@@ -36,16 +34,10 @@ struct Engine {
         return f.fileName();
     }
     QTemporaryDir dir;
+    MemoryClipboard clipboard;
     automation::Factory factory;
     std::shared_ptr<Application> app;
 };
-
-QImage ClipboardImage() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage())
-        return {};
-    return qvariant_cast<QImage>(data->imageData());
-}
 
 QString OpenError(Application& app, const QString& path) {
     try {
@@ -74,12 +66,12 @@ TEST(DocumentEngine, WalksGroupsTopmostFirstAndCopiesLayerPixels) {
     EXPECT_EQ(title->name(), QStringLiteral("Title"));
 
     title->Copy();
-    QImage copied = ClipboardImage().convertToFormat(QImage::Format_RGBA8888);
+    QImage copied = e.clipboard.picture().convertToFormat(QImage::Format_RGBA8888);
     ASSERT_EQ(copied.size(), QSize(3, 2));
     EXPECT_EQ(copied.pixelColor(2, 1), QColor(0, 0, 255, 255));
 
     layers->item(1)->Copy();
-    copied = ClipboardImage().convertToFormat(QImage::Format_RGBA8888);
+    copied = e.clipboard.picture().convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(copied.pixelColor(0, 0), QColor(10, 20, 30, 128));
     doc->Close(automation::kDoNotSaveChanges);
 }
@@ -127,9 +119,9 @@ TEST(DocumentEngine, ALayerWithoutPixelsLeavesNoPictureOnTheClipboard) {
     empty.name = "Nothing";
     auto doc = e.app->Open(e.write("e.psd", {empty, solidLayer("A", 0, 0, 2, 2, {1, 2, 3, 255})}));
     doc->layers()->item(2)->Copy();
-    ASSERT_FALSE(ClipboardImage().isNull());
+    ASSERT_FALSE(e.clipboard.picture().isNull());
     doc->layers()->item(1)->Copy();
-    EXPECT_TRUE(ClipboardImage().isNull());
+    EXPECT_TRUE(e.clipboard.picture().isNull());
 }
 
 TEST(DocumentEngine, IndexOutsideTheCollectionAndGroupsOfArtLayersFail) {
@@ -155,7 +147,7 @@ TEST(DocumentEngine, OtherPicturesOpenAsOneLayerNamedByTheirTransparency) {
     auto layer0 = e.app->Open(e.dir.filePath("clear.png"))->layers();
     EXPECT_EQ(layer0->item(1)->name(), QStringLiteral("Layer 0"));
     layer0->item(1)->Copy();
-    EXPECT_EQ(ClipboardImage().convertToFormat(QImage::Format_RGBA8888).pixelColor(4, 3),
+    EXPECT_EQ(e.clipboard.picture().convertToFormat(QImage::Format_RGBA8888).pixelColor(4, 3),
               QColor(10, 200, 30, 100));
 }
 
@@ -174,13 +166,14 @@ TEST(DocumentEngine, SaveAsWritesAPsdTheEngineReadsBackWithTheSamePixels) {
     ASSERT_EQ(back->layers()->Count(), 1);
     EXPECT_EQ(back->layers()->item(1)->name(), QStringLiteral("Layer 0"));
     back->layers()->item(1)->Copy();
-    EXPECT_EQ(ClipboardImage().convertToFormat(QImage::Format_RGBA8888),
+    EXPECT_EQ(e.clipboard.picture().convertToFormat(QImage::Format_RGBA8888),
               picture.convertToFormat(QImage::Format_RGBA8888));
 }
 
 TEST(DocumentEngine, AvailabilityIsTheFactorysAnswer) {
     automation::Factory empty;
-    EXPECT_THROW(empty.createObject(automation::kPhotoshopProgId), AppError);
+    MemoryClipboard clipboard;
+    EXPECT_THROW(empty.createObject(automation::kPhotoshopProgId, clipboard), AppError);
     Engine e;
     EXPECT_NE(e.app, nullptr);
 }

@@ -1,12 +1,11 @@
 // The export run with the real document engine, codecs and clipboard.
 #include "export/document_engine.h"
 #include "export/export_run.h"
-#include "joblist/job_list.h"
 #include "platform/bmp_file.h"
 #include "psd/psd_document.h"
 #include "psd/psd_writer.h"
+#include "tests/export/export_fixture.h"
 #include "tests/psd/writer_fixtures.h"
-#include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
-#include <QLineEdit>
-#include <QRadioButton>
 
 #include <cstdlib>
 
@@ -49,26 +46,9 @@ void WritePoster(const QString& path) {
                                          psd::fixtures::group("Inner", {Gradient("Dot", 40, 30, 9, 9, true)})})});
 }
 
-struct EngineRun {
-    EngineRun() {
-        RegisterDocumentEngine(t.automation);
-        out = t.dir.filePath("out") + "/";
-        QDir().mkpath(out);
-        t.form->Text3->setText(out);
-    }
-    void select(int option) {
-        QRadioButton* options[] = {t.form->Option1, t.form->Option2, t.form->Option3};
-        options[option - 1]->setChecked(true);
-    }
-    QStringList files() const { return QDir(out).entryList(QDir::Files, QDir::Name); }
-    QStringList errors() const {
-        QStringList texts;
-        for (const auto& s : t.dialogs.shown)
-            if (s.caption == QLatin1String("Application Error")) texts << s.text;
-        return texts;
-    }
-    TestWindow t;
-    QString out;
+// An export run with the real document engine.
+struct EngineRun : ExportFixture {
+    explicit EngineRun(OutputFormat format) : ExportFixture(format) { RegisterDocumentEngine(host.factory); }
 };
 
 // The engine's own picture of a layer, as Copy gives it.
@@ -101,16 +81,18 @@ int MaxDifferenceOnWhite(const QImage& a, const QImage& b) {
 }  // namespace
 
 TEST(ExportEndToEnd, WorkedExampleInEachFormat) {
-    const char* extensions[] = {"psd", "jpg", "bmp"};
-    for (int option = 1; option <= 3; ++option) {
-        const QString ext = QString::fromLatin1(extensions[option - 1]);
+    const struct {
+        OutputFormat format;
+        const char* ext;
+    } formats[] = {{OutputFormat::Psd, "psd"}, {OutputFormat::Jpg, "jpg"}, {OutputFormat::Bmp, "bmp"}};
+    for (const auto& format : formats) {
+        const QString ext = QString::fromLatin1(format.ext);
         SCOPED_TRACE(ext.toStdString());
-        EngineRun run;
-        run.select(option);
-        const QString poster = run.t.dir.filePath("poster.psd");
+        EngineRun run(format.format);
+        const QString poster = run.dir.filePath("poster.psd");
         WritePoster(poster);
-        run.t.form->jobList().append(poster);
-        PushButton7_Click(*run.t.form);
+        run.host.jobs.append(poster);
+        run.start();
 
         EXPECT_TRUE(run.errors().isEmpty()) << run.errors().join("\n").toStdString();
         QStringList expected{"poster_1_Background." + ext, "poster_Text_1_Title." + ext,
@@ -146,14 +128,13 @@ TEST(ExportEndToEnd, CorpusDocumentsGiveOneFilePerLayerWithPixels) {
     const QStringList documents = {"group.psd", "layer_mask_data.psd", "16bit5x5.psd",
                                    "hidden-groups.psd", "unicode_pathname.psd", "empty-group.psd",
                                    "2layers.psb", "32bit5x5.psd"};
-    EngineRun run;
-    run.select(3);
+    EngineRun run(OutputFormat::Bmp);
     int expected = 0;
     for (const QString& name : documents) {
         const QString path = corpus + "/" + name;
         if (!QFile::exists(path))
             continue;
-        run.t.form->jobList().append(path);
+        run.host.jobs.append(path);
         // Every layer with pixels, at any depth, gives a file.
         auto doc = psd::Document::openFile(QFile::encodeName(path).toStdString());
         std::function<void(const std::vector<psd::LayerNode>&)> count = [&](const auto& nodes) {
@@ -166,8 +147,8 @@ TEST(ExportEndToEnd, CorpusDocumentsGiveOneFilePerLayerWithPixels) {
         };
         count(doc->layers());
     }
-    ASSERT_GT(run.t.form->jobList().count(), 3);
-    PushButton7_Click(*run.t.form);
+    ASSERT_GT(run.host.jobs.size(), 3);
+    run.start();
     EXPECT_EQ(run.files().size(), expected) << run.files().join(", ").toStdString();
     // Layers without pixels are the only source of error boxes at top level.
     for (const QString& error : run.errors())

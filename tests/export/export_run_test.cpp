@@ -1,65 +1,26 @@
 #include "export/export_run.h"
-#include "joblist/job_list.h"
 #include "platform/bmp_file.h"
-#include "platform/text_progress_bar.h"
+#include "tests/export/export_fixture.h"
 #include "tests/support/fake_automation.h"
-#include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QRadioButton>
 
 namespace {
 
-enum class Format { None, PSD, JPG, BMP };
-
-// A window with the fake server registered, an output folder and a format.
-struct ExportFixture {
-    explicit ExportFixture(Format format = Format::BMP) {
-        fake.registerIn(t.automation);
-        out = t.dir.filePath("out") + "/";
-        QDir().mkpath(out);
-        t.form->Text3->setText(out);
-        select(format);
-    }
-    void select(Format format) {
-        QRadioButton* options[] = {t.form->Option1, t.form->Option2, t.form->Option3};
-        for (auto* o : options) o->setAutoExclusive(false);
-        for (int i = 0; i < 3; ++i) options[i]->setChecked(int(format) == i + 1);
-        for (auto* o : options) o->setAutoExclusive(true);
+// An export run over the scripted server.
+struct FakeRun : ExportFixture {
+    explicit FakeRun(OutputFormat format = OutputFormat::Bmp) : ExportFixture(format) {
+        fake.registerIn(host.factory);
     }
     void add(const QString& path, std::vector<FakeLayer> layers) {
         fake.documents[path] = std::move(layers);
-        t.form->jobList().append(path);
+        host.jobs.append(path);
     }
-    void start() { PushButton7_Click(*t.form); }
-    QStringList files() const {
-        return QDir(out).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    }
-    // The labels of the error boxes shown, in order.
-    std::vector<int> errorLines() const {
-        std::vector<int> lines;
-        for (const auto& s : t.dialogs.shown) {
-            if (s.caption != QLatin1String("Application Error")) continue;
-            const qsizetype at = s.text.indexOf(QLatin1String("at line "));
-            lines.push_back(s.text.mid(at + 8, 3).toInt());
-        }
-        return lines;
-    }
-    QStringList plainMessages() const {
-        QStringList texts;
-        for (const auto& s : t.dialogs.shown)
-            if (s.caption != QLatin1String("Application Error")) texts << s.text;
-        return texts;
-    }
-
-    TestWindow t;
     FakeAutomation fake;
-    QString out;
 };
 
 // The document of the worked example: Background; a group Text holding
@@ -72,25 +33,25 @@ std::vector<FakeLayer> Poster() {
 }  // namespace
 
 TEST(ExportRun, EmptyListSaysSoAndTouchesNothing) {
-    ExportFixture run;
-    run.t.form->Text3->setText("/no/such/folder/");  // also when the folder is bad
+    FakeRun run;
+    run.host.folder = "/no/such/folder/";  // also when the folder is bad
     run.start();
     EXPECT_EQ(run.plainMessages(), QStringList{"No files added."});
-    EXPECT_EQ(run.t.dialogs.shown[0].caption, run.t.form->applicationTitle());
+    EXPECT_EQ(run.host.scriptedDialogs.shown[0].caption, run.host.title);
     EXPECT_EQ(run.fake.created, 0);
-    EXPECT_EQ(run.t.form->mousePointer(), Form1::Pointer::Default);
+    EXPECT_FALSE(run.host.busy);
 }
 
 TEST(ExportRun, UnusableOutputFolderIsRefused) {
-    ExportFixture probe;
-    QFile file(probe.t.dir.filePath("a-file"));
+    FakeRun probe;
+    QFile file(probe.dir.filePath("a-file"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    for (const QString& folder : {QString(), file.fileName(), probe.t.dir.filePath("missing/")}) {
+    for (const QString& folder : {QString(), file.fileName(), probe.dir.filePath("missing/")}) {
         SCOPED_TRACE(folder.toStdString());
-        ExportFixture run;
+        FakeRun run;
         run.add("/in/poster.psd", Poster());
-        run.t.form->Text3->setText(folder);
+        run.host.folder = folder;
         run.start();
         EXPECT_EQ(run.plainMessages(), QStringList{"Folder does not exist. Please select another folder."});
         EXPECT_EQ(run.fake.created, 0);
@@ -100,12 +61,12 @@ TEST(ExportRun, UnusableOutputFolderIsRefused) {
 
 TEST(ExportRun, WorkedExampleGivesExactlyItsNamesInEachFormat) {
     const struct {
-        Format format;
+        OutputFormat format;
         const char* ext;
-    } cases[] = {{Format::PSD, "psd"}, {Format::JPG, "jpg"}, {Format::BMP, "bmp"}};
+    } cases[] = {{OutputFormat::Psd, "psd"}, {OutputFormat::Jpg, "jpg"}, {OutputFormat::Bmp, "bmp"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
-        ExportFixture run(c.format);
+        FakeRun run(c.format);
         run.add("/in/poster.psd", Poster());
         run.start();
         const QString ext = QString::fromLatin1(c.ext);
@@ -120,7 +81,7 @@ TEST(ExportRun, WorkedExampleGivesExactlyItsNamesInEachFormat) {
 }
 
 TEST(ExportRun, BmpFilesHoldTheCopiedPixels) {
-    ExportFixture run(Format::BMP);
+    FakeRun run(OutputFormat::Bmp);
     run.add("/in/poster.psd", Poster());
     run.start();
     const QImage title = ReadBmp(run.out + "poster_Text_1_Title.bmp");
@@ -129,7 +90,7 @@ TEST(ExportRun, BmpFilesHoldTheCopiedPixels) {
 }
 
 TEST(ExportRun, CallsTheServerInItsOrder) {
-    ExportFixture run(Format::PSD);
+    FakeRun run(OutputFormat::Psd);
     run.add("/in/p.psd", {Pixels("A")});
     run.start();
     const QString stem = run.out + "p_1_A";
@@ -148,7 +109,7 @@ TEST(ExportRun, BaseNameIsTheFileNameWithoutItsLastExtension) {
                  {"/in/.hidden.psd", ".hidden_1_L.bmp"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        ExportFixture run;
+        FakeRun run;
         run.add(c.path, {Pixels("L")});
         run.start();
         EXPECT_EQ(run.files(), QStringList{c.file});
@@ -156,41 +117,41 @@ TEST(ExportRun, BaseNameIsTheFileNameWithoutItsLastExtension) {
 }
 
 TEST(ExportRun, ProgressShowsEachDocumentAndIsResetAtTheEnd) {
-    ExportFixture run;
+    FakeRun run;
     run.add("/in/first.psd", {Pixels("A")});
     run.add("/in/second.psd", {Pixels("B")});
     std::vector<std::pair<double, QString>> seen;
-    std::vector<Form1::Pointer> pointers;
+    std::vector<bool> busy;
     run.fake.onCall = [&](const QString& call) {
         if (call.startsWith("Open /in/")) {
-            seen.emplace_back(run.t.form->ProgressBar1->percent(), run.t.form->ProgressBar1->caption());
-            pointers.push_back(run.t.form->mousePointer());
+            seen.emplace_back(run.host.percent, run.host.caption);
+            busy.push_back(run.host.busy);
         }
     };
-    run.t.dialogs.whileShown = [&](const ScriptedDialogs::Shown& s) {
+    run.host.scriptedDialogs.whileShown = [&](const ScriptedDialogs::Shown& s) {
         // "Done." comes after the bar and the pointer are reset.
         EXPECT_EQ(s.text, QStringLiteral("Done."));
-        EXPECT_EQ(run.t.form->ProgressBar1->caption(), QStringLiteral("Progress Bar"));
-        EXPECT_EQ(run.t.form->ProgressBar1->percent(), 0.0);
-        EXPECT_EQ(run.t.form->mousePointer(), Form1::Pointer::Default);
+        EXPECT_EQ(run.host.caption, QStringLiteral("Progress Bar"));
+        EXPECT_EQ(run.host.percent, 0.0);
+        EXPECT_FALSE(run.host.busy);
     };
     run.start();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_pair(50.0, QStringLiteral("Processing: first.psd")));
     EXPECT_EQ(seen[1], std::make_pair(100.0, QStringLiteral("Processing: second.psd")));
-    EXPECT_EQ(pointers, (std::vector<Form1::Pointer>{Form1::Pointer::Hourglass, Form1::Pointer::Hourglass}));
+    EXPECT_EQ(busy, (std::vector<bool>{true, true}));
     EXPECT_EQ(run.plainMessages(), QStringList{"Done."});
 }
 
 TEST(ExportRun, EntriesAddedDuringARunWaitButLowerTheProgress) {
-    ExportFixture run;
+    FakeRun run;
     run.add("/in/first.psd", {Pixels("A")});
     run.add("/in/second.psd", {Pixels("B")});
     std::vector<double> percents;
     run.fake.onCall = [&](const QString& call) {
         if (!call.startsWith("Open /in/")) return;
-        percents.push_back(run.t.form->ProgressBar1->percent());
-        run.t.form->jobList().append("/in/late.psd");
+        percents.push_back(run.host.percent);
+        run.host.jobs.append("/in/late.psd");
     };
     run.start();
     ASSERT_EQ(percents.size(), 2u);
@@ -200,19 +161,19 @@ TEST(ExportRun, EntriesAddedDuringARunWaitButLowerTheProgress) {
 }
 
 TEST(ExportRun, ADocumentThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
-    ExportFixture run;
-    run.t.form->jobList().append("/in/missing.psd");
+    FakeRun run;
+    run.host.jobs.append("/in/missing.psd");
     run.add("/in/good.psd", {Pixels("A")});
     run.start();
     // The open fails, then every step that uses the missing document.
     EXPECT_EQ(run.errorLines(), (std::vector<int>{134, 136, 138, 140, 178}));
     EXPECT_EQ(run.files(), QStringList{"good_1_A.bmp"});
     EXPECT_EQ(run.plainMessages(), QStringList{"Done."});
-    EXPECT_TRUE(run.t.dialogs.shown[0].text.startsWith("Could not open /in/missing.psd\r\n"));
+    EXPECT_TRUE(run.host.scriptedDialogs.shown[0].text.startsWith("Could not open /in/missing.psd\r\n"));
 }
 
 TEST(ExportRun, AFailureInsideANestedGroupSkipsTheRestOfThatTopLevelGroup) {
-    ExportFixture run;
+    FakeRun run;
     FakeLayer broken = Pixels("Broken");
     broken.failCopy = true;
     run.add("/in/p.psd", {Group("G", {Pixels("One"), Group("Deep", {broken, Pixels("After")}), Pixels("Later")}),
@@ -220,23 +181,23 @@ TEST(ExportRun, AFailureInsideANestedGroupSkipsTheRestOfThatTopLevelGroup) {
     run.start();
     EXPECT_EQ(run.errorLines(), std::vector<int>{140});
     EXPECT_EQ(run.files(), (QStringList{"p_2_Next.bmp", "p_G_1_One.bmp"}));
-    EXPECT_TRUE(run.t.dialogs.shown[0].text.startsWith("Copy failed for Broken\r\n"));
+    EXPECT_TRUE(run.host.scriptedDialogs.shown[0].text.startsWith("Copy failed for Broken\r\n"));
 }
 
 TEST(ExportRun, AnEncoderFailureIsReportedAndTheTemporaryFileStillRemoved) {
-    ExportFixture run(Format::JPG);
+    FakeRun run(OutputFormat::Jpg);
     run.add("/in/p.psd", {Pixels("A"), Pixels("B")});
     // A folder where the JPEG should go makes the encoder's save fail.
     ASSERT_TRUE(QDir().mkpath(run.out + "p_1_A.jpg"));
     run.start();
     EXPECT_EQ(run.errorLines(), std::vector<int>{166});
-    EXPECT_TRUE(run.t.dialogs.shown[0].text.startsWith("Cannot save the image. GDI+ Error:"));
+    EXPECT_TRUE(run.host.scriptedDialogs.shown[0].text.startsWith("Cannot save the image. GDI+ Error:"));
     EXPECT_EQ(run.files(), (QStringList{"p_1_A.jpg", "p_2_B.jpg"}));
     EXPECT_TRUE(QFileInfo(run.out + "p_1_A.jpg").isDir());
 }
 
 TEST(ExportRun, LayersWithoutAPictureAreSkippedQuietlyOnlyInsideGroups) {
-    ExportFixture run;
+    FakeRun run;
     run.add("/in/p.psd", {Pixels("Empty", Qt::red, QSize()),
                           Group("G", {Pixels("Hollow", Qt::red, QSize()), Pixels("Full")})});
     run.start();
@@ -246,11 +207,11 @@ TEST(ExportRun, LayersWithoutAPictureAreSkippedQuietlyOnlyInsideGroups) {
 }
 
 TEST(ExportRun, WithoutAFormatLayersAreCopiedButNothingIsWritten) {
-    ExportFixture run(Format::None);
+    FakeRun run(OutputFormat::None);
     run.add("/in/p.psd", {Pixels("A"), Group("G", {Pixels("B")})});
     QStringList captions;
     run.fake.onCall = [&](const QString& call) {
-        if (call.startsWith("Copy ")) captions << run.t.form->ProgressBar1->caption();
+        if (call.startsWith("Copy ")) captions << run.host.caption;
     };
     run.start();
     EXPECT_EQ(captions, (QStringList{"Saving A", "Saving B"}));
@@ -259,7 +220,7 @@ TEST(ExportRun, WithoutAFormatLayersAreCopiedButNothingIsWritten) {
 }
 
 TEST(ExportRun, SameNamedLayersDifferByIndexAndLaterDocumentsOverwrite) {
-    ExportFixture run;
+    FakeRun run;
     run.add("/a/poster.psd", {Pixels("Same", Qt::red), Pixels("Same", Qt::red)});
     run.add("/b/poster.psd", {Pixels("Same", Qt::blue)});
     run.start();
@@ -269,8 +230,8 @@ TEST(ExportRun, SameNamedLayersDifferByIndexAndLaterDocumentsOverwrite) {
 }
 
 TEST(ExportRun, APreExistingFileNamedLikeTheTemporaryBitmapIsReplacedThenRemoved) {
-    for (Format format : {Format::PSD, Format::JPG}) {
-        ExportFixture run(format);
+    for (OutputFormat format : {OutputFormat::Psd, OutputFormat::Jpg}) {
+        FakeRun run(format);
         run.add("/in/p.psd", {Pixels("A")});
         QFile old(run.out + "p_1_A.bmp");
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -283,12 +244,12 @@ TEST(ExportRun, APreExistingFileNamedLikeTheTemporaryBitmapIsReplacedThenRemoved
 }
 
 TEST(ExportRun, NamesThatCouldLeaveTheOutputFolderFailWithAnErrorNamingThem) {
-    ExportFixture run;
+    FakeRun run;
     run.add("/in/p.psd", {Pixels("../escape"), Pixels(".."), Group("a/b", {Pixels("x")}), Pixels("fine")});
     run.start();
     EXPECT_EQ(run.files(), QStringList{"p_4_fine.bmp"});
-    EXPECT_TRUE(QDir(run.t.dir.path()).entryList({"*escape*"}).isEmpty());
-    const QStringList boxes = run.t.dialogs.messages();
+    EXPECT_TRUE(QDir(run.dir.path()).entryList({"*escape*"}).isEmpty());
+    const QStringList boxes = run.host.scriptedDialogs.messages();
     EXPECT_EQ(run.errorLines(), (std::vector<int>{174, 174, 140}));
     ASSERT_GE(boxes.size(), 3);
     EXPECT_TRUE(boxes[0].startsWith("The layer name \"../escape\" cannot be part of a file name"));
@@ -297,7 +258,7 @@ TEST(ExportRun, NamesThatCouldLeaveTheOutputFolderFailWithAnErrorNamingThem) {
 }
 
 TEST(ExportRun, AGroupOfMoreThan32767LayersOverflows) {
-    ExportFixture run;
+    FakeRun run;
     FakeLayer huge = Group("Huge", {Pixels("A")});
     huge.reportedCount = 32768;
     run.add("/in/p.psd", {huge, Pixels("After")});
@@ -307,7 +268,7 @@ TEST(ExportRun, AGroupOfMoreThan32767LayersOverflows) {
 }
 
 TEST(ExportRun, EmptyGroupsAndDocumentsOfOnlyGroupsWork) {
-    ExportFixture run;
+    FakeRun run;
     run.add("/in/p.psd", {Group("Empty", {}), Group("G", {Pixels("A")})});
     run.start();
     EXPECT_EQ(run.files(), QStringList{"p_G_1_A.bmp"});
@@ -315,8 +276,8 @@ TEST(ExportRun, EmptyGroupsAndDocumentsOfOnlyGroupsWork) {
 }
 
 TEST(ExportRun, WithoutAServerEveryStepThatNeedsItIsReported) {
-    ExportFixture run;
-    run.t.automation = automation::Factory();  // nothing registered
+    FakeRun run;
+    run.host.factory = automation::Factory();  // nothing registered
     run.add("/in/p.psd", {Pixels("A")});
     run.start();
     EXPECT_EQ(run.errorLines(), (std::vector<int>{106, 134, 136, 138, 140, 178, 184}));
@@ -324,7 +285,7 @@ TEST(ExportRun, WithoutAServerEveryStepThatNeedsItIsReported) {
 }
 
 TEST(ExportRun, AFailedLoadNeverSavesThePreviousLayersPicture) {
-    ExportFixture run(Format::JPG);
+    FakeRun run(OutputFormat::Jpg);
     run.add("/in/p.psd", {Pixels("A", Qt::red), Pixels("B", Qt::blue)});
     // B's temporary bitmap cannot be written (a folder has its name), so
     // there is nothing to load for it.

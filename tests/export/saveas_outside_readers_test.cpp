@@ -3,6 +3,7 @@
 // pictures Copy gives), in the same tree.
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
+#include "export/picture_clipboard.h"
 #include "platform/bmp_file.h"
 #include "psd/psd_writer.h"
 #include "tests/psd/writer_fixtures.h"
@@ -10,13 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
-#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -147,17 +145,10 @@ std::vector<SourceCase> sourceCases() {
     };
 }
 
-QImage clipboardPicture() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage())
-        return {};
-    return qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGBA8888);
-}
-
 // Walks the open source through the automation surface beside the layers it
-// was written with, copying every art layer.
+// was written with, copying every art layer onto the engine's clipboard.
 std::vector<ExpectedLayer> expectedLayers(automation::Layers& layers, const std::vector<WriteLayer>& written,
-                                          const std::string& where) {
+                                          PictureClipboard& clipboard, const std::string& where) {
     std::vector<ExpectedLayer> out;
     if (layers.Count() != int(written.size())) {
         ADD_FAILURE() << where << ": the engine sees " << layers.Count() << " layers, " << written.size()
@@ -171,10 +162,10 @@ std::vector<ExpectedLayer> expectedLayers(automation::Layers& layers, const std:
         const std::string at = where + "/" + source.name;
         EXPECT_EQ(layer->name().toStdString(), source.name) << at;
         if (source.isGroup) {
-            expected.children = expectedLayers(*layer->layers(), source.children, at);
+            expected.children = expectedLayers(*layer->layers(), source.children, clipboard, at);
         } else {
             layer->Copy();
-            expected.picture = clipboardPicture();
+            expected.picture = clipboard.picture().convertToFormat(QImage::Format_RGBA8888);
         }
         out.push_back(std::move(expected));
     }
@@ -295,7 +286,8 @@ std::vector<Readback> readBackAll(const std::vector<std::pair<QString, QString>>
 TEST(SaveAsOutsideReaders, SavedDocumentsHoldTheEnginesLayersInTheSameTree) {
     automation::Factory factory;
     RegisterDocumentEngine(factory);
-    auto engine = factory.createObject(automation::kPhotoshopProgId);
+    MemoryClipboard clipboard;
+    auto engine = factory.createObject(automation::kPhotoshopProgId, clipboard);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
 
@@ -308,7 +300,7 @@ TEST(SaveAsOutsideReaders, SavedDocumentsHoldTheEnginesLayersInTheSameTree) {
         const QString folder = root.filePath(QString::number(i));
         ASSERT_TRUE(QDir().mkpath(folder));
         auto doc = engine->Open(c.make(QDir(folder)));
-        expected.push_back(expectedLayers(*doc->layers(), c.layers, ""));
+        expected.push_back(expectedLayers(*doc->layers(), c.layers, clipboard, ""));
         const QString output = folder + "/saved.psd";
         doc->SaveAs(output);
         doc->Close();

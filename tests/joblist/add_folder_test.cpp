@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "platform/settings_store.h"
 #include "joblist/folder_scan.h"
 #include "joblist/job_list.h"
 #include "tests/joblist/tree_fixture.h"

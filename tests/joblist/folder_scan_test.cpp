@@ -1,6 +1,8 @@
 #include "joblist/folder_scan.h"
 #include "platform/app_error.h"
 #include "platform/file_attributes.h"
+#include "platform/file_listing.h"
+#include "platform/folder_browser.h"
 #include "tests/joblist/tree_fixture.h"
 #include "tests/support/test_window.h"
 

@@ -1,5 +1,6 @@
 #include "joblist/job_list.h"
 #include "joblist/list_removal.h"
+#include "app/window_job_list_host.h"
 #include "joblist/list_view.h"
 #include "platform/app_error.h"
 #include "tests/support/test_window.h"
@@ -36,7 +37,7 @@ TEST(JobList, DeleteKeyAndDoubleClickRemoveTheSelectedEntry) {
     };
     const Case cases[] = {
         {"Delete key", [](Form1& f) { QTest::keyClick(f.ListView1, Qt::Key_Delete); }},
-        {"double-click", [](Form1& f) { ListView1_DblClick(f); }},
+        {"double-click", [](Form1& f) { ListView1_DblClick(f.jobListHost()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -54,7 +55,7 @@ TEST(JobList, OnlyTheDeleteKeyRemoves) {
     fill(*t.form, {"/a.psd", "/b.psd"});
     t.form->jobList().select(1);
     for (int key : {8, 45, 13, 68 /* D */, 0})
-        ListView1_KeyDown(*t.form, key);
+        ListView1_KeyDown(t.form->jobListHost(), key);
     EXPECT_EQ(t.form->jobList().count(), 2);
     QTest::keyClick(t.form->ListView1, Qt::Key_Backspace);
     EXPECT_EQ(t.form->jobList().count(), 2);
@@ -64,13 +65,13 @@ TEST(JobList, OnlyTheDeleteKeyRemoves) {
 
 TEST(JobList, NothingHappensWithoutSelectionOrEntries) {
     TestWindow t;
-    ListView1_KeyDown(*t.form, 46);
-    ListView1_DblClick(*t.form);
+    ListView1_KeyDown(t.form->jobListHost(), 46);
+    ListView1_DblClick(t.form->jobListHost());
     EXPECT_EQ(t.form->jobList().count(), 0);
     fill(*t.form, {"/a.psd", "/b.psd"});
     t.form->ListView1->clearSelection();
-    ListView1_KeyDown(*t.form, 46);
-    ListView1_DblClick(*t.form);
+    ListView1_KeyDown(t.form->jobListHost(), 46);
+    ListView1_DblClick(t.form->jobListHost());
     EXPECT_EQ(t.form->jobList().count(), 2);
     EXPECT_TRUE(t.dialogs.shown.empty());
 }
@@ -79,7 +80,7 @@ TEST(JobList, RemovingOneOfTwoDuplicatesKeepsTheOther) {
     TestWindow t;
     fill(*t.form, {"/a.psd", "/a.psd"});
     t.form->jobList().select(1);
-    ListView1_KeyDown(*t.form, 46);
+    ListView1_KeyDown(t.form->jobListHost(), 46);
     EXPECT_EQ(JobListEntries(*t.form), QStringList{"/a.psd"});
 }
 
@@ -89,14 +90,14 @@ TEST(JobList, RemovalAndClearingAreRefusedWhileBusy) {
     fill(form, {"/a.psd", "/b.psd"});
     form.jobList().select(1);
     form.setMousePointer(Form1::Pointer::Hourglass);
-    ListView1_KeyDown(form, 46);
-    ListView1_DblClick(form);
+    ListView1_KeyDown(form.jobListHost(), 46);
+    ListView1_DblClick(form.jobListHost());
     form.PushButton5->click();
     EXPECT_EQ(form.jobList().count(), 2);
 
     // Once the long operation is over the same actions work.
     form.setMousePointer(Form1::Pointer::Default);
-    ListView1_KeyDown(form, 46);
+    ListView1_KeyDown(form.jobListHost(), 46);
     EXPECT_EQ(JobListEntries(form), QStringList{"/b.psd"});
     form.PushButton5->click();
     EXPECT_EQ(form.jobList().count(), 0);
@@ -107,6 +108,6 @@ TEST(JobList, ClearIsAllowedUnderTheCustomPointer) {
     TestWindow t;
     fill(*t.form, {"/a.psd"});
     t.form->setMousePointer(Form1::Pointer::Custom);
-    PushButton5_Click(*t.form);
+    PushButton5_Click(t.form->jobListHost());
     EXPECT_EQ(t.form->jobList().count(), 0);
 }

@@ -1,11 +1,10 @@
 #include "tests/support/fake_automation.h"
 
+#include "export/picture_clipboard.h"
 #include "platform/app_error.h"
 
-#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace {
 
@@ -13,7 +12,8 @@ class Layers;
 
 class Layer final : public automation::Layer {
 public:
-    Layer(FakeAutomation& fake, const FakeLayer& spec) : fake_(fake), spec_(spec) {}
+    Layer(FakeAutomation& fake, PictureClipboard& clipboard, const FakeLayer& spec)
+        : fake_(fake), clipboard_(clipboard), spec_(spec) {}
     QString TypeName() override {
         fake_.log("TypeName " + spec_.name);
         return spec_.group ? QStringLiteral("LayerSet") : QStringLiteral("ArtLayer");
@@ -25,31 +25,34 @@ public:
         if (spec_.failCopy)
             throw AppError(8800, QStringLiteral("Copy failed for ") + spec_.name);
         if (spec_.size.isEmpty())
-            QGuiApplication::clipboard()->clear();
+            clipboard_.clear();
         else
-            QGuiApplication::clipboard()->setImage(FakeAutomation::pictureOf(spec_));
+            clipboard_.setPicture(FakeAutomation::pictureOf(spec_));
     }
 
 private:
     FakeAutomation& fake_;
+    PictureClipboard& clipboard_;
     const FakeLayer& spec_;
 };
 
 class Layers final : public automation::Layers {
 public:
-    Layers(FakeAutomation& fake, const std::vector<FakeLayer>& children, int reportedCount)
-        : fake_(fake), children_(children), reportedCount_(reportedCount) {}
+    Layers(FakeAutomation& fake, PictureClipboard& clipboard, const std::vector<FakeLayer>& children,
+           int reportedCount)
+        : fake_(fake), clipboard_(clipboard), children_(children), reportedCount_(reportedCount) {}
     int Count() override {
         return reportedCount_ >= 0 ? reportedCount_ : int(children_.size());
     }
     std::shared_ptr<automation::Layer> item(int index) override {
         if (index < 1 || index > int(children_.size()))
             throw AppError(8, QStringLiteral("No such layer: %1").arg(index));
-        return std::make_shared<Layer>(fake_, children_[size_t(index - 1)]);
+        return std::make_shared<Layer>(fake_, clipboard_, children_[size_t(index - 1)]);
     }
 
 private:
     FakeAutomation& fake_;
+    PictureClipboard& clipboard_;
     const std::vector<FakeLayer>& children_;
     int reportedCount_;
 };
@@ -57,16 +60,17 @@ private:
 std::shared_ptr<automation::Layers> Layer::layers() {
     if (!spec_.group)
         throw AppError(438, QStringLiteral("Object doesn't support this property or method"));
-    return std::make_shared<Layers>(fake_, spec_.children, spec_.reportedCount);
+    return std::make_shared<Layers>(fake_, clipboard_, spec_.children, spec_.reportedCount);
 }
 
 class Document final : public automation::Document {
 public:
-    Document(FakeAutomation& fake, QString path, const std::vector<FakeLayer>* layers)
-        : fake_(fake), path_(std::move(path)), layers_(layers) {}
+    Document(FakeAutomation& fake, PictureClipboard& clipboard, QString path,
+             const std::vector<FakeLayer>* layers)
+        : fake_(fake), clipboard_(clipboard), path_(std::move(path)), layers_(layers) {}
     std::shared_ptr<automation::Layers> layers() override {
         static const std::vector<FakeLayer> none;
-        return std::make_shared<Layers>(fake_, layers_ ? *layers_ : none, -1);
+        return std::make_shared<Layers>(fake_, clipboard_, layers_ ? *layers_ : none, -1);
     }
     void SaveAs(const QString& path) override {
         fake_.log("SaveAs " + path);
@@ -79,27 +83,29 @@ public:
 
 private:
     FakeAutomation& fake_;
+    PictureClipboard& clipboard_;
     QString path_;
     const std::vector<FakeLayer>* layers_;
 };
 
 class Application final : public automation::Application {
 public:
-    explicit Application(FakeAutomation& fake) : fake_(fake) {}
+    Application(FakeAutomation& fake, PictureClipboard& clipboard) : fake_(fake), clipboard_(clipboard) {}
     std::shared_ptr<automation::Document> Open(const QString& path) override {
         fake_.log("Open " + path);
         if (fake_.failOpen.count(path))
             throw AppError(8800, QStringLiteral("Could not open ") + path);
         if (auto found = fake_.documents.find(path); found != fake_.documents.end())
-            return std::make_shared<Document>(fake_, path, &found->second);
+            return std::make_shared<Document>(fake_, clipboard_, path, &found->second);
         if (path.endsWith(QLatin1String(".bmp")) && QFileInfo(path).isFile())
-            return std::make_shared<Document>(fake_, path, nullptr);
+            return std::make_shared<Document>(fake_, clipboard_, path, nullptr);
         throw AppError(8800, QStringLiteral("Could not open ") + path);
     }
     void quit() override { fake_.log("quit"); }
 
 private:
     FakeAutomation& fake_;
+    PictureClipboard& clipboard_;
 };
 
 }  // namespace
@@ -132,11 +138,12 @@ QImage FakeAutomation::pictureOf(const FakeLayer& layer) {
     return image;
 }
 
-std::shared_ptr<automation::Application> FakeAutomation::createApplication() {
+std::shared_ptr<automation::Application> FakeAutomation::createApplication(PictureClipboard& clipboard) {
     ++created;
-    return std::make_shared<Application>(*this);
+    return std::make_shared<Application>(*this, clipboard);
 }
 
 void FakeAutomation::registerIn(automation::Factory& factory) {
-    factory.registerClass(automation::kPhotoshopProgId, [this] { return createApplication(); });
+    factory.registerClass(automation::kPhotoshopProgId,
+                          [this](PictureClipboard& clipboard) { return createApplication(clipboard); });
 }

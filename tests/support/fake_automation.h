@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 
+class PictureClipboard;
+
 // A scripted automation server: documents are trees of layers given by the
 // test, every member call is logged, and chosen members fail.
 struct FakeLayer {
@@ -38,7 +40,7 @@ public:
     std::function<void(const QString& call)> onCall;
 
     void registerIn(automation::Factory& factory);
-    std::shared_ptr<automation::Application> createApplication();
+    std::shared_ptr<automation::Application> createApplication(PictureClipboard& clipboard);
     int created = 0;
 
     void log(const QString& call);

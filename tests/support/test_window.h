@@ -2,7 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/services.h"
-#include "app/settings_store.h"
+#include "platform/settings_store.h"
 #include "export/photoshop_automation.h"
 #include "tests/support/scripted_dialogs.h"
 

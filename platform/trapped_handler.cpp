@@ -1,6 +1,6 @@
-#include "app/trapped_handler.h"
+#include "platform/trapped_handler.h"
 
-#include "app/error_report.h"
+#include "platform/error_report.h"
 
 TrappedHandler::TrappedHandler(Dialogs& dialogs, QWidget* owner, QString context)
     : dialogs_(dialogs), owner_(owner), context_(std::move(context)) {}

@@ -1,5 +1,5 @@
-#include "app/error_report.h"
-#include "app/trapped_handler.h"
+#include "platform/error_report.h"
+#include "platform/trapped_handler.h"
 #include "platform/app_error.h"
 #include "tests/support/scripted_dialogs.h"
 

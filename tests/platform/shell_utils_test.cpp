@@ -1,4 +1,4 @@
-#include "app/shell_utils.h"
+#include "platform/shell_utils.h"
 #include "platform/app_error.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/error_report.h"
+#include "platform/error_report.h"
 
-#include "app/vendor.h"
+#include "platform/vendor.h"
 #include "platform/dialogs.h"
 
 QString ErrorReportText(const QString& description, const QString& context, int label) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/dialog_context.h"
+
+#include <QImage>
+#include <QString>
+
+class PictureClipboard;
+namespace automation {
+class Factory;
+}
+
+// The format options: which one is chosen, if any.
+enum class OutputFormat { None, Psd, Jpg, Bmp };
+
+// What the export run and the layer walk use of their surroundings. Every
+// value is read afresh at the step that uses it, as the user may change the
+// window while a run yields.
+class ExportHost : public DialogContext {
+public:
+    virtual QString outputFolder() const = 0;
+    virtual OutputFormat chosenFormat() const = 0;
+
+    // The job list: its entry count and the path of entry i (1-based; throws
+    // AppError 9 for a position not in the list).
+    virtual int jobCount() const = 0;
+    virtual QString jobPath(int i) const = 0;
+
+    virtual void setProgressPercent(double percent) = 0;
+    virtual void setProgressCaption(const QString& caption) = 0;
+    virtual void setBusy(bool busy) = 0;
+
+    // The hidden picture box a JPG run loads each layer's bitmap into.
+    virtual void setScratchPicture(const QImage& picture) = 0;
+    virtual QImage scratchPicture() const = 0;
+
+    virtual PictureClipboard& clipboard() = 0;
+    // Lets the window process its pending events; a run without one returns.
+    virtual void yield() = 0;
+    // Creates the document engine (or whatever server is registered).
+    virtual automation::Factory& automation() = 0;
+};
