@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 #include "platform/bmp_file.h"
 #include "platform/picture_box.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -100,15 +101,6 @@ public:
 using Calls = std::vector<std::string>;
 const Calls kFullRun = {"startup", "create", "parse", "parse", "save", "dispose", "shutdown"};
 
-// Number and description of the AppError `action` raises; 0 when none.
-std::pair<int, QString> errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppError& e) {
-        return {e.number(), e.description()};
-    }
-    return {0, {}};
-}
 
 QImage gradient(int width, int height, QImage::Format format) {
     QImage image(width, height, QImage::Format_RGBA8888);
@@ -164,11 +156,6 @@ std::vector<int> samplingFactors(const QByteArray& jpeg) {
     return {};
 }
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class SavePictureJpgTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -183,7 +170,7 @@ protected:
 TEST_F(SavePictureJpgTest, FailingStartupStopsBeforeAnythingElse) {
     codec.startupStatus = Status::UnsupportedGdiplusVersion;
     const auto [number, description] =
-        errorOf([&] { SavePictureJPG(picture, path("a.jpg"), 80, codec); });
+        ErrorOf([&] { SavePictureJPG(picture, path("a.jpg"), 80, codec); });
     EXPECT_EQ(number, 5);
     EXPECT_EQ(description.toStdString(), "Cannot save the image. GDI+ Error:17");
     EXPECT_EQ(codec.calls, Calls{"startup"});
@@ -208,7 +195,7 @@ TEST_F(SavePictureJpgTest, EachFailingStepIsReportedAfterCleaningUpWhatStarted) 
         RecordingCodec codec;
         c.fail(codec);
         const auto [number, description] =
-            errorOf([&] { SavePictureJPG(picture, path("a.jpg"), 80, codec); });
+            ErrorOf([&] { SavePictureJPG(picture, path("a.jpg"), 80, codec); });
         EXPECT_EQ(number, c.description ? 5 : 0);
         EXPECT_EQ(description.toStdString(), c.description ? c.description : "");
         EXPECT_EQ(codec.calls, c.calls);
@@ -233,12 +220,12 @@ TEST_F(SavePictureJpgTest, PassesTheJpegEncoderTheQualityAndTheUnicodePath) {
     EXPECT_EQ(save.parameter.type, 4u);
     EXPECT_EQ(save.value, 37);
     EXPECT_EQ(save.path, file.toStdU16String());
-    EXPECT_EQ(decodeJpeg(readAll(file)).width, picture.width());
+    EXPECT_EQ(decodeJpeg(ReadAll(file)).width, picture.width());
 }
 
 TEST_F(SavePictureJpgTest, MissingFolderFailsAtSaveAndStillDisposesAndShutsDown) {
     const QString file = path(QStringLiteral("no such folder/a.jpg"));
-    const auto [number, description] = errorOf([&] { SavePictureJPG(picture, file, 90, codec); });
+    const auto [number, description] = ErrorOf([&] { SavePictureJPG(picture, file, 90, codec); });
     EXPECT_EQ(number, 5);
     EXPECT_EQ(description.toStdString(), "Cannot save the image. GDI+ Error:7");
     EXPECT_EQ(codec.calls, kFullRun);
@@ -283,7 +270,7 @@ TEST_P(JpegFidelityTest, DecodesCloseToThePicture) {
     const QString file = path("out.jpg");
     SavePictureJPG(source, file, std::uint8_t(c.quality));
 
-    const QByteArray jpeg = readAll(file);
+    const QByteArray jpeg = ReadAll(file);
     EXPECT_EQ(samplingFactors(jpeg), c.sampling);
     const Decoded decoded = decodeJpeg(jpeg);
     ASSERT_EQ(decoded.width, source.width());
@@ -324,7 +311,7 @@ TEST_P(JpegTransparencyTest, TransparentPixelsComeOutWhite) {
     const QString file = path("alpha.jpg");
     SavePictureJPG(source.convertToFormat(GetParam()), file, 100);
 
-    const Decoded decoded = decodeJpeg(readAll(file));
+    const Decoded decoded = decodeJpeg(ReadAll(file));
     ASSERT_EQ(decoded.width, source.width());
     // Away from the edges between the parts, where the DCT blurs.
     const struct {
@@ -359,7 +346,7 @@ TEST_F(SavePictureJpgTest, PictureFromATemporaryBmpSavesWithWhiteBehindTranspare
     box.setPicture(ReadBmp(bmp));
     SavePictureJPG(box.picture(), path("layer.jpg"), 100);
 
-    const Decoded decoded = decodeJpeg(readAll(path("layer.jpg")));
+    const Decoded decoded = decodeJpeg(ReadAll(path("layer.jpg")));
     ASSERT_EQ(decoded.width, 32);
     for (const auto& [x, expected] : {std::pair{4, qRgb(255, 255, 255)}, {28, qRgb(200, 30, 60)}}) {
         const QRgb got = decoded.at(x, 8);

@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 #include "platform/app_error.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@ namespace {
 
 std::string show(const QString& text) {
     return text.toStdString();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A store opened on a copy of the file reads what reached the disk, not what
@@ -51,14 +47,14 @@ TEST(SettingsStore, ValuesRoundTripThroughTheFile) {
         EXPECT_EQ(show(store.read("Folder", "default")), value);
         EXPECT_EQ(show(readFromDisk(store, "Folder", "default")), value);
     }
-    EXPECT_TRUE(fileBytes(store.fileName()).contains("[Tessaply]"));
+    EXPECT_TRUE(ReadAll(store.fileName()).contains("[Tessaply]"));
 }
 
 TEST(SettingsStore, NonAsciiIsStoredAsUtf8Text) {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("Velmora.ini"));
     store.write("LastFolder", QString::fromUtf8("/data/\xc3\xbc"));
-    EXPECT_TRUE(fileBytes(store.fileName()).contains("/data/\xc3\xbc"));
+    EXPECT_TRUE(ReadAll(store.fileName()).contains("/data/\xc3\xbc"));
 }
 
 TEST(SettingsStore, AbsentReadsTheDefaultEmptyReadsEmpty) {
@@ -82,9 +78,9 @@ TEST(SettingsStore, EveryWriteReachesTheFileAtOnce) {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("Velmora.ini"));
     store.write("Option", "2");
-    EXPECT_TRUE(fileBytes(store.fileName()).contains("Option=2"));
+    EXPECT_TRUE(ReadAll(store.fileName()).contains("Option=2"));
     store.write("Option", "3");
-    EXPECT_TRUE(fileBytes(store.fileName()).contains("Option=3"));
+    EXPECT_TRUE(ReadAll(store.fileName()).contains("Option=3"));
 }
 
 TEST(SettingsStore, FailedWriteRaisesAClearErrorAndLaterWritesRecover) {
