@@ -1,6 +1,5 @@
 #include "app/window_export_host.h"
 
-#include "app/main_window.h"
 #include "app/services.h"
 #include "joblist/job_list.h"
 #include "platform/event_loop.h"
@@ -9,18 +8,6 @@
 
 #include <QLineEdit>
 #include <QRadioButton>
-
-Dialogs& WindowExportHost::dialogs() {
-    return form_.dialogs();
-}
-
-QWidget* WindowExportHost::owner() {
-    return &form_;
-}
-
-QString WindowExportHost::applicationTitle() const {
-    return form_.applicationTitle();
-}
 
 QString WindowExportHost::outputFolder() const {
     return form_.Text3->text();

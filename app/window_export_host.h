@@ -1,20 +1,15 @@
 #pragma once
 
 #include "app/system_clipboard.h"
+#include "app/window_host.h"
 #include "export/export_host.h"
-
-class Form1;
 
 // The export run's surroundings in the main window: the output folder box,
 // the format options, the job list, the progress bar, the pointer, the
 // hidden picture box Creator and the system clipboard.
-class WindowExportHost final : public ExportHost {
+class WindowExportHost final : public WindowHost<ExportHost> {
 public:
-    explicit WindowExportHost(Form1& form) : form_(form) {}
-
-    Dialogs& dialogs() override;
-    QWidget* owner() override;
-    QString applicationTitle() const override;
+    using WindowHost::WindowHost;
 
     QString outputFolder() const override;
     OutputFormat chosenFormat() const override;
@@ -30,6 +25,5 @@ public:
     automation::Factory& automation() override;
 
 private:
-    Form1& form_;
     SystemClipboard clipboard_;
 };

@@ -1,19 +1,6 @@
 #include "app/window_job_list_host.h"
 
-#include "app/main_window.h"
 #include "platform/event_loop.h"
-
-Dialogs& WindowJobListHost::dialogs() {
-    return form_.dialogs();
-}
-
-QWidget* WindowJobListHost::owner() {
-    return &form_;
-}
-
-QString WindowJobListHost::applicationTitle() const {
-    return form_.applicationTitle();
-}
 
 SettingsStore& WindowJobListHost::settings() {
     return form_.settings();

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "app/window_host.h"
 #include "joblist/job_list_host.h"
 
-class Form1;
-
 // The job list handlers' surroundings in the main window.
-class WindowJobListHost final : public JobListHost {
+class WindowJobListHost final : public WindowHost<JobListHost> {
 public:
-    explicit WindowJobListHost(Form1& form) : form_(form) {}
-
-    Dialogs& dialogs() override;
-    QWidget* owner() override;
-    QString applicationTitle() const override;
+    using WindowHost::WindowHost;
 
     SettingsStore& settings() override;
     JobList& jobList() override;
@@ -19,7 +14,4 @@ public:
     bool isBusy() const override;
     void setBusy(bool busy) override;
     void yield() override;
-
-private:
-    Form1& form_;
 };
