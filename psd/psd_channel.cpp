@@ -12,15 +12,6 @@
 #include <vector>
 
 namespace psd {
-namespace {
-
-// Deflate cannot expand data more than about 1032 times; anything claiming more is
-// damaged, and is refused before the output is reserved.
-constexpr uint64_t kMaxDeflateRatio = 1032;
-// The most bytes one PackBits packet writes.
-constexpr uint64_t kPackBitsRun = 128;
-
-}  // namespace
 
 void adviseHugePages(void* buffer, uint64_t bytes) {
 #ifdef MADV_HUGEPAGE
@@ -84,7 +75,7 @@ std::vector<uint64_t> readRowCounts(ByteReader& in, const ChannelGeometry& g, ui
     in.need(rows * countSize);
     ByteReader counts = in.block(rows * countSize, "RLE channel data");
     // Each packet is at least two bytes and fills at most 128.
-    uint64_t smallestRow = (g.rowBytes() + kPackBitsRun - 1) / kPackBitsRun * 2;
+    uint64_t smallestRow = (g.rowBytes() + kPackBitsMaxRun - 1) / kPackBitsMaxRun * 2;
     std::vector<uint64_t> result(rows);
     uint64_t total = 0;
     for (uint64_t& count : result) {
@@ -112,7 +103,7 @@ Samples decodeRle(const uint8_t* data, uint64_t size, const ChannelGeometry& g, 
 }
 
 Samples inflate(const uint8_t* data, uint64_t size, uint64_t expected) {
-    if (expected > size * kMaxDeflateRatio + 1024)
+    if (expected > size * kMaxDeflateRatio + kDeflateSlack)
         throw Error("ZIP data too short for the channel size");
     Samples out = Samples::owned(expected);
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(

@@ -31,8 +31,6 @@ float readFloat(const uint8_t* p) {
 // Rounds to the nearest 8-bit value; the division by a constant compiles to a multiply.
 inline uint8_t scale16(uint32_t value) { return uint8_t((value * 255 + 32767) / 65535); }
 
-uint64_t rowBytes(uint32_t width, int depth) { return (uint64_t(width) * depth + 7) / 8; }
-
 // Row y of a plane as 8-bit samples: the stored row itself when it is 8-bit, so it is
 // read in place, else converted into scratch (width bytes).
 const uint8_t* row8(const uint8_t* plane, uint32_t width, uint64_t y, int depth, bool linear,
@@ -146,18 +144,6 @@ struct RowWriter {
 };
 
 }  // namespace
-
-int colorChannelCount(ColorMode mode) {
-    switch (mode) {
-    case ColorMode::RGB:
-    case ColorMode::Lab:
-        return 3;
-    case ColorMode::CMYK:
-        return 4;
-    default:
-        return 1;
-    }
-}
 
 std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_t height, int depth,
                                  bool linear) {

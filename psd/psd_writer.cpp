@@ -20,9 +20,6 @@ namespace {
 using namespace writer_detail;
 using Compression = WriteOptions::Compression;
 
-constexpr int32_t kMaxPsdSide = 30000;
-constexpr int32_t kMaxPsbSide = 300000;
-constexpr size_t kMaxRecords = 32767; // the layer count is a signed 16-bit field
 constexpr uint16_t kModeRgb = 3, kModeCmyk = 4;
 constexpr uint16_t kResolutionInfo = 1005;
 
@@ -38,7 +35,7 @@ std::string sizeText(int64_t width, int64_t height) {
 class Validator {
 public:
     Validator(const std::string& path, const WriteOptions& options)
-        : path_(path), options_(options), maxSide_(options.psb ? kMaxPsbSide : kMaxPsdSide) {}
+        : path_(path), options_(options), maxSide_(int32_t(maxSide(options.psb))) {}
 
     void document(int32_t width, int32_t height, const std::vector<WriteLayer>& layers) {
         if (options_.depth != 8 && options_.depth != 16)
@@ -47,12 +44,13 @@ public:
             invalid(path_, "a canvas of " + sizeText(width, height) + " is outside 1.." +
                                std::to_string(maxSide_) + " pixels a side" +
                                (options_.psb ? "" : " (larger ones need PSB)"));
-        if (!(options_.resolutionDpi > 0 && options_.resolutionDpi < 32768))
-            invalid(path_, "the resolution must be between 0 and 32768 dpi");
+        if (!(options_.resolutionDpi > 0 && options_.resolutionDpi < kMaxResolutionDpi))
+            invalid(path_, "the resolution must be between 0 and " +
+                               std::to_string(int(kMaxResolutionDpi)) + " dpi");
         layerList(layers);
-        if (records_ > kMaxRecords)
+        if (records_ > kMaxLayerRecords)
             invalid(path_, "too many layers and groups (" + std::to_string(records_) + " records, at most " +
-                               std::to_string(kMaxRecords) + ")");
+                               std::to_string(kMaxLayerRecords) + ")");
     }
 
 private:

@@ -15,6 +15,8 @@
 // exact colours. It is RLE-compressed unless Raw is asked for.
 #pragma once
 
+#include "psd/psd_format.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>

@@ -10,11 +10,10 @@ namespace {
 
 // Shorter runs cost as much as they save; they stay inside literals.
 constexpr size_t kMinRun = 3;
-constexpr size_t kMaxPacket = 128;
 
 size_t runLengthAt(const uint8_t* p, size_t i, size_t n) {
     size_t run = 1;
-    while (i + run < n && run < kMaxPacket && p[i + run] == p[i])
+    while (i + run < n && run < kPackBitsMaxRun && p[i + run] == p[i])
         ++run;
     return run;
 }
@@ -44,7 +43,7 @@ size_t packBitsRow(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
             continue;
         }
         const size_t literalStart = i;
-        while (i < n && i - literalStart < kMaxPacket && !runStartsAt(p, i, n))
+        while (i < n && i - literalStart < kPackBitsMaxRun && !runStartsAt(p, i, n))
             ++i;
         out.push_back(static_cast<uint8_t>(i - literalStart - 1));
         out.insert(out.end(), p + literalStart, p + i);
@@ -76,7 +75,7 @@ void ChannelEncoder::reserve(size_t rows, size_t rowBytes) {
         return;
     }
     counts_.reserve(rows * (psb_ ? 4 : 2));
-    data_.reserve(rows * (rowBytes + rowBytes / kMaxPacket + 1));
+    data_.reserve(rows * (rowBytes + rowBytes / kPackBitsMaxRun + 1));
 }
 
 void ChannelEncoder::addRow(std::span<const uint8_t> row) {

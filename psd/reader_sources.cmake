@@ -9,6 +9,4 @@ list(APPEND TESSAPLY_PSD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/psd_pixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_pixels.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_records.h
-  ${CMAKE_CURRENT_LIST_DIR}/psd_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/psd_text.h
 )
