@@ -70,7 +70,7 @@ ChannelEncoder::ChannelEncoder(Compression compression, bool psb, ZlibCompressor
     : compression_(compression), psb_(psb), zlib_(zlib) {}
 
 void ChannelEncoder::reserve(size_t rows, size_t rowBytes) {
-    if (compression_ != Compression::RLE) {
+    if (compression_ != Compression::Rle) {
         data_.reserve(rows * rowBytes);
         return;
     }
@@ -79,7 +79,7 @@ void ChannelEncoder::reserve(size_t rows, size_t rowBytes) {
 }
 
 void ChannelEncoder::addRow(std::span<const uint8_t> row) {
-    if (compression_ != Compression::RLE) {
+    if (compression_ != Compression::Rle) {
         data_.insert(data_.end(), row.begin(), row.end());
         return;
     }
@@ -88,22 +88,12 @@ void ChannelEncoder::addRow(std::span<const uint8_t> row) {
 }
 
 void ChannelEncoder::finish() {
-    if (compression_ != Compression::ZIP)
+    if (compression_ != Compression::Zip)
         return;
     std::vector<uint8_t> compressed = zlib_->compress(data_);
     data_ = std::move(compressed);
 }
 
-uint16_t ChannelEncoder::compressionCode() const {
-    switch (compression_) {
-    case Compression::Raw:
-        return 0;
-    case Compression::RLE:
-        return 1;
-    case Compression::ZIP:
-        return 2;
-    }
-    return 0;
-}
+uint16_t ChannelEncoder::compressionCode() const { return static_cast<uint16_t>(compression_); }
 
 } // namespace psd::writer_detail
