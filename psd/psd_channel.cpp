@@ -1,6 +1,6 @@
 #include "psd/psd_channel.h"
 
-#include "psd/byte_reader.h"
+#include "psd/big_endian.h"
 
 #include <libdeflate.h>
 #include <sys/mman.h>
@@ -133,11 +133,10 @@ void undoPrediction(uint8_t* samples, const ChannelGeometry& g, uint32_t planes)
             for (uint64_t x = 1; x < w; ++x)
                 row[x] = uint8_t(row[x] + row[x - 1]);
         } else if (g.depth == 16) {
-            uint16_t previous = uint16_t(row[0] << 8 | row[1]);
+            uint16_t previous = loadBigEndian16(row);
             for (uint64_t x = 1; x < w; ++x) {
-                uint16_t value = uint16_t((row[2 * x] << 8 | row[2 * x + 1]) + previous);
-                row[2 * x] = uint8_t(value >> 8);
-                row[2 * x + 1] = uint8_t(value);
+                uint16_t value = uint16_t(loadBigEndian16(row + 2 * x) + previous);
+                storeBigEndian(row + 2 * x, value, 2);
                 previous = value;
             }
         } else if (g.depth == 32) {

@@ -1,6 +1,6 @@
 #include "psd/psd_document.h"
 
-#include "psd/byte_reader.h"
+#include "psd/big_endian.h"
 #include "psd/psd_channel.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"

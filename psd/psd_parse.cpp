@@ -1,6 +1,6 @@
 // Reads a document's structure: header, colour mode data, image resources, layer
 // records and where pixel data lies. Pixel data itself is only located, never decoded.
-#include "psd/byte_reader.h"
+#include "psd/big_endian.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
 #include "psd/psd_text.h"

@@ -1,5 +1,7 @@
 #include "psd/psd_pixels.h"
 
+#include "psd/big_endian.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ uint8_t floatTo8Bit(float value, bool linear) {
 }
 
 float readFloat(const uint8_t* p) {
-    uint32_t bits = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    uint32_t bits = loadBigEndian32(p);
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
@@ -41,7 +43,7 @@ const uint8_t* row8(const uint8_t* plane, uint32_t width, uint64_t y, int depth,
         return row;
     case 16:
         for (uint32_t x = 0; x < width; ++x)
-            scratch[x] = scale16(uint32_t(row[2 * x] << 8 | row[2 * x + 1]));
+            scratch[x] = scale16(loadBigEndian16(row + 2 * x));
         return scratch;
     case 32:
         for (uint32_t x = 0; x < width; ++x)

@@ -171,10 +171,7 @@ public:
 
 private:
     static void store(uint8_t* out, size_t x, uint8_t value) { out[x] = value; }
-    static void store(uint8_t* out, size_t x, uint16_t value) {
-        out[2 * x] = static_cast<uint8_t>(value >> 8);
-        out[2 * x + 1] = static_cast<uint8_t>(value);
-    }
+    static void store(uint8_t* out, size_t x, uint16_t value) { storeBigEndian(out + 2 * x, value, 2); }
 
     int depth_;
     bool cmyk_;

@@ -1,5 +1,7 @@
 #include "psd/psd_writer_encode.h"
 
+#include "psd/big_endian.h"
+
 #include <libdeflate.h>
 
 #include <new>
@@ -20,11 +22,6 @@ size_t runLengthAt(const uint8_t* p, size_t i, size_t n) {
 
 bool runStartsAt(const uint8_t* p, size_t i, size_t n) {
     return i + 2 < n && p[i] == p[i + 1] && p[i] == p[i + 2];
-}
-
-void appendBigEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 } // namespace
@@ -84,7 +81,9 @@ void ChannelEncoder::addRow(std::span<const uint8_t> row) {
         return;
     }
     const size_t size = packBitsRow(row, data_);
-    appendBigEndian(counts_, size, psb_ ? 4 : 2);
+    const int countBytes = psb_ ? 4 : 2;
+    counts_.resize(counts_.size() + countBytes);
+    storeBigEndian(counts_.data() + counts_.size() - countBytes, size, countBytes);
 }
 
 void ChannelEncoder::finish() {

@@ -1,5 +1,6 @@
 #include "psd/psd_writer_records.h"
 
+#include "psd/big_endian.h"
 #include "psd/psd_writer_rows.h"
 
 namespace psd::writer_detail {
@@ -10,28 +11,16 @@ constexpr const char* kGroupEndName = "</Layer group>";
 constexpr uint32_t kSectionOpen = 1, kSectionClosed = 2, kSectionEnd = 3;
 constexpr uint8_t kMaskDisabled = 0x02;
 
-class ByteWriter {
+// A record's extra data, built in memory: its block lengths are known only afterwards.
+class ByteWriter : public BigEndianWriter<ByteWriter> {
 public:
-    void text(const char* fourCharacters) { out_.insert(out_.end(), fourCharacters, fourCharacters + 4); }
-    void u8(uint8_t value) { out_.push_back(value); }
-    void u16(uint16_t value) {
-        u8(static_cast<uint8_t>(value >> 8));
-        u8(static_cast<uint8_t>(value));
-    }
-    void u32(uint32_t value) {
-        u16(static_cast<uint16_t>(value >> 16));
-        u16(static_cast<uint16_t>(value));
-    }
-    void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
+    void bytes(std::span<const uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
     void padTo(size_t multiple, size_t from = 0) {
         while ((out_.size() - from) % multiple != 0)
             out_.push_back(0);
     }
     size_t size() const { return out_.size(); }
-    void setU32At(size_t offset, uint32_t value) {
-        for (int i = 3; i >= 0; --i, value >>= 8)
-            out_[offset + i] = static_cast<uint8_t>(value);
-    }
+    void setU32At(size_t offset, uint32_t value) { storeBigEndian(out_.data() + offset, value, 4); }
     std::vector<uint8_t> take() { return std::move(out_); }
 
 private:
