@@ -171,7 +171,9 @@ public:
 
 private:
     static void store(uint8_t* out, size_t x, uint8_t value) { out[x] = value; }
-    static void store(uint8_t* out, size_t x, uint16_t value) { storeBigEndian(out + 2 * x, value, 2); }
+    static void store(uint8_t* out, size_t x, uint16_t value) {
+        storeBigEndian(out + 2 * x, value, 2);
+    }
 
     int depth_;
     bool cmyk_;
