@@ -67,7 +67,7 @@ void to16(const uint8_t* rgba, uint16_t* out, int width, int y) {
 
 psd::RowSource rowsOf(const Art& art, const psd::WriteOptions& options) {
     auto scratch = std::make_shared<std::vector<uint8_t>>(size_t(art.width) * 4);
-    if (options.mode == psd::WriteOptions::ColorMode::CMYK)
+    if (options.mode == psd::ColorMode::CMYK)
         return [art, scratch](int32_t y, psd::RowBuffer row) {
             bench::paintRow(art, y, scratch->data());
             toCmyka(scratch->data(), row.samples8.data(), art.width);
@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     try {
         write(folder, "poster_4k.psd", 4000, posterParts(), Options{});
         write(folder, "painting_16.psd", 2400, paintingParts(),
-              Options{.compression = Options::Compression::ZIP, .depth = 16});
-        write(folder, "print_cmyk.psd", 2400, printParts(), Options{.mode = Options::ColorMode::CMYK});
+              Options{.compression = psd::Compression::Zip, .depth = 16});
+        write(folder, "print_cmyk.psd", 2400, printParts(), Options{.mode = psd::ColorMode::CMYK});
     } catch (const psd::WriteError& e) {
         std::fprintf(stderr, "bench-make-documents: %s\n", e.what());
         return 1;

@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    using C = psd::WriteOptions::Compression;
-    using M = psd::WriteOptions::ColorMode;
+    using C = psd::Compression;
+    using M = psd::ColorMode;
     int n = 0;
-    for (C compression : {C::Raw, C::RLE, C::ZIP})
+    for (C compression : {C::Raw, C::Rle, C::Zip})
         for (M mode : {M::RGB, M::CMYK})
             for (int depth : {8, 16}) {
                 const int channels = mode == M::RGB ? 4 : 5;

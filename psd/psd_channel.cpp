@@ -1,6 +1,6 @@
 #include "psd/psd_channel.h"
 
-#include "psd/byte_reader.h"
+#include "psd/big_endian.h"
 
 #include <libdeflate.h>
 #include <sys/mman.h>
@@ -12,15 +12,6 @@
 #include <vector>
 
 namespace psd {
-namespace {
-
-// Deflate cannot expand data more than about 1032 times; anything claiming more is
-// damaged, and is refused before the output is reserved.
-constexpr uint64_t kMaxDeflateRatio = 1032;
-// The most bytes one PackBits packet writes.
-constexpr uint64_t kPackBitsRun = 128;
-
-}  // namespace
 
 void adviseHugePages(void* buffer, uint64_t bytes) {
 #ifdef MADV_HUGEPAGE
@@ -84,7 +75,7 @@ std::vector<uint64_t> readRowCounts(ByteReader& in, const ChannelGeometry& g, ui
     in.need(rows * countSize);
     ByteReader counts = in.block(rows * countSize, "RLE channel data");
     // Each packet is at least two bytes and fills at most 128.
-    uint64_t smallestRow = (g.rowBytes() + kPackBitsRun - 1) / kPackBitsRun * 2;
+    uint64_t smallestRow = (g.rowBytes() + kPackBitsMaxRun - 1) / kPackBitsMaxRun * 2;
     std::vector<uint64_t> result(rows);
     uint64_t total = 0;
     for (uint64_t& count : result) {
@@ -112,7 +103,7 @@ Samples decodeRle(const uint8_t* data, uint64_t size, const ChannelGeometry& g, 
 }
 
 Samples inflate(const uint8_t* data, uint64_t size, uint64_t expected) {
-    if (expected > size * kMaxDeflateRatio + 1024)
+    if (expected > size * kMaxDeflateRatio + kDeflateSlack)
         throw Error("ZIP data too short for the channel size");
     Samples out = Samples::owned(expected);
     std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
@@ -142,11 +133,10 @@ void undoPrediction(uint8_t* samples, const ChannelGeometry& g, uint32_t planes)
             for (uint64_t x = 1; x < w; ++x)
                 row[x] = uint8_t(row[x] + row[x - 1]);
         } else if (g.depth == 16) {
-            uint16_t previous = uint16_t(row[0] << 8 | row[1]);
+            uint16_t previous = loadBigEndian16(row);
             for (uint64_t x = 1; x < w; ++x) {
-                uint16_t value = uint16_t((row[2 * x] << 8 | row[2 * x + 1]) + previous);
-                row[2 * x] = uint8_t(value >> 8);
-                row[2 * x + 1] = uint8_t(value);
+                uint16_t value = uint16_t(loadBigEndian16(row + 2 * x) + previous);
+                storeBigEndian(row + 2 * x, value, 2);
                 previous = value;
             }
         } else if (g.depth == 32) {

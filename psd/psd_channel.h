@@ -15,7 +15,7 @@ struct ChannelGeometry {
     int depth = 8;  // bits per sample
     bool largeDocument = false;
 
-    uint64_t rowBytes() const { return (uint64_t(width) * depth + 7) / 8; }
+    uint64_t rowBytes() const { return psd::rowBytes(width, depth); }
     uint64_t planeBytes() const { return rowBytes() * height; }
 };
 

@@ -1,6 +1,6 @@
 #include "psd/psd_document.h"
 
-#include "psd/byte_reader.h"
+#include "psd/big_endian.h"
 #include "psd/psd_channel.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
@@ -58,7 +58,7 @@ Samples decodeChannel(const DocumentData& doc, const ChannelRef& ref,
         return {};
     ByteReader in(doc.bytes + ref.offset, ref.length, "channel data");
     uint16_t compression = in.u16();
-    if (compression > uint16_t(Compression::ZipPrediction))
+    if (!isKnownCompression(compression))
         in.fail("unknown compression " + std::to_string(compression));
     return decodePlanes(in.current(), in.remaining(), Compression(compression), geometry, 1);
 }
@@ -146,7 +146,7 @@ Image decodeMergedImage(const DocumentData& doc) {
     ByteReader in(doc.bytes + doc.mergedImageOffset, doc.size - doc.mergedImageOffset,
                   "merged image data");
     uint16_t compression = in.u16();
-    if (compression > uint16_t(Compression::ZipPrediction))
+    if (!isKnownCompression(compression))
         in.fail("unknown compression " + std::to_string(compression));
     ChannelGeometry geometry{doc.width, doc.height, doc.depth, doc.largeDocument};
     Samples samples = decodePlanes(in.current(), in.remaining(), Compression(compression), geometry,
@@ -179,20 +179,6 @@ std::unique_ptr<DocumentData> parse(std::unique_ptr<DocumentData> data) {
 }
 
 }  // namespace
-
-const char* colorModeName(ColorMode mode) {
-    switch (mode) {
-    case ColorMode::Bitmap: return "Bitmap";
-    case ColorMode::Grayscale: return "Grayscale";
-    case ColorMode::Indexed: return "Indexed";
-    case ColorMode::RGB: return "RGB";
-    case ColorMode::CMYK: return "CMYK";
-    case ColorMode::Multichannel: return "Multichannel";
-    case ColorMode::Duotone: return "Duotone";
-    case ColorMode::Lab: return "Lab";
-    }
-    return "Unknown";
-}
 
 Document::Document(std::unique_ptr<DocumentData> data) : d_(std::move(data)) {}
 Document::~Document() = default;

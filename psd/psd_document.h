@@ -7,6 +7,8 @@
 // Every failure throws psd::Error, whose what() names the problem but not the file.
 #pragma once
 
+#include "psd/psd_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,20 +22,6 @@ class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-enum class ColorMode {
-    Bitmap = 0,
-    Grayscale = 1,
-    Indexed = 2,
-    RGB = 3,
-    CMYK = 4,
-    Multichannel = 7,
-    Duotone = 8,
-    Lab = 9,
-};
-
-// "Bitmap", "Grayscale", "Indexed", "RGB", "CMYK", "Multichannel", "Duotone", "Lab".
-const char* colorModeName(ColorMode mode);
 
 // The merged image stands in as the only layer of a document without layer records.
 inline constexpr int kMergedImageRecord = -1;

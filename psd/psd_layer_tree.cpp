@@ -8,8 +8,6 @@
 namespace psd {
 namespace {
 
-constexpr size_t kMaxNesting = 256;
-
 LayerNode nodeFromRecord(const LayerRecord& record, int index) {
     LayerNode node;
     node.name = record.name;
@@ -31,9 +29,9 @@ std::vector<LayerNode> buildLayerTree(const std::vector<LayerRecord>& records) {
         const LayerRecord& record = records[i];
         switch (record.section) {
         case SectionType::BoundingDivider:
-            if (open.size() > kMaxNesting)
+            if (open.size() > kMaxGroupNesting)
                 throw Error("layer records: groups nested deeper than " +
-                            std::to_string(kMaxNesting));
+                            std::to_string(kMaxGroupNesting));
             open.emplace_back();
             break;
         case SectionType::OpenFolder:

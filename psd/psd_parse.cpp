@@ -1,6 +1,6 @@
 // Reads a document's structure: header, colour mode data, image resources, layer
 // records and where pixel data lies. Pixel data itself is only located, never decoded.
-#include "psd/byte_reader.h"
+#include "psd/big_endian.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
 #include "psd/psd_text.h"
@@ -12,18 +12,8 @@
 namespace psd {
 namespace {
 
-constexpr int kMaxChannels = 56;
 constexpr uint16_t kResourceIccProfile = 1039;
 constexpr uint16_t kResourceTransparencyIndex = 1047;
-
-bool isKnownColorMode(uint16_t mode) {
-    switch (mode) {
-    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void parseHeader(ByteReader& in, DocumentData& doc) {
     if (in.remaining() < 4 || std::memcmp(in.current(), "8BPS", 4) != 0)
@@ -42,7 +32,7 @@ void parseHeader(ByteReader& in, DocumentData& doc) {
 
     if (doc.channels < 1 || doc.channels > kMaxChannels)
         throw Error("header: channel count " + std::to_string(doc.channels) + " out of range");
-    uint32_t limit = maxDimension(doc.largeDocument);
+    uint32_t limit = maxSide(doc.largeDocument);
     if (doc.width < 1 || doc.height < 1 || doc.width > limit || doc.height > limit)
         throw Error("header: image size " + std::to_string(doc.width) + "x" +
                     std::to_string(doc.height) + " outside 1.." + std::to_string(limit));
@@ -203,13 +193,12 @@ void parseLayerInfo(ByteReader& in, DocumentData& doc) {
     if (count < 0)
         doc.mergedHasTransparency = true;
     size_t layerCount = size_t(count < 0 ? -int(count) : int(count));
-    constexpr uint64_t kSmallestRecord = 16 + 2 + 12 + 4;
-    if (layerCount * kSmallestRecord > in.remaining())
+    if (layerCount * kSmallestLayerRecord > in.remaining())
         throw Error("truncated layer records");
 
     ByteReader records(in.current(), in.remaining(), "layer records", in.filePosition());
     std::vector<LayerRecord> layers(layerCount);
-    uint32_t limit = maxDimension(doc.largeDocument);
+    uint32_t limit = maxSide(doc.largeDocument);
     for (size_t i = 0; i < layerCount; ++i) {
         readLayerRecord(records, doc, layers[i]);
         checkLayerBounds(layers[i].bounds, limit, i, "bounds");
@@ -257,8 +246,6 @@ void parseLayerAndMaskInfo(ByteReader& in, DocumentData& doc) {
     if (cut)
         throw Error("truncated layer and mask information");
 }
-
-uint64_t rowBytes(uint32_t width, int depth) { return (uint64_t(width) * depth + 7) / 8; }
 
 // Checks that the merged image's data is all there. Only a document without layers
 // needs it: some writers leave it short when there are layers.

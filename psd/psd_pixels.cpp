@@ -1,5 +1,7 @@
 #include "psd/psd_pixels.h"
 
+#include "psd/big_endian.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ uint8_t floatTo8Bit(float value, bool linear) {
 }
 
 float readFloat(const uint8_t* p) {
-    uint32_t bits = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    uint32_t bits = loadBigEndian32(p);
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
@@ -30,8 +32,6 @@ float readFloat(const uint8_t* p) {
 
 // Rounds to the nearest 8-bit value; the division by a constant compiles to a multiply.
 inline uint8_t scale16(uint32_t value) { return uint8_t((value * 255 + 32767) / 65535); }
-
-uint64_t rowBytes(uint32_t width, int depth) { return (uint64_t(width) * depth + 7) / 8; }
 
 // Row y of a plane as 8-bit samples: the stored row itself when it is 8-bit, so it is
 // read in place, else converted into scratch (width bytes).
@@ -43,7 +43,7 @@ const uint8_t* row8(const uint8_t* plane, uint32_t width, uint64_t y, int depth,
         return row;
     case 16:
         for (uint32_t x = 0; x < width; ++x)
-            scratch[x] = scale16(uint32_t(row[2 * x] << 8 | row[2 * x + 1]));
+            scratch[x] = scale16(loadBigEndian16(row + 2 * x));
         return scratch;
     case 32:
         for (uint32_t x = 0; x < width; ++x)
@@ -146,18 +146,6 @@ struct RowWriter {
 };
 
 }  // namespace
-
-int colorChannelCount(ColorMode mode) {
-    switch (mode) {
-    case ColorMode::RGB:
-    case ColorMode::Lab:
-        return 3;
-    case ColorMode::CMYK:
-        return 4;
-    default:
-        return 1;
-    }
-}
 
 std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_t height, int depth,
                                  bool linear) {

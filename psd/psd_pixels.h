@@ -23,9 +23,6 @@ struct ColorContext {
     const std::vector<uint8_t>* iccProfile = nullptr;  // used for CMYK
 };
 
-// Number of stored channels that carry colour for the mode.
-int colorChannelCount(ColorMode mode);
-
 // Writes width * height RGBA pixels to out.
 void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out);
 

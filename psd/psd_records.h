@@ -18,8 +18,6 @@ struct Rect {
     bool isEmpty() const { return width() <= 0 || height() <= 0; }
 };
 
-enum class Compression : uint16_t { Raw = 0, Rle = 1, Zip = 2, ZipPrediction = 3 };
-
 // Channel ids with a meaning of their own; 0.. are the colour channels.
 inline constexpr int kTransparencyChannel = -1;
 inline constexpr int kUserMaskChannel = -2;
@@ -76,8 +74,5 @@ void parseDocument(DocumentData& doc);
 
 // Builds the group tree from the section dividers of the records (bottom first).
 std::vector<LayerNode> buildLayerTree(const std::vector<LayerRecord>& records);
-
-// Largest width or height the format allows.
-inline uint32_t maxDimension(bool largeDocument) { return largeDocument ? 300000 : 30000; }
 
 }  // namespace psd

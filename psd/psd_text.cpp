@@ -74,4 +74,25 @@ std::string utf16BigEndianToUtf8(const uint8_t* text, size_t codeUnits) {
     return out;
 }
 
+std::u16string utf16FromUtf8(std::string_view utf8) {
+    std::u16string units;
+    units.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const Utf8Step step = decodeUtf8(utf8, i);
+        i += step.length;
+        const char32_t cp = step.codePoint;
+        if (cp < 0x10000) {
+            units.push_back(char16_t(cp));
+            continue;
+        }
+        units.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+        units.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+    return units;
+}
+
+bool isValidUtf8(std::string_view text) {
+    return forEachCodePoint(text, [](char32_t) {});
+}
+
 }  // namespace psd

@@ -18,12 +18,7 @@ namespace psd {
 namespace {
 
 using namespace writer_detail;
-using Compression = WriteOptions::Compression;
 
-constexpr int32_t kMaxPsdSide = 30000;
-constexpr int32_t kMaxPsbSide = 300000;
-constexpr size_t kMaxRecords = 32767; // the layer count is a signed 16-bit field
-constexpr uint16_t kModeRgb = 3, kModeCmyk = 4;
 constexpr uint16_t kResolutionInfo = 1005;
 
 [[noreturn]] void invalid(const std::string& path, const std::string& reason) {
@@ -38,24 +33,40 @@ std::string sizeText(int64_t width, int64_t height) {
 class Validator {
 public:
     Validator(const std::string& path, const WriteOptions& options)
-        : path_(path), options_(options), maxSide_(options.psb ? kMaxPsbSide : kMaxPsdSide) {}
+        : path_(path), options_(options), maxSide_(int32_t(maxSide(options.psb))) {}
 
     void document(int32_t width, int32_t height, const std::vector<WriteLayer>& layers) {
+        format();
         if (options_.depth != 8 && options_.depth != 16)
             invalid(path_, "the depth must be 8 or 16 bits, not " + std::to_string(options_.depth));
         if (width < 1 || height < 1 || width > maxSide_ || height > maxSide_)
             invalid(path_, "a canvas of " + sizeText(width, height) + " is outside 1.." +
                                std::to_string(maxSide_) + " pixels a side" +
                                (options_.psb ? "" : " (larger ones need PSB)"));
-        if (!(options_.resolutionDpi > 0 && options_.resolutionDpi < 32768))
-            invalid(path_, "the resolution must be between 0 and 32768 dpi");
+        if (!(options_.resolutionDpi > 0 && options_.resolutionDpi < kMaxResolutionDpi))
+            invalid(path_, "the resolution must be between 0 and " +
+                               std::to_string(int(kMaxResolutionDpi)) + " dpi");
         layerList(layers);
-        if (records_ > kMaxRecords)
+        if (records_ > kMaxLayerRecords)
             invalid(path_, "too many layers and groups (" + std::to_string(records_) + " records, at most " +
-                               std::to_string(kMaxRecords) + ")");
+                               std::to_string(kMaxLayerRecords) + ")");
     }
 
 private:
+    // The file's values could name more, but only these are laid out here.
+    void format() {
+        const ColorMode mode = options_.mode;
+        if (mode != ColorMode::RGB && mode != ColorMode::CMYK)
+            invalid(path_, std::string("the colour mode ") + colorModeName(mode) + " (" +
+                               std::to_string(int(mode)) + ") is not written; use RGB or CMYK");
+        const Compression compression = options_.compression;
+        if (compression != Compression::Raw && compression != Compression::Rle &&
+            compression != Compression::Zip)
+            invalid(path_, std::string("the compression ") + compressionName(compression) + " (" +
+                               std::to_string(int(compression)) +
+                               ") is not written; use Raw, RLE or ZIP");
+    }
+
     void layerList(const std::vector<WriteLayer>& layers) {
         for (const WriteLayer& layer : layers) {
             records_ += layer.isGroup ? 2 : 1;
@@ -161,8 +172,7 @@ public:
 private:
     static void store(uint8_t* out, size_t x, uint8_t value) { out[x] = value; }
     static void store(uint8_t* out, size_t x, uint16_t value) {
-        out[2 * x] = static_cast<uint8_t>(value >> 8);
-        out[2 * x + 1] = static_cast<uint8_t>(value);
+        storeBigEndian(out + 2 * x, value, 2);
     }
 
     int depth_;
@@ -176,7 +186,7 @@ public:
                    const std::vector<WriteLayer>& layers, const WriteOptions& options)
         : file_(path, tempPath, options.psb), width_(width), height_(height), layers_(layers),
           options_(options), colors_(samplesPerPixel(options.mode) - 1),
-          rows_(options.depth, options.mode == WriteOptions::ColorMode::CMYK) {}
+          rows_(options.depth, options.mode == ColorMode::CMYK) {}
 
     void write() {
         header();
@@ -198,7 +208,7 @@ private:
         file_.u32(static_cast<uint32_t>(height_));
         file_.u32(static_cast<uint32_t>(width_));
         file_.u16(static_cast<uint16_t>(options_.depth));
-        file_.u16(options_.mode == WriteOptions::ColorMode::CMYK ? kModeCmyk : kModeRgb);
+        file_.u16(static_cast<uint16_t>(options_.mode));
     }
 
     void imageResources() {
@@ -352,7 +362,8 @@ private:
     // counts come first, then every channel's data. ZIP is not used here, as
     // many readers only take raw or RLE merged images.
     void mergedImage() {
-        const Compression compression = options_.compression == Compression::Raw ? Compression::Raw : Compression::RLE;
+        const Compression compression =
+            options_.compression == Compression::Raw ? Compression::Raw : Compression::Rle;
         std::vector<ChannelEncoder> encoders(colors_, ChannelEncoder(compression, wide(), nullptr));
         for (ChannelEncoder& encoder : encoders)
             encoder.reserve(height_, size_t(width_) * (options_.depth / 8));

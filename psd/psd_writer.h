@@ -15,6 +15,8 @@
 // exact colours. It is RLE-compressed unless Raw is asked for.
 #pragma once
 
+#include "psd/psd_format.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -71,10 +73,8 @@ struct WriteLayer {
 };
 
 struct WriteOptions {
-    enum class Compression { Raw, RLE, ZIP };
-    enum class ColorMode { RGB, CMYK };
-    Compression compression = Compression::RLE;
-    ColorMode mode = ColorMode::RGB;
+    Compression compression = Compression::Rle; // Raw, Rle or Zip
+    ColorMode mode = ColorMode::RGB;             // RGB or CMYK
     int depth = 8;    // 8 or 16 bits per sample
     bool psb = false; // large document format: canvases up to 300000 pixels
     double resolutionDpi = 72.0;

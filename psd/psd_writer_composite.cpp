@@ -39,7 +39,7 @@ float maskFactor(const WriteLayer& layer, int64_t x, int64_t y, int depth) {
 Compositor::Compositor(const std::vector<WriteLayer>& layers, int32_t canvasWidth,
                        const WriteOptions& options)
     : layers_(layers), width_(canvasWidth), colors_(samplesPerPixel(options.mode) - 1),
-      depth_(options.depth), cmyk_(options.mode == WriteOptions::ColorMode::CMYK),
+      depth_(options.depth), cmyk_(options.mode == ColorMode::CMYK),
       flattened_(static_cast<size_t>(canvasWidth) * colors_) {}
 
 std::vector<float>& Compositor::levelBuffer(size_t level) {

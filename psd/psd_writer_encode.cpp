@@ -1,5 +1,7 @@
 #include "psd/psd_writer_encode.h"
 
+#include "psd/big_endian.h"
+
 #include <libdeflate.h>
 
 #include <new>
@@ -10,22 +12,16 @@ namespace {
 
 // Shorter runs cost as much as they save; they stay inside literals.
 constexpr size_t kMinRun = 3;
-constexpr size_t kMaxPacket = 128;
 
 size_t runLengthAt(const uint8_t* p, size_t i, size_t n) {
     size_t run = 1;
-    while (i + run < n && run < kMaxPacket && p[i + run] == p[i])
+    while (i + run < n && run < kPackBitsMaxRun && p[i + run] == p[i])
         ++run;
     return run;
 }
 
 bool runStartsAt(const uint8_t* p, size_t i, size_t n) {
     return i + 2 < n && p[i] == p[i + 1] && p[i] == p[i + 2];
-}
-
-void appendBigEndian(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 } // namespace
@@ -44,7 +40,7 @@ size_t packBitsRow(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
             continue;
         }
         const size_t literalStart = i;
-        while (i < n && i - literalStart < kMaxPacket && !runStartsAt(p, i, n))
+        while (i < n && i - literalStart < kPackBitsMaxRun && !runStartsAt(p, i, n))
             ++i;
         out.push_back(static_cast<uint8_t>(i - literalStart - 1));
         out.insert(out.end(), p + literalStart, p + i);
@@ -71,40 +67,32 @@ ChannelEncoder::ChannelEncoder(Compression compression, bool psb, ZlibCompressor
     : compression_(compression), psb_(psb), zlib_(zlib) {}
 
 void ChannelEncoder::reserve(size_t rows, size_t rowBytes) {
-    if (compression_ != Compression::RLE) {
+    if (compression_ != Compression::Rle) {
         data_.reserve(rows * rowBytes);
         return;
     }
     counts_.reserve(rows * (psb_ ? 4 : 2));
-    data_.reserve(rows * (rowBytes + rowBytes / kMaxPacket + 1));
+    data_.reserve(rows * (rowBytes + rowBytes / kPackBitsMaxRun + 1));
 }
 
 void ChannelEncoder::addRow(std::span<const uint8_t> row) {
-    if (compression_ != Compression::RLE) {
+    if (compression_ != Compression::Rle) {
         data_.insert(data_.end(), row.begin(), row.end());
         return;
     }
     const size_t size = packBitsRow(row, data_);
-    appendBigEndian(counts_, size, psb_ ? 4 : 2);
+    const int countBytes = psb_ ? 4 : 2;
+    counts_.resize(counts_.size() + countBytes);
+    storeBigEndian(counts_.data() + counts_.size() - countBytes, size, countBytes);
 }
 
 void ChannelEncoder::finish() {
-    if (compression_ != Compression::ZIP)
+    if (compression_ != Compression::Zip)
         return;
     std::vector<uint8_t> compressed = zlib_->compress(data_);
     data_ = std::move(compressed);
 }
 
-uint16_t ChannelEncoder::compressionCode() const {
-    switch (compression_) {
-    case Compression::Raw:
-        return 0;
-    case Compression::RLE:
-        return 1;
-    case Compression::ZIP:
-        return 2;
-    }
-    return 0;
-}
+uint16_t ChannelEncoder::compressionCode() const { return static_cast<uint16_t>(compression_); }
 
 } // namespace psd::writer_detail

@@ -32,7 +32,6 @@ private:
 // Holding the encoded form keeps memory near the compressed size of a layer.
 class ChannelEncoder {
 public:
-    using Compression = WriteOptions::Compression;
     ChannelEncoder(Compression compression, bool psb, ZlibCompressor* zlib);
 
     // Sizes the buffers once for the worst case: pages never touched cost nothing.

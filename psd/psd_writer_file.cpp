@@ -12,11 +12,6 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-void storeBigEndian(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
-        out[i] = static_cast<uint8_t>(value);
-}
-
 } // namespace
 
 OutFile::OutFile(std::string shownPath, const std::string& actualPath, bool psb)
@@ -47,22 +42,6 @@ void OutFile::bytes(std::span<const uint8_t> data) {
     position_ += data.size();
 }
 
-void OutFile::text(const char* fourCharacters) {
-    bytes({reinterpret_cast<const uint8_t*>(fourCharacters), 4});
-}
-
-void OutFile::u16(uint16_t value) {
-    uint8_t out[2];
-    storeBigEndian(out, value, 2);
-    bytes(out);
-}
-
-void OutFile::u32(uint32_t value) {
-    uint8_t out[4];
-    storeBigEndian(out, value, 4);
-    bytes(out);
-}
-
 void OutFile::checkFits(uint64_t value, bool wide) const {
     if (!wide && value > UINT32_MAX)
         fail(psb_ ? "a section is larger than 4 GiB" : "the document is too large for PSD; write it as PSB");
@@ -70,9 +49,7 @@ void OutFile::checkFits(uint64_t value, bool wide) const {
 
 void OutFile::length(uint64_t value, bool wide) {
     checkFits(value, wide);
-    uint8_t out[8];
-    storeBigEndian(out, value, wide ? 8 : 4);
-    bytes({out, wide ? 8u : 4u});
+    BigEndianWriter::length(value, wide);
 }
 
 void OutFile::zeros(size_t count) {

@@ -2,6 +2,8 @@
 // known after their data is written, so their fields are filled in at the end.
 #pragma once
 
+#include "psd/big_endian.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -10,7 +12,7 @@
 
 namespace psd::writer_detail {
 
-class OutFile {
+class OutFile : public BigEndianWriter<OutFile> {
 public:
     // `shownPath` is the name errors mention; `actualPath` is the file opened.
     OutFile(std::string shownPath, const std::string& actualPath, bool psb);
@@ -19,12 +21,7 @@ public:
     OutFile& operator=(const OutFile&) = delete;
 
     void bytes(std::span<const uint8_t> data);
-    void text(const char* fourCharacters);
-    void u8(uint8_t value) { bytes({&value, 1}); }
-    void u16(uint16_t value);
-    void u32(uint32_t value);
-    void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
-    // A length field: 4 bytes, or 8 where PSB widens it.
+    // A length field, refused when PSD's 4 bytes cannot hold it.
     void length(uint64_t value, bool wide);
     void zeros(size_t count);
     uint64_t position() const { return position_; }

@@ -1,5 +1,7 @@
 #include "psd/psd_writer_records.h"
 
+#include "psd/big_endian.h"
+#include "psd/psd_text.h"
 #include "psd/psd_writer_rows.h"
 
 namespace psd::writer_detail {
@@ -10,28 +12,16 @@ constexpr const char* kGroupEndName = "</Layer group>";
 constexpr uint32_t kSectionOpen = 1, kSectionClosed = 2, kSectionEnd = 3;
 constexpr uint8_t kMaskDisabled = 0x02;
 
-class ByteWriter {
+// A record's extra data, built in memory: its block lengths are known only afterwards.
+class ByteWriter : public BigEndianWriter<ByteWriter> {
 public:
-    void text(const char* fourCharacters) { out_.insert(out_.end(), fourCharacters, fourCharacters + 4); }
-    void u8(uint8_t value) { out_.push_back(value); }
-    void u16(uint16_t value) {
-        u8(static_cast<uint8_t>(value >> 8));
-        u8(static_cast<uint8_t>(value));
-    }
-    void u32(uint32_t value) {
-        u16(static_cast<uint16_t>(value >> 16));
-        u16(static_cast<uint16_t>(value));
-    }
-    void i32(int32_t value) { u32(static_cast<uint32_t>(value)); }
+    void bytes(std::span<const uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
     void padTo(size_t multiple, size_t from = 0) {
         while ((out_.size() - from) % multiple != 0)
             out_.push_back(0);
     }
     size_t size() const { return out_.size(); }
-    void setU32At(size_t offset, uint32_t value) {
-        for (int i = 3; i >= 0; --i, value >>= 8)
-            out_[offset + i] = static_cast<uint8_t>(value);
-    }
+    void setU32At(size_t offset, uint32_t value) { storeBigEndian(out_.data() + offset, value, 4); }
     std::vector<uint8_t> take() { return std::move(out_); }
 
 private:
@@ -108,33 +98,6 @@ void appendRecords(const std::vector<WriteLayer>& layers, std::vector<Record>& o
     }
 }
 
-// Decodes one code point; malformed input yields U+FFFD and skips one byte.
-char32_t nextCodePoint(const std::string& s, size_t& i) {
-    static constexpr char32_t kReplacement = 0xFFFD;
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    const auto lead = static_cast<uint8_t>(s[i]);
-    int extra = 0;
-    char32_t cp = lead;
-    if (lead >= 0x80) {
-        if ((lead & 0xE0) == 0xC0)
-            extra = 1, cp = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0)
-            extra = 2, cp = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0)
-            extra = 3, cp = lead & 0x07;
-        else
-            return ++i, kReplacement;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        if (i + k >= s.size() || (static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80)
-            return ++i, kReplacement;
-        cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-    }
-    i += extra + 1;
-    const bool invalid = cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
-    return invalid ? kReplacement : cp;
-}
-
 } // namespace
 
 std::vector<Record> flattenLayers(const std::vector<WriteLayer>& layersTopFirst) {
@@ -168,24 +131,12 @@ std::vector<uint8_t> recordExtraData(const Record& record) {
 std::string pascalName(const std::string& utf8) {
     std::string ascii;
     for (size_t i = 0; i < utf8.size() && ascii.size() < 255;) {
-        const char32_t cp = nextCodePoint(utf8, i);
+        const Utf8Step step = decodeUtf8(utf8, i);
+        i += step.length;
+        const char32_t cp = step.codePoint;
         ascii.push_back(cp >= 0x20 && cp < 0x7F ? static_cast<char>(cp) : '_');
     }
     return ascii;
-}
-
-std::u16string utf16FromUtf8(const std::string& utf8) {
-    std::u16string units;
-    for (size_t i = 0; i < utf8.size();) {
-        const char32_t cp = nextCodePoint(utf8, i);
-        if (cp < 0x10000) {
-            units.push_back(static_cast<char16_t>(cp));
-            continue;
-        }
-        units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-        units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
-    return units;
 }
 
 } // namespace psd::writer_detail

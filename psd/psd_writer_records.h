@@ -31,6 +31,5 @@ std::vector<uint8_t> recordExtraData(const Record& record);
 
 // The ASCII name older readers show: other characters become '_'.
 std::string pascalName(const std::string& utf8);
-std::u16string utf16FromUtf8(const std::string& utf8);
 
 } // namespace psd::writer_detail

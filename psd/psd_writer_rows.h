@@ -11,9 +11,8 @@
 
 namespace psd::writer_detail {
 
-inline int samplesPerPixel(WriteOptions::ColorMode mode) {
-    return mode == WriteOptions::ColorMode::CMYK ? 5 : 4;
-}
+// Colour and transparency: RGB or CMYK, the modes the writer takes.
+inline int samplesPerPixel(ColorMode mode) { return colorChannelCount(mode) + 1; }
 
 inline bool hasPixels(const WriteLayer& layer) {
     return !layer.isGroup && layer.width > 0 && layer.height > 0;

@@ -1,5 +1,4 @@
 list(APPEND TESSAPLY_PSD_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/byte_reader.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_channel.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_document.cpp
@@ -9,6 +8,4 @@ list(APPEND TESSAPLY_PSD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/psd_pixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_pixels.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_records.h
-  ${CMAKE_CURRENT_LIST_DIR}/psd_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/psd_text.h
 )

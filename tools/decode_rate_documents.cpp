@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: decode-rate-documents DIR\n");
         return 2;
     }
-    using C = psd::WriteOptions::Compression;
-    using M = psd::WriteOptions::ColorMode;
-    for (C compression : {C::RLE, C::ZIP})
+    using C = psd::Compression;
+    using M = psd::ColorMode;
+    for (C compression : {C::Rle, C::Zip})
         for (M mode : {M::RGB, M::CMYK})
             for (int depth : {8, 16}) {
                 psd::WriteOptions options;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
                 options.mode = mode;
                 options.depth = depth;
                 std::string name = std::string(mode == M::RGB ? "rgb" : "cmyk") + std::to_string(depth) +
-                                   (compression == C::RLE ? "-rle" : "-zip") + ".psd";
+                                   (compression == C::Rle ? "-rle" : "-zip") + ".psd";
                 int channels = mode == M::RGB ? 4 : 5;
                 psd::writeDocument(std::string(argv[1]) + "/" + name, kSide, kSide,
                                    {makeLayer(channels, depth)}, options);

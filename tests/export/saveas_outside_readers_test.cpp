@@ -115,7 +115,7 @@ std::vector<WriteLayer> layeredDocument(const WriteOptions& options) {
     };
 }
 
-WriteOptions optionsFor(int depth, WriteOptions::ColorMode mode) {
+WriteOptions optionsFor(int depth, psd::ColorMode mode) {
     WriteOptions options;
     options.depth = depth;
     options.mode = mode;
@@ -136,12 +136,12 @@ std::vector<SourceCase> sourceCases() {
         pictureCase("3x7 PNG", "tall.png", tall, true),
         pictureCase("32-bit BMP with alpha", "alpha.bmp", bmpAlpha, true),
         pictureCase("24-bit BMP", "opaque.bmp", bmpOpaque, false),
-        psdCase("layered RGB 8-bit PSD", layeredDocument(optionsFor(8, WriteOptions::ColorMode::RGB)),
-                optionsFor(8, WriteOptions::ColorMode::RGB)),
-        psdCase("layered RGB 16-bit PSD", layeredDocument(optionsFor(16, WriteOptions::ColorMode::RGB)),
-                optionsFor(16, WriteOptions::ColorMode::RGB)),
-        psdCase("layered CMYK 8-bit PSD", layeredDocument(optionsFor(8, WriteOptions::ColorMode::CMYK)),
-                optionsFor(8, WriteOptions::ColorMode::CMYK)),
+        psdCase("layered RGB 8-bit PSD", layeredDocument(optionsFor(8, psd::ColorMode::RGB)),
+                optionsFor(8, psd::ColorMode::RGB)),
+        psdCase("layered RGB 16-bit PSD", layeredDocument(optionsFor(16, psd::ColorMode::RGB)),
+                optionsFor(16, psd::ColorMode::RGB)),
+        psdCase("layered CMYK 8-bit PSD", layeredDocument(optionsFor(8, psd::ColorMode::CMYK)),
+                optionsFor(8, psd::ColorMode::CMYK)),
     };
 }
 

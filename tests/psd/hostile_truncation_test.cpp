@@ -11,14 +11,6 @@ namespace {
 
 using namespace psd_hostile;
 
-Layer groupRecord(const std::string& name, int type) {
-    Layer layer;
-    layer.name = name;
-    layer.bottom = layer.right = 0;
-    layer.section = type;
-    return layer;
-}
-
 // Every kind of block the reader walks: a group, RLE and ZIP channels, a mask with
 // pixels, a Unicode name.
 Document richDocument(bool psb) {
@@ -35,7 +27,7 @@ Document richDocument(bool psb) {
     zip.channels.push_back({-2, rawChannel(Bytes(4, 128))});
     zip.maskRecord = maskRecord(0, 0, 2, 2, 255, 0);
     zip.unicodeName = "zip named in UTF-16";
-    doc.layers = {groupRecord("</Layer group>", 3), rle, zip, groupRecord("group", 1)};
+    doc.layers = {divider(), rle, zip, groupRecord("group", 1)};
     return doc;
 }
 

@@ -1,25 +1,14 @@
 // Damaged documents must end in a psd::Error that says what is wrong, never in a
 // crash or a huge allocation.
-#include "psd/psd_document.h"
 #include "tests/psd/reader_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <libdeflate.h>
 
 #include <functional>
 
 namespace {
 
 using namespace psd_fixture;
-
-Bytes zlibCompress(const Bytes& data) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
-    Bytes out(libdeflate_zlib_compress_bound(compressor, data.size()));
-    out.resize(libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size()));
-    libdeflate_free_compressor(compressor);
-    return out;
-}
 
 Document oneLayerDocument() {
     Document doc;
@@ -28,22 +17,8 @@ Document oneLayerDocument() {
     return doc;
 }
 
-void setBytes(Bytes& bytes, size_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = uint8_t(value >> (24 - 8 * i));
-}
-
-// Opens the bytes and decodes every layer; returns the error message, or "" if none.
-std::string openAndDecode(const Bytes& bytes) {
-    try {
-        auto doc = psd::Document::openMemory(bytes.data(), bytes.size());
-        for (const psd::LayerNode& layer : doc->layers())
-            doc->decodeLayer(layer);
-    } catch (const psd::Error& error) {
-        return error.what();
-    }
-    return {};
-}
+// The error message of opening and decoding the bytes, or "" if none.
+std::string openAndDecode(const Bytes& bytes) { return openAndDecodeAll(bytes).error; }
 
 struct DamageCase {
     const char* name;
@@ -96,14 +71,14 @@ const DamageCase kDamageCases[] = {
     {"ResourceLengthPastTheEnd",
      [] {
          Built b = build(oneLayerDocument());
-         setBytes(b.bytes, b.resources + 4 + 10, 0x7FFFFFFF);  // the resource's data size
+         setBytes32(b.bytes, b.resources + 4 + 10, 0x7FFFFFFF);  // the resource's data size
          return b.bytes;
      },
      "image resources: length runs past the end"},
     {"ChannelLengthPastTheEnd",
      [] {
          Built b = build(oneLayerDocument());
-         setBytes(b.bytes, b.layerRecords + 16 + 2 + 2, 0x10000000);  // first channel's length
+         setBytes32(b.bytes, b.layerRecords + 16 + 2 + 2, 0x10000000);  // first channel's length
          return b.bytes;
      },
      "truncated channel data"},

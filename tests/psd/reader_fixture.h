@@ -1,6 +1,11 @@
 // Builds small PSD/PSB documents in memory for the reader's tests, remembering where
-// each section starts so a test can cut or damage exactly one of them.
+// each section starts so a test can cut or damage exactly one of them, and opens them
+// the way exporting would.
 #pragma once
+
+#include "psd/psd_document.h"
+
+#include <libdeflate.h>
 
 #include <cstdint>
 #include <string>
@@ -27,6 +32,19 @@ inline void putText(Bytes& out, const char* text) {
         out.push_back(uint8_t(*text));
 }
 inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+// Overwrites a 32-bit field of built bytes, to damage it.
+inline void setBytes32(Bytes& bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+inline Bytes zlibCompress(const Bytes& data) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+    Bytes out(libdeflate_zlib_compress_bound(compressor, data.size()));
+    out.resize(libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size()));
+    libdeflate_free_compressor(compressor);
+    return out;
+}
 
 // A channel's stored bytes: the compression word, then the data.
 inline Bytes channel(uint16_t compression, const Bytes& data) {
@@ -189,6 +207,47 @@ inline Layer rgbLayer(const std::string& name, uint8_t red = 200, uint8_t alpha 
                       {1, rawChannel(Bytes(4, 100))},
                       {2, rawChannel(Bytes(4, 50))}};
     return layer;
+}
+
+// A record without pixels carrying a section type: 1 or 2 names a group above its
+// layers, 3 is the divider below them.
+inline Layer groupRecord(const std::string& name, int type = 1) {
+    Layer layer;
+    layer.name = name;
+    layer.bottom = layer.right = 0;
+    layer.section = type;
+    return layer;
+}
+inline Layer divider() { return groupRecord("</Layer group>", 3); }
+
+inline void decodeTree(const psd::Document& doc, const std::vector<psd::LayerNode>& layers,
+                       int& decoded) {
+    for (const psd::LayerNode& layer : layers) {
+        if (layer.isGroup) {
+            decodeTree(doc, layer.children, decoded);
+            continue;
+        }
+        psd::Image image = doc.decodeLayer(layer);
+        if (image.pixels)
+            ++decoded;
+    }
+}
+
+struct Outcome {
+    std::string error;  // empty: opened and every layer decoded
+    int decoded = 0;    // layers with pixels
+};
+
+// Opens the bytes and decodes every layer at every depth, as exporting them would.
+inline Outcome openAndDecodeAll(const Bytes& bytes) {
+    Outcome outcome;
+    try {
+        auto doc = psd::Document::openMemory(bytes.data(), bytes.size());
+        decodeTree(*doc, doc->layers(), outcome.decoded);
+    } catch (const psd::Error& error) {
+        outcome.error = error.what();
+    }
+    return outcome;
 }
 
 }  // namespace psd_fixture

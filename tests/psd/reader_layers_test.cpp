@@ -1,11 +1,8 @@
 // The layer tree from section dividers, names, and the pixel rules that the corpus
 // does not pin down on its own: masks, high depths with prediction, PSB lengths.
-#include "psd/psd_document.h"
 #include "tests/psd/reader_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <libdeflate.h>
 
 #include <cmath>
 #include <cstring>
@@ -25,22 +22,6 @@ OpenDocument open(Built built) {
     OpenDocument opened{std::move(built), nullptr};
     opened.doc = psd::Document::openMemory(opened.built.bytes.data(), opened.built.bytes.size());
     return opened;
-}
-
-Layer divider() {
-    Layer layer;
-    layer.name = "</Layer group>";
-    layer.bottom = layer.right = 0;
-    layer.section = 3;
-    return layer;
-}
-
-Layer groupRecord(const std::string& name, int type = 1) {
-    Layer layer;
-    layer.name = name;
-    layer.bottom = layer.right = 0;
-    layer.section = type;
-    return layer;
 }
 
 // "name[child,child]" topmost first, for comparing trees at a glance.
@@ -220,14 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"EmptyHidesAll", maskRecord(0, 0, 0, 0, 0, 0), {}, {0, 0, 0, 0}}),
     [](const testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
 
-Bytes zlib(const Bytes& data) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-    Bytes out(libdeflate_zlib_compress_bound(compressor, data.size()));
-    out.resize(libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size()));
-    libdeflate_free_compressor(compressor);
-    return out;
-}
-
 // One grey row of `values` stored at 16 bits with ZIP prediction: deltas of 16-bit words.
 Bytes predicted16(const std::vector<uint16_t>& values) {
     Bytes out;
@@ -236,7 +209,7 @@ Bytes predicted16(const std::vector<uint16_t>& values) {
         put16(out, uint16_t(v - previous));
         previous = v;
     }
-    return zlib(out);
+    return zlibCompress(out);
 }
 
 // At 32 bits the row's floats are split into byte planes, then byte-delta coded.
@@ -251,7 +224,7 @@ Bytes predicted32(const std::vector<float>& values) {
     }
     for (size_t i = planar.size() - 1; i > 0; --i)
         planar[i] = uint8_t(planar[i] - planar[i - 1]);
-    return zlib(planar);
+    return zlibCompress(planar);
 }
 
 psd::Image decodeGrayRow(uint16_t depth, Bytes stored) {
@@ -273,7 +246,7 @@ psd::Image decodeGrayRow(uint16_t depth, Bytes stored) {
 
 TEST(ReaderPixels, EightBitZipWithAndWithoutPrediction) {
     for (auto [compression, stored] : {std::pair<uint16_t, Bytes>{2, {5, 6, 7}}, {3, {5, 1, 1}}}) {
-        psd::Image image = decodeGrayRow(8, channel(compression, zlib(stored)));
+        psd::Image image = decodeGrayRow(8, channel(compression, zlibCompress(stored)));
         ASSERT_TRUE(image.pixels);
         EXPECT_EQ(image.pixels[0], 5) << "compression " << compression;
         EXPECT_EQ(image.pixels[4], 6) << "compression " << compression;

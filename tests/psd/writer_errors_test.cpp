@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, WriterRejects,
     ::testing::Values(
         InvalidCase{"Depth", 8, 8, [](auto&, WriteOptions& o) { o.depth = 32; }, "depth must be 8 or 16"},
+        InvalidCase{"ColorModeNotWritten", 8, 8,
+                    [](auto&, WriteOptions& o) { o.mode = ColorMode::Lab; },
+                    "the colour mode Lab (9) is not written; use RGB or CMYK"},
+        InvalidCase{"CompressionNotWritten", 8, 8,
+                    [](auto&, WriteOptions& o) { o.compression = Compression::ZipPrediction; },
+                    "the compression ZIP with prediction (3) is not written; use Raw, RLE or ZIP"},
         InvalidCase{"EmptyCanvas", 0, 8, [](auto&, auto&) {}, "canvas of 0x8"},
         InvalidCase{"CanvasTooLargeForPsd", 30001, 8, [](auto&, auto&) {}, "larger ones need PSB"},
         InvalidCase{"PixelCount", 8, 8, [](std::vector<WriteLayer>& l, auto&) { l[0].pixels.pop_back(); },

@@ -36,7 +36,7 @@ inline uint32_t patternSample(int32_t x, int32_t y, int channel, uint32_t seed, 
 
 // Samples per pixel for the document's colour mode (colours + alpha).
 inline int fixtureSamplesPerPixel(const WriteOptions& options) {
-    return options.mode == WriteOptions::ColorMode::CMYK ? 5 : 4;
+    return options.mode == ColorMode::CMYK ? 5 : 4;
 }
 
 // A layer filled with one colour, for 8-bit RGB documents.

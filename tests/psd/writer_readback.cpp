@@ -65,7 +65,7 @@ std::vector<uint32_t> layerSamples(const WriteLayer& layer, const WriteOptions& 
         return {layer.pixels.begin(), layer.pixels.end()};
     if (options.depth == 16 && !layer.pixels16.empty())
         return {layer.pixels16.begin(), layer.pixels16.end()};
-    const size_t rowLength = static_cast<size_t>(layer.width) * (options.mode == WriteOptions::ColorMode::CMYK ? 5 : 4);
+    const size_t rowLength = static_cast<size_t>(layer.width) * (options.mode == ColorMode::CMYK ? 5 : 4);
     std::vector<uint32_t> out;
     std::vector<uint8_t> row8(options.depth == 8 ? rowLength : 0);
     std::vector<uint16_t> row16(options.depth == 16 ? rowLength : 0);

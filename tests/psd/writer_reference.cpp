@@ -75,7 +75,7 @@ void compose(Canvas& dest, const std::vector<WriteLayer>& layers, const WriteOpt
 
 std::vector<uint32_t> referenceComposite(int32_t width, int32_t height, const std::vector<WriteLayer>& layers,
                                          const WriteOptions& options) {
-    const bool cmyk = options.mode == WriteOptions::ColorMode::CMYK;
+    const bool cmyk = options.mode == ColorMode::CMYK;
     Canvas canvas(width, height, cmyk ? 4 : 3);
     compose(canvas, layers, options);
     const double max = options.depth == 8 ? 255.0 : 65535.0;

@@ -17,8 +17,6 @@ namespace psd::writer_test {
 namespace {
 
 using namespace psd::fixtures;
-using Compression = WriteOptions::Compression;
-using ColorMode = WriteOptions::ColorMode;
 
 constexpr int32_t kWidth = 48, kHeight = 40;
 
@@ -231,7 +229,7 @@ protected:
         collectPixelLayers(layers_, pixelLayers);
         const QJsonArray images = readback_.magick["images"].toArray();
         ASSERT_EQ(images.size(), qsizetype(pixelLayers.size() + 1));
-        const int stride = options_.mode == ColorMode::CMYK ? 5 : 4;
+        const int stride = fixtureSamplesPerPixel(options_);
         const uint32_t max = options_.depth == 8 ? 255 : 65535;
 
         uint32_t mergedAlpha = max;
@@ -285,18 +283,18 @@ TEST_P(WriterRoundTrip, OutsideReadersSeeWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, WriterRoundTrip,
-    ::testing::Values(DocumentCase{"Rgb8Rle", Compression::RLE, ColorMode::RGB, 8},
-                      DocumentCase{"Rgb8Zip", Compression::ZIP, ColorMode::RGB, 8},
+    ::testing::Values(DocumentCase{"Rgb8Rle", Compression::Rle, ColorMode::RGB, 8},
+                      DocumentCase{"Rgb8Zip", Compression::Zip, ColorMode::RGB, 8},
                       DocumentCase{"Rgb8Raw", Compression::Raw, ColorMode::RGB, 8},
-                      DocumentCase{"Rgb16Rle", Compression::RLE, ColorMode::RGB, 16},
-                      DocumentCase{"Rgb16Zip", Compression::ZIP, ColorMode::RGB, 16},
-                      DocumentCase{"Cmyk8Rle", Compression::RLE, ColorMode::CMYK, 8},
-                      DocumentCase{"Cmyk16Zip", Compression::ZIP, ColorMode::CMYK, 16},
-                      DocumentCase{"Rgb8RlePsb", Compression::RLE, ColorMode::RGB, 8, true},
-                      DocumentCase{"Cmyk16RlePsb", Compression::RLE, ColorMode::CMYK, 16, true},
-                      DocumentCase{"Rgb8RowSources", Compression::RLE, ColorMode::RGB, 8, false, true},
-                      DocumentCase{"Rgb16ZipRowSources", Compression::ZIP, ColorMode::RGB, 16, false, true},
-                      DocumentCase{"NoLayers", Compression::RLE, ColorMode::RGB, 8, false, false, true}),
+                      DocumentCase{"Rgb16Rle", Compression::Rle, ColorMode::RGB, 16},
+                      DocumentCase{"Rgb16Zip", Compression::Zip, ColorMode::RGB, 16},
+                      DocumentCase{"Cmyk8Rle", Compression::Rle, ColorMode::CMYK, 8},
+                      DocumentCase{"Cmyk16Zip", Compression::Zip, ColorMode::CMYK, 16},
+                      DocumentCase{"Rgb8RlePsb", Compression::Rle, ColorMode::RGB, 8, true},
+                      DocumentCase{"Cmyk16RlePsb", Compression::Rle, ColorMode::CMYK, 16, true},
+                      DocumentCase{"Rgb8RowSources", Compression::Rle, ColorMode::RGB, 8, false, true},
+                      DocumentCase{"Rgb16ZipRowSources", Compression::Zip, ColorMode::RGB, 16, false, true},
+                      DocumentCase{"NoLayers", Compression::Rle, ColorMode::RGB, 8, false, false, true}),
     [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,15 +1,30 @@
-// A bounds-checked big-endian cursor over bytes that came from a file. Every read
-// checks what is left first, so a damaged length can never reach past the data.
+// Every number in the format is big-endian. Reading goes through a bounds-checked cursor
+// over bytes that came from a file; writing goes through one field writer, shared by the
+// file the writer streams to and the records it builds in memory.
 #pragma once
 
 #include "psd/psd_document.h"
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace psd {
 
+// Unchecked: for samples whose rows the caller has already sized.
+inline uint16_t loadBigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t loadBigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The low `bytes` bytes of value, most significant first.
+inline void storeBigEndian(uint8_t* out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        out[i] = uint8_t(value);
+}
+
+// Every read checks what is left first, so a damaged length can never reach past the data.
 class ByteReader {
 public:
     // section names the part of the document being read; it makes up the error messages.
@@ -40,14 +55,13 @@ public:
     }
     uint16_t u16() {
         need(2);
-        uint16_t v = uint16_t(data_[pos_] << 8 | data_[pos_ + 1]);
+        uint16_t v = loadBigEndian16(data_ + pos_);
         pos_ += 2;
         return v;
     }
     uint32_t u32() {
         need(4);
-        uint32_t v = uint32_t(data_[pos_]) << 24 | uint32_t(data_[pos_ + 1]) << 16 |
-                     uint32_t(data_[pos_ + 2]) << 8 | uint32_t(data_[pos_ + 3]);
+        uint32_t v = loadBigEndian32(data_ + pos_);
         pos_ += 4;
         return v;
     }
@@ -94,6 +108,30 @@ private:
     uint64_t origin_;
     uint64_t pos_ = 0;
     const char* section_;
+};
+
+// Fields over a sink that provides bytes(std::span<const uint8_t>):
+//   class Out : public BigEndianWriter<Out> { public: void bytes(std::span<const uint8_t>); };
+template <class Sink>
+class BigEndianWriter {
+public:
+    void u8(uint8_t value) { sink().bytes({&value, 1}); }
+    void u16(uint16_t value) { field(value, 2); }
+    void u32(uint32_t value) { field(value, 4); }
+    void i32(int32_t value) { u32(uint32_t(value)); }
+    // A length field: 4 bytes, or 8 where PSB widens it.
+    void length(uint64_t value, bool wide) { field(value, wide ? 8 : 4); }
+    void text(const char* fourCharacters) {
+        sink().bytes({reinterpret_cast<const uint8_t*>(fourCharacters), 4});
+    }
+
+private:
+    void field(uint64_t value, int bytes) {
+        uint8_t out[8];
+        storeBigEndian(out, value, bytes);
+        sink().bytes({out, size_t(bytes)});
+    }
+    Sink& sink() { return static_cast<Sink&>(*this); }
 };
 
 }  // namespace psd
