@@ -12,8 +12,11 @@
 #include "platform/settings_store.h"
 #include "platform/shell_utils.h"
 #include "platform/trapped_handler.h"
+#include "psd/psd_text.h"
 
 #include <QFile>
+
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -34,50 +37,6 @@ bool isHiddenSystemFolder(int attributes) {
 
 bool isRoot(const QString& folder) {
     return !folder.isEmpty() && folder.count(QLatin1Char('/')) == folder.size();
-}
-
-// Decodes strict UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF), calling visit for each code point; false when text is not UTF-8.
-template <class Visit>
-bool forEachCodePoint(QByteArrayView text, Visit visit) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
-        int length = 0;
-        char32_t point = 0;
-        char32_t lowest = 0;
-        if (lead < 0x80) {
-            length = 1;
-            point = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            point = lead & 0x1F;
-            lowest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            point = lead & 0x0F;
-            lowest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            point = lead & 0x07;
-            lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > size)
-            return false;
-        for (int k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-            point = (point << 6) | (bytes[i + k] & 0x3F);
-        }
-        if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        visit(point);
-        i += length;
-    }
-    return true;
 }
 
 bool isUnsafeCodePoint(char32_t point) {
@@ -163,7 +122,8 @@ void GetSubDirectories2016(JobListHost& host, QStringList& folders, bool recurse
 
 bool HasUnsafeChars(QByteArrayView rawName) {
     bool unsafe = false;
-    if (!forEachCodePoint(rawName, [&](char32_t point) { unsafe = unsafe || isUnsafeCodePoint(point); }))
+    const std::string_view bytes(rawName.data(), size_t(rawName.size()));
+    if (!psd::forEachCodePoint(bytes, [&](char32_t point) { unsafe = unsafe || isUnsafeCodePoint(point); }))
         return true;
     return unsafe;
 }
