@@ -345,10 +345,16 @@ namespace {
 
 // ================================================================== reading
 
-class FileReader {
+// The bitmap's bytes, from an open file or from memory; every step of the
+// reader goes through readAt, so both are read alike.
+class Source {
 public:
-    FileReader(int fd, std::uint64_t size, const QString& path)
+    Source(int fd, std::uint64_t size, const QString& path)
         : fd_(fd), size_(size), path_(path) {}
+    Source(QByteArrayView bytes, const QString& path)
+        : bytes_(reinterpret_cast<const unsigned char*>(bytes.data())),
+          size_(static_cast<std::uint64_t>(bytes.size())),
+          path_(path) {}
 
     std::uint64_t size() const { return size_; }
     const QString& path() const { return path_; }
@@ -357,6 +363,12 @@ public:
     void readAt(std::uint64_t offset, void* into, std::size_t count) const {
         if (offset > size_ || count > size_ - offset)
             throwInvalid(path_, QStringLiteral("the file is cut off"));
+        if (count == 0)
+            return;
+        if (fd_ < 0) {
+            std::memcpy(into, bytes_ + offset, count);
+            return;
+        }
         auto* out = static_cast<unsigned char*>(into);
         while (count > 0) {
             const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
@@ -373,7 +385,8 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
+    const unsigned char* bytes_ = nullptr;  // read from when there is no file
     std::uint64_t size_;
     QString path_;
 };
@@ -428,7 +441,7 @@ Channel channelFor(std::uint32_t mask, int bitCount, const QString& path) {
     return channel;
 }
 
-void readMasks(const FileReader& file, const unsigned char* info, std::uint32_t infoSize,
+void readMasks(const Source& file, const unsigned char* info, std::uint32_t infoSize,
                Layout* layout) {
     const bool bitfields =
         layout->compression == kBiBitfields || layout->compression == kBiAlphaBitfields;
@@ -455,7 +468,7 @@ void readMasks(const FileReader& file, const unsigned char* info, std::uint32_t 
         layout->masks[i] = get32(bytes + 4 * i);
 }
 
-void readPalette(const FileReader& file, std::uint64_t start, std::uint32_t used,
+void readPalette(const Source& file, std::uint64_t start, std::uint32_t used,
                  int entryBytes, Layout* layout) {
     const std::uint32_t possible = 1u << layout->bitCount;
     if (used > possible)
@@ -508,7 +521,7 @@ void checkCompression(const Layout& layout, const QString& path) {
     }
 }
 
-Layout readLayout(const FileReader& file) {
+Layout readLayout(const Source& file) {
     const QString& path = file.path();
     unsigned char head[kFileHeaderSize + 4];
     if (file.size() < sizeof head)
@@ -648,7 +661,7 @@ private:
     bool standardMasks_ = false;
 };
 
-void readPixels(const FileReader& file, const Layout& layout, const RowDecoder& decoder,
+void readPixels(const Source& file, const Layout& layout, const RowDecoder& decoder,
                 QImage* image) {
     const auto rowBytes = static_cast<std::size_t>(layout.rowBytes);
     const auto rowOf = [&](int fileRow) {
@@ -680,7 +693,7 @@ void readPixels(const FileReader& file, const Layout& layout, const RowDecoder& 
 // and escapes for end of row, end of picture, a jump, or a literal run padded
 // to 16 bits. Pixels the runs don't reach keep the first palette colour;
 // runs past the right edge are cut off.
-void readRunLength(const FileReader& file, const Layout& layout, QImage* image) {
+void readRunLength(const Source& file, const Layout& layout, QImage* image) {
     std::vector<unsigned char> data(file.size() - layout.pixelOffset);
     file.readAt(layout.pixelOffset, data.data(), data.size());
     image->fill(layout.palette[0]);
@@ -736,16 +749,8 @@ void readRunLength(const FileReader& file, const Layout& layout, QImage* image) 
     }
 }
 
-}  // namespace
-
-QImage ReadBmp(const QString& path) {
-    Fd fd(openFile(path, O_RDONLY, ErrorNumber::FileNotFound));
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0)
-        throwFileError(path, errno, ErrorNumber::FileNotFound);
-    if (S_ISDIR(info.st_mode))
-        throwFileError(path, EISDIR, ErrorNumber::FileNotFound);
-    const FileReader file(fd.get(), static_cast<std::uint64_t>(info.st_size), path);
+QImage readBmp(const Source& file) {
+    const QString& path = file.path();
     const Layout layout = readLayout(file);
     const RowDecoder decoder(layout, path);
 
@@ -762,4 +767,20 @@ QImage ReadBmp(const QString& path) {
     if (layout.dotsPerMeterY > 0)
         image.setDotsPerMeterY(layout.dotsPerMeterY);
     return image;
+}
+
+}  // namespace
+
+QImage ReadBmp(const QString& path) {
+    Fd fd(openFile(path, O_RDONLY, ErrorNumber::FileNotFound));
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0)
+        throwFileError(path, errno, ErrorNumber::FileNotFound);
+    if (S_ISDIR(info.st_mode))
+        throwFileError(path, EISDIR, ErrorNumber::FileNotFound);
+    return readBmp(Source(fd.get(), static_cast<std::uint64_t>(info.st_size), path));
+}
+
+QImage ReadBmpData(QByteArrayView bytes, const QString& shownName) {
+    return readBmp(Source(bytes, shownName));
 }
