@@ -42,6 +42,8 @@ constexpr std::uint32_t kAlphaMask = 0xFF000000;
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
 // Run-length files can't be sized from the file's length; this caps them (1 GiB as RGB32).
 constexpr std::uint64_t kMaxRunLengthPixels = std::uint64_t{1} << 28;
+// QImage refuses rows of more than 2^31 bits.
+constexpr std::int64_t kMaxWidth = (std::numeric_limits<int>::max() - 31) / 32;
 // Used when the picture carries no resolution: 72 dpi.
 constexpr int kDefaultDotsPerMeter = 2835;
 
@@ -571,7 +573,8 @@ Layout readLayout(const Source& file) {
     // Every size is checked against the file before anything is allocated.
     if (layout.pixelOffset < kFileHeaderSize + infoSize || layout.pixelOffset > file.size())
         throwInvalid(path, QStringLiteral("the pixel offset is corrupt"));
-    if (layout.runLength() && std::uint64_t(width) * std::uint64_t(height) > kMaxRunLengthPixels)
+    if (width > kMaxWidth ||
+        (layout.runLength() && std::uint64_t(width) * std::uint64_t(height) > kMaxRunLengthPixels))
         throwInvalid(path, QStringLiteral("%1 x %2 pixels is too large").arg(width).arg(height));
     if (!layout.runLength() &&
         layout.rowBytes * std::uint64_t(height) > file.size() - layout.pixelOffset)

@@ -503,6 +503,9 @@ TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
          .rows = {3, 0}},
         {.width = 2, .height = -1, .bitCount = 8, .compression = 1, .palette = {0},
          .colorsUsed = 1, .rows = {0, 1}},
+        // Few enough run-length pixels, but a row wider than a picture can hold.
+        {.width = 1 << 27, .height = 1, .bitCount = 8, .compression = 1, .palette = {0},
+         .colorsUsed = 1, .rows = {0, 1}},
     };
     for (std::size_t i = 0; i < std::size(kBad); ++i) {
         SCOPED_TRACE(i);
