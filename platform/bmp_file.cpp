@@ -694,31 +694,24 @@ void readPixels(const Source& file, const Layout& layout, const RowDecoder& deco
 
 // RLE8 and RLE4: counted runs of one index (two alternating ones for RLE4),
 // and escapes for end of row, end of picture, a jump, or a literal run padded
-// to 16 bits. Pixels the runs don't reach keep the first palette colour;
-// runs past the right edge are cut off.
-void readRunLength(const Source& file, const Layout& layout, QImage* image) {
-    std::vector<unsigned char> data(file.size() - layout.pixelOffset);
-    file.readAt(layout.pixelOffset, data.data(), data.size());
-    image->fill(layout.palette[0]);
-
+// to 16 bits. Each stretch of pixels inside the picture goes to
+// put(y, x, count, index), index(i) being the stretch's i-th palette index and
+// y counting up from the bottom row; runs past the right edge are cut off.
+template <class Put>
+void walkRunLength(const std::vector<unsigned char>& data, const Layout& layout,
+                   const QString& path, Put&& put) {
     const bool four = layout.compression == kBiRle4;
     std::size_t at = 0;
-    int x = 0, y = 0;  // y counts up from the bottom row
+    int x = 0, y = 0;
     const auto need = [&](std::size_t bytes) {
         if (data.size() - at < bytes)
-            throwInvalid(file.path(), QStringLiteral("the compressed pixels are cut off"));
+            throwInvalid(path, QStringLiteral("the compressed pixels are cut off"));
     };
-    const auto put = [&](unsigned index) {
-        if (x >= layout.width)
-            return;
-        reinterpret_cast<QRgb*>(image->scanLine(layout.height - 1 - y))[x] =
-            layout.palette[index];
-        ++x;
-    };
-    const auto indexAt = [&](const unsigned char* bytes, int i) -> unsigned {
-        if (!four)
-            return bytes[i];
-        return i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F;
+    const auto stretch = [&](int count, const auto& index) {
+        const int inside = std::min(count, layout.width - x);  // x never passes the edge
+        if (inside > 0)
+            put(y, x, inside, index);
+        x += inside;
     };
     while (y < layout.height) {
         need(2);
@@ -726,9 +719,9 @@ void readRunLength(const Source& file, const Layout& layout, QImage* image) {
         const unsigned value = data[at + 1];
         at += 2;
         if (count > 0) {
-            const unsigned char pair[1] = {static_cast<unsigned char>(value)};
-            for (int i = 0; i < count; ++i)
-                put(four ? indexAt(pair, i % 2) : value);
+            stretch(count, [&](int i) -> unsigned {
+                return !four ? value : i % 2 == 0 ? value >> 4 : value & 0x0F;
+            });
             continue;
         }
         if (value == 0) {
@@ -744,25 +737,49 @@ void readRunLength(const Source& file, const Layout& layout, QImage* image) {
         } else {
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             need(bytes);
-            for (unsigned i = 0; i < value; ++i)
-                put(indexAt(data.data() + at, static_cast<int>(i)));
+            const unsigned char* codes = data.data() + at;
+            stretch(static_cast<int>(value), [&](int i) -> unsigned {
+                return !four ? codes[i] : i % 2 == 0 ? codes[i / 2] >> 4 : codes[i / 2] & 0x0F;
+            });
             at += bytes + (bytes & 1);
             at = std::min(at, data.size());
         }
     }
 }
 
+// The codes are walked once before the picture is made, so cut-off codes
+// fail without costing a picture their header may size at a gigabyte.
+std::vector<unsigned char> readRunLengthCodes(const Source& file, const Layout& layout) {
+    std::vector<unsigned char> codes(file.size() - layout.pixelOffset);
+    file.readAt(layout.pixelOffset, codes.data(), codes.size());
+    walkRunLength(codes, layout, file.path(), [](int, int, int, const auto&) {});
+    return codes;
+}
+
+// Pixels the runs don't reach keep the first palette colour.
+void decodeRunLength(const std::vector<unsigned char>& codes, const Layout& layout,
+                     const QString& path, QImage* image) {
+    image->fill(layout.palette[0]);
+    walkRunLength(codes, layout, path, [&](int y, int x, int count, const auto& index) {
+        QRgb* out = reinterpret_cast<QRgb*>(image->scanLine(layout.height - 1 - y)) + x;
+        for (int i = 0; i < count; ++i)
+            out[i] = layout.palette[index(i)];
+    });
+}
+
 QImage readBmp(const Source& file) {
     const QString& path = file.path();
     const Layout layout = readLayout(file);
     const RowDecoder decoder(layout, path);
+    const std::vector<unsigned char> codes =
+        layout.runLength() ? readRunLengthCodes(file, layout) : std::vector<unsigned char>();
 
     QImage image = NewLargeImage(layout.width, layout.height,
                                  layout.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         throwOutOfMemory(path);
     if (layout.runLength())
-        readRunLength(file, layout, &image);
+        decodeRunLength(codes, layout, path, &image);
     else
         readPixels(file, layout, decoder, &image);
     if (layout.dotsPerMeterX > 0)
