@@ -42,6 +42,8 @@ constexpr std::uint32_t kAlphaMask = 0xFF000000;
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
 // Run-length files can't be sized from the file's length; this caps them (1 GiB as RGB32).
 constexpr std::uint64_t kMaxRunLengthPixels = std::uint64_t{1} << 28;
+// QImage refuses rows of more than 2^31 bits.
+constexpr std::int64_t kMaxWidth = (std::numeric_limits<int>::max() - 31) / 32;
 // Used when the picture carries no resolution: 72 dpi.
 constexpr int kDefaultDotsPerMeter = 2835;
 
@@ -345,10 +347,16 @@ namespace {
 
 // ================================================================== reading
 
-class FileReader {
+// The bitmap's bytes, from an open file or from memory; every step of the
+// reader goes through readAt, so both are read alike.
+class Source {
 public:
-    FileReader(int fd, std::uint64_t size, const QString& path)
+    Source(int fd, std::uint64_t size, const QString& path)
         : fd_(fd), size_(size), path_(path) {}
+    Source(QByteArrayView bytes, const QString& path)
+        : bytes_(reinterpret_cast<const unsigned char*>(bytes.data())),
+          size_(static_cast<std::uint64_t>(bytes.size())),
+          path_(path) {}
 
     std::uint64_t size() const { return size_; }
     const QString& path() const { return path_; }
@@ -357,6 +365,12 @@ public:
     void readAt(std::uint64_t offset, void* into, std::size_t count) const {
         if (offset > size_ || count > size_ - offset)
             throwInvalid(path_, QStringLiteral("the file is cut off"));
+        if (count == 0)
+            return;
+        if (fd_ < 0) {
+            std::memcpy(into, bytes_ + offset, count);
+            return;
+        }
         auto* out = static_cast<unsigned char*>(into);
         while (count > 0) {
             const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
@@ -373,7 +387,8 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
+    const unsigned char* bytes_ = nullptr;  // read from when there is no file
     std::uint64_t size_;
     QString path_;
 };
@@ -428,7 +443,7 @@ Channel channelFor(std::uint32_t mask, int bitCount, const QString& path) {
     return channel;
 }
 
-void readMasks(const FileReader& file, const unsigned char* info, std::uint32_t infoSize,
+void readMasks(const Source& file, const unsigned char* info, std::uint32_t infoSize,
                Layout* layout) {
     const bool bitfields =
         layout->compression == kBiBitfields || layout->compression == kBiAlphaBitfields;
@@ -455,7 +470,7 @@ void readMasks(const FileReader& file, const unsigned char* info, std::uint32_t 
         layout->masks[i] = get32(bytes + 4 * i);
 }
 
-void readPalette(const FileReader& file, std::uint64_t start, std::uint32_t used,
+void readPalette(const Source& file, std::uint64_t start, std::uint32_t used,
                  int entryBytes, Layout* layout) {
     const std::uint32_t possible = 1u << layout->bitCount;
     if (used > possible)
@@ -508,7 +523,7 @@ void checkCompression(const Layout& layout, const QString& path) {
     }
 }
 
-Layout readLayout(const FileReader& file) {
+Layout readLayout(const Source& file) {
     const QString& path = file.path();
     unsigned char head[kFileHeaderSize + 4];
     if (file.size() < sizeof head)
@@ -558,7 +573,8 @@ Layout readLayout(const FileReader& file) {
     // Every size is checked against the file before anything is allocated.
     if (layout.pixelOffset < kFileHeaderSize + infoSize || layout.pixelOffset > file.size())
         throwInvalid(path, QStringLiteral("the pixel offset is corrupt"));
-    if (layout.runLength() && std::uint64_t(width) * std::uint64_t(height) > kMaxRunLengthPixels)
+    if (width > kMaxWidth ||
+        (layout.runLength() && std::uint64_t(width) * std::uint64_t(height) > kMaxRunLengthPixels))
         throwInvalid(path, QStringLiteral("%1 x %2 pixels is too large").arg(width).arg(height));
     if (!layout.runLength() &&
         layout.rowBytes * std::uint64_t(height) > file.size() - layout.pixelOffset)
@@ -648,7 +664,7 @@ private:
     bool standardMasks_ = false;
 };
 
-void readPixels(const FileReader& file, const Layout& layout, const RowDecoder& decoder,
+void readPixels(const Source& file, const Layout& layout, const RowDecoder& decoder,
                 QImage* image) {
     const auto rowBytes = static_cast<std::size_t>(layout.rowBytes);
     const auto rowOf = [&](int fileRow) {
@@ -678,31 +694,24 @@ void readPixels(const FileReader& file, const Layout& layout, const RowDecoder& 
 
 // RLE8 and RLE4: counted runs of one index (two alternating ones for RLE4),
 // and escapes for end of row, end of picture, a jump, or a literal run padded
-// to 16 bits. Pixels the runs don't reach keep the first palette colour;
-// runs past the right edge are cut off.
-void readRunLength(const FileReader& file, const Layout& layout, QImage* image) {
-    std::vector<unsigned char> data(file.size() - layout.pixelOffset);
-    file.readAt(layout.pixelOffset, data.data(), data.size());
-    image->fill(layout.palette[0]);
-
+// to 16 bits. Each stretch of pixels inside the picture goes to
+// put(y, x, count, index), index(i) being the stretch's i-th palette index and
+// y counting up from the bottom row; runs past the right edge are cut off.
+template <class Put>
+void walkRunLength(const std::vector<unsigned char>& data, const Layout& layout,
+                   const QString& path, Put&& put) {
     const bool four = layout.compression == kBiRle4;
     std::size_t at = 0;
-    int x = 0, y = 0;  // y counts up from the bottom row
+    int x = 0, y = 0;
     const auto need = [&](std::size_t bytes) {
         if (data.size() - at < bytes)
-            throwInvalid(file.path(), QStringLiteral("the compressed pixels are cut off"));
+            throwInvalid(path, QStringLiteral("the compressed pixels are cut off"));
     };
-    const auto put = [&](unsigned index) {
-        if (x >= layout.width)
-            return;
-        reinterpret_cast<QRgb*>(image->scanLine(layout.height - 1 - y))[x] =
-            layout.palette[index];
-        ++x;
-    };
-    const auto indexAt = [&](const unsigned char* bytes, int i) -> unsigned {
-        if (!four)
-            return bytes[i];
-        return i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F;
+    const auto stretch = [&](int count, const auto& index) {
+        const int inside = std::min(count, layout.width - x);  // x never passes the edge
+        if (inside > 0)
+            put(y, x, inside, index);
+        x += inside;
     };
     while (y < layout.height) {
         need(2);
@@ -710,9 +719,9 @@ void readRunLength(const FileReader& file, const Layout& layout, QImage* image) 
         const unsigned value = data[at + 1];
         at += 2;
         if (count > 0) {
-            const unsigned char pair[1] = {static_cast<unsigned char>(value)};
-            for (int i = 0; i < count; ++i)
-                put(four ? indexAt(pair, i % 2) : value);
+            stretch(count, [&](int i) -> unsigned {
+                return !four ? value : i % 2 == 0 ? value >> 4 : value & 0x0F;
+            });
             continue;
         }
         if (value == 0) {
@@ -728,12 +737,56 @@ void readRunLength(const FileReader& file, const Layout& layout, QImage* image) 
         } else {
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             need(bytes);
-            for (unsigned i = 0; i < value; ++i)
-                put(indexAt(data.data() + at, static_cast<int>(i)));
+            const unsigned char* codes = data.data() + at;
+            stretch(static_cast<int>(value), [&](int i) -> unsigned {
+                return !four ? codes[i] : i % 2 == 0 ? codes[i / 2] >> 4 : codes[i / 2] & 0x0F;
+            });
             at += bytes + (bytes & 1);
             at = std::min(at, data.size());
         }
     }
+}
+
+// The codes are walked once before the picture is made, so cut-off codes
+// fail without costing a picture their header may size at a gigabyte.
+std::vector<unsigned char> readRunLengthCodes(const Source& file, const Layout& layout) {
+    std::vector<unsigned char> codes(file.size() - layout.pixelOffset);
+    file.readAt(layout.pixelOffset, codes.data(), codes.size());
+    walkRunLength(codes, layout, file.path(), [](int, int, int, const auto&) {});
+    return codes;
+}
+
+// Pixels the runs don't reach keep the first palette colour.
+void decodeRunLength(const std::vector<unsigned char>& codes, const Layout& layout,
+                     const QString& path, QImage* image) {
+    image->fill(layout.palette[0]);
+    walkRunLength(codes, layout, path, [&](int y, int x, int count, const auto& index) {
+        QRgb* out = reinterpret_cast<QRgb*>(image->scanLine(layout.height - 1 - y)) + x;
+        for (int i = 0; i < count; ++i)
+            out[i] = layout.palette[index(i)];
+    });
+}
+
+QImage readBmp(const Source& file) {
+    const QString& path = file.path();
+    const Layout layout = readLayout(file);
+    const RowDecoder decoder(layout, path);
+    const std::vector<unsigned char> codes =
+        layout.runLength() ? readRunLengthCodes(file, layout) : std::vector<unsigned char>();
+
+    QImage image = NewLargeImage(layout.width, layout.height,
+                                 layout.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        throwOutOfMemory(path);
+    if (layout.runLength())
+        decodeRunLength(codes, layout, path, &image);
+    else
+        readPixels(file, layout, decoder, &image);
+    if (layout.dotsPerMeterX > 0)
+        image.setDotsPerMeterX(layout.dotsPerMeterX);
+    if (layout.dotsPerMeterY > 0)
+        image.setDotsPerMeterY(layout.dotsPerMeterY);
+    return image;
 }
 
 }  // namespace
@@ -745,21 +798,9 @@ QImage ReadBmp(const QString& path) {
         throwFileError(path, errno, ErrorNumber::FileNotFound);
     if (S_ISDIR(info.st_mode))
         throwFileError(path, EISDIR, ErrorNumber::FileNotFound);
-    const FileReader file(fd.get(), static_cast<std::uint64_t>(info.st_size), path);
-    const Layout layout = readLayout(file);
-    const RowDecoder decoder(layout, path);
+    return readBmp(Source(fd.get(), static_cast<std::uint64_t>(info.st_size), path));
+}
 
-    QImage image = NewLargeImage(layout.width, layout.height,
-                                 layout.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull())
-        throwOutOfMemory(path);
-    if (layout.runLength())
-        readRunLength(file, layout, &image);
-    else
-        readPixels(file, layout, decoder, &image);
-    if (layout.dotsPerMeterX > 0)
-        image.setDotsPerMeterX(layout.dotsPerMeterX);
-    if (layout.dotsPerMeterY > 0)
-        image.setDotsPerMeterY(layout.dotsPerMeterY);
-    return image;
+QImage ReadBmpData(QByteArrayView bytes, const QString& shownName) {
+    return readBmp(Source(bytes, shownName));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QString>
 
@@ -19,5 +20,9 @@
 // 70 permission denied, 76 path not found, 75 any other access error,
 // 481 for a file that is not a readable bitmap or a picture that can't be one,
 // 7 when the picture doesn't fit in memory.
+//
+// ReadBmpData reads a bitmap already in memory exactly as ReadBmp reads a
+// file, with the same errors for the same bytes; they name `shownName`.
 void WriteBmp(const QImage& picture, const QString& path);
 QImage ReadBmp(const QString& path);
+QImage ReadBmpData(QByteArrayView bytes, const QString& shownName);

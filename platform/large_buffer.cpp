@@ -37,7 +37,10 @@ QImage NewLargeImage(int width, int height, QImage::Format format) {
     LargeBuffer buffer = NewLargeBuffer(std::size_t(bytesPerLine) * std::size_t(height));
     if (!buffer)
         return {};
-    unsigned char* pixels = buffer.release();
-    return QImage(pixels, width, height, bytesPerLine, format,
-                  [](void* p) { LargeBufferFree()(static_cast<unsigned char*>(p)); }, pixels);
+    QImage image(buffer.get(), width, height, bytesPerLine, format,
+                 [](void* p) { LargeBufferFree()(static_cast<unsigned char*>(p)); }, buffer.get());
+    // A size QImage refuses leaves the buffer ours to free.
+    if (!image.isNull())
+        buffer.release();
+    return image;
 }

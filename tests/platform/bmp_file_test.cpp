@@ -381,6 +381,16 @@ TEST_P(BmpOtherFileTest, ReadsThePixels) {
                 << "pixel " << x << "," << y;
 }
 
+TEST_P(BmpOtherFileTest, ReadsTheSameFromMemory) {
+    const QByteArray bytes = build(GetParam().file);
+    const QString file = path(QStringLiteral("other.bmp"));
+    writeAll(file, bytes);
+    const QImage fromFile = ReadBmp(file);
+    const QImage fromMemory = ReadBmpData(bytes, file);
+    EXPECT_EQ(fromMemory.format(), fromFile.format());
+    EXPECT_EQ(firstDifference(fromMemory, fromFile), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, BmpOtherFileTest, ::testing::ValuesIn(kOtherFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -445,18 +455,32 @@ const Corruption kCorruptions[] = {
      }},
 };
 
-class BmpCorruptTest : public BmpFileTest, public ::testing::WithParamInterface<Corruption> {};
+class BmpCorruptTest : public BmpFileTest, public ::testing::WithParamInterface<Corruption> {
+protected:
+    // A small bitmap of ours, damaged as the case says, in `file` and returned.
+    QByteArray writeDamaged() {
+        WriteBmp(makePicture(3, 2, QImage::Format_RGB32, Alpha::Opaque), file);
+        QByteArray bytes = readAll(file);
+        GetParam().damage(bytes);
+        writeAll(file, bytes);
+        return bytes;
+    }
+    const QString file = path(QStringLiteral("damaged.bmp"));
+};
 
 TEST_P(BmpCorruptTest, IsAnInvalidPictureNamingTheFile) {
-    const QString file = path(QStringLiteral("damaged.bmp"));
-    WriteBmp(makePicture(3, 2, QImage::Format_RGB32, Alpha::Opaque), file);
-    QByteArray bytes = readAll(file);
-    GetParam().damage(bytes);
-    writeAll(file, bytes);
-
+    writeDamaged();
     QString description;
     EXPECT_EQ(errorNumberOf([&] { ReadBmp(file); }, &description), ErrorNumber::InvalidPicture);
     EXPECT_TRUE(description.contains(QDir::toNativeSeparators(file))) << description.toStdString();
+}
+
+TEST_P(BmpCorruptTest, FailsAlikeFromMemory) {
+    const QByteArray bytes = writeDamaged();
+    QString fromFile, fromMemory;
+    const int number = errorNumberOf([&] { ReadBmp(file); }, &fromFile);
+    EXPECT_EQ(errorNumberOf([&] { ReadBmpData(bytes, file); }, &fromMemory), number);
+    EXPECT_EQ(fromMemory, fromFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, BmpCorruptTest, ::testing::ValuesIn(kCorruptions),
@@ -478,6 +502,9 @@ TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
         {.width = 2, .height = 1, .bitCount = 8, .compression = 1, .palette = {0}, .colorsUsed = 1,
          .rows = {3, 0}},
         {.width = 2, .height = -1, .bitCount = 8, .compression = 1, .palette = {0},
+         .colorsUsed = 1, .rows = {0, 1}},
+        // Few enough run-length pixels, but a row wider than a picture can hold.
+        {.width = 1 << 27, .height = 1, .bitCount = 8, .compression = 1, .palette = {0},
          .colorsUsed = 1, .rows = {0, 1}},
     };
     for (std::size_t i = 0; i < std::size(kBad); ++i) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> regressionInputs() {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(fs::path(TESSAPLY_SOURCE_DIR) / "fuzz/regressions"))
+    for (const auto& entry : fs::directory_iterator(fs::path(TESSAPLY_SOURCE_DIR) / "fuzz/regressions/psd"))
         if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
@@ -24,7 +24,7 @@ std::vector<fs::path> regressionInputs() {
 
 TEST(ReaderFuzzRegressions, EveryInputEndsCleanlyOrInAnError) {
     std::vector<fs::path> files = regressionInputs();
-    ASSERT_FALSE(files.empty()) << "no inputs in fuzz/regressions";
+    ASSERT_FALSE(files.empty()) << "no inputs in fuzz/regressions/psd";
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         psd_hostile::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
