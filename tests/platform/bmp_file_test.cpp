@@ -1,6 +1,7 @@
 #include "platform/bmp_file.h"
 
 #include "platform/app_error.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +67,6 @@ QByteArray rgbaBytes(const QImage& picture) {
     return bytes;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll();
-}
-
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -111,17 +106,6 @@ bool runImageMagick(const QStringList& arguments) {
     QProcess convert;
     convert.start(imageMagick(), arguments);
     return convert.waitForFinished(60000) && convert.exitCode() == 0;
-}
-
-int errorNumberOf(const std::function<void()>& action, QString* description = nullptr) {
-    try {
-        action();
-    } catch (const AppError& e) {
-        if (description)
-            *description = e.description();
-        return e.number();
-    }
-    return 0;
 }
 
 class BmpFileTest : public ::testing::Test {
@@ -179,7 +163,7 @@ TEST_P(BmpRoundTripTest, ReadsBackExactlyWithTheExpectedHeader) {
     EXPECT_EQ(back.format(), c.bitCount == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     EXPECT_EQ(firstDifference(back, picture), "");
 
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = ReadAll(file);
     const bool v5 = c.bitCount == 32;
     const std::uint32_t offset = v5 ? 14 + 124 : 14 + 40;
     const std::uint32_t rowBytes = (c.width * (c.bitCount / 8) + 3) / 4 * 4;
@@ -419,7 +403,7 @@ TEST_F(BmpFileTest, ReadsWhatImageMagickWrites) {
         arguments += kind.options.mid(0, kind.options.size() - 1);
         arguments += kind.options.last() + file;
         ASSERT_TRUE(runImageMagick(arguments));
-        EXPECT_EQ(get16(readAll(file), 28), std::uint32_t(kind.bitCount));
+        EXPECT_EQ(get16(ReadAll(file), 28), std::uint32_t(kind.bitCount));
         const QByteArray expected = imageMagickRgba(file);
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_TRUE(rgbaBytes(ReadBmp(file)) == expected);
@@ -460,7 +444,7 @@ protected:
     // A small bitmap of ours, damaged as the case says, in `file` and returned.
     QByteArray writeDamaged() {
         WriteBmp(makePicture(3, 2, QImage::Format_RGB32, Alpha::Opaque), file);
-        QByteArray bytes = readAll(file);
+        QByteArray bytes = ReadAll(file);
         GetParam().damage(bytes);
         writeAll(file, bytes);
         return bytes;
@@ -470,17 +454,17 @@ protected:
 
 TEST_P(BmpCorruptTest, IsAnInvalidPictureNamingTheFile) {
     writeDamaged();
-    QString description;
-    EXPECT_EQ(errorNumberOf([&] { ReadBmp(file); }, &description), ErrorNumber::InvalidPicture);
-    EXPECT_TRUE(description.contains(QDir::toNativeSeparators(file))) << description.toStdString();
+    const CaughtError error = ErrorOf([&] { ReadBmp(file); });
+    EXPECT_EQ(error.number, ErrorNumber::InvalidPicture);
+    EXPECT_TRUE(error.description.contains(QDir::toNativeSeparators(file))) << error.description.toStdString();
 }
 
 TEST_P(BmpCorruptTest, FailsAlikeFromMemory) {
     const QByteArray bytes = writeDamaged();
-    QString fromFile, fromMemory;
-    const int number = errorNumberOf([&] { ReadBmp(file); }, &fromFile);
-    EXPECT_EQ(errorNumberOf([&] { ReadBmpData(bytes, file); }, &fromMemory), number);
-    EXPECT_EQ(fromMemory, fromFile);
+    const CaughtError fromFile = ErrorOf([&] { ReadBmp(file); });
+    const CaughtError fromMemory = ErrorOf([&] { ReadBmpData(bytes, file); });
+    EXPECT_EQ(fromMemory.number, fromFile.number);
+    EXPECT_EQ(fromMemory.description, fromFile.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, BmpCorruptTest, ::testing::ValuesIn(kCorruptions),
@@ -511,7 +495,7 @@ TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
         SCOPED_TRACE(i);
         const QString file = path(QStringLiteral("bad%1.bmp").arg(i));
         writeAll(file, build(kBad[i]));
-        EXPECT_EQ(errorNumberOf([&] { ReadBmp(file); }), ErrorNumber::InvalidPicture);
+        EXPECT_EQ(ErrorOf([&] { ReadBmp(file); }).number, ErrorNumber::InvalidPicture);
     }
 }
 
@@ -537,10 +521,10 @@ TEST_F(BmpFileTest, FileSystemFailuresNameTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QString description;
-        EXPECT_EQ(errorNumberOf(c.action, &description), c.number);
-        EXPECT_TRUE(description.contains(QDir::toNativeSeparators(c.file)))
-            << description.toStdString();
+        const CaughtError error = ErrorOf(c.action);
+        EXPECT_EQ(error.number, c.number);
+        EXPECT_TRUE(error.description.contains(QDir::toNativeSeparators(c.file)))
+            << error.description.toStdString();
     }
     EXPECT_FALSE(QFile::exists(missing));
 }
