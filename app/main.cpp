@@ -1,12 +1,12 @@
 #include "app/main_window.h"
 #include "app/services.h"
-#include "platform/settings_store.h"
-#include "platform/shell_utils.h"
 #include "app/startup.h"
 #include "export/document_engine.h"
 #include "export/export_run.h"
 #include "export/photoshop_automation.h"
 #include "platform/qt_dialogs.h"
+#include "platform/settings_store.h"
+#include "platform/shell_utils.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -24,7 +24,10 @@ int main(int argc, char* argv[]) {
     SettingsStore settings;
     automation::Factory automation;
     RegisterDocumentEngine(automation);
-    Services services{dialogs, settings, automation, ApplicationFolder(),
+    Services services{dialogs,
+                      settings,
+                      automation,
+                      ApplicationFolder(),
                       [] {
                           // Closing the window ends everything at once, even inside a
                           // handler that is yielding to the event loop.

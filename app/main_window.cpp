@@ -57,9 +57,7 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& captio
 
 // Controls without pointer feedback keep mouse moves to themselves, so the
 // frame behind them does not reset the pointer.
-void keepMouseMoves(QWidget* widget) {
-    widget->setAttribute(Qt::WA_NoMousePropagation);
-}
+void keepMouseMoves(QWidget* widget) { widget->setAttribute(Qt::WA_NoMousePropagation); }
 
 }  // namespace
 
@@ -84,16 +82,13 @@ Form1::Form1(Services& services, QWidget* parent) : QWidget(parent), services_(s
 
 Form1::~Form1() = default;
 
-Dialogs& Form1::dialogs() {
-    return services_.dialogs;
-}
+Dialogs& Form1::dialogs() { return services_.dialogs; }
 
-SettingsStore& Form1::settings() {
-    return services_.settings;
-}
+SettingsStore& Form1::settings() { return services_.settings; }
 
 void Form1::createControls() {
-    PushButton16 = pushButton(this, "PushButton16", QStringLiteral("Help"), twips(120, 120, 7800, 405));
+    PushButton16 =
+        pushButton(this, "PushButton16", QStringLiteral("Help"), twips(120, 120, 7800, 405));
 
     ListView1 = place(new ListView(this), "ListView1", twips(120, 630, 7800, 1575));
     ListView1->setFont(arialBold(9));
@@ -105,8 +100,8 @@ void Form1::createControls() {
                              twips(120, 2300, 3840, 405));
     PushButton6 = pushButton(this, "PushButton6", QStringLiteral("Add All PSD File(s) In Folder"),
                              twips(4080, 2300, 3840, 405));
-    PushButton5 = pushButton(this, "PushButton5", QStringLiteral("Clear List"),
-                             twips(120, 2810, 3840, 405));
+    PushButton5 =
+        pushButton(this, "PushButton5", QStringLiteral("Clear List"), twips(120, 2810, 3840, 405));
     PushButton9 = pushButton(this, "PushButton9", QStringLiteral("Load Sample/Example Files"),
                              twips(4080, 2790, 3840, 405));
 
@@ -122,8 +117,8 @@ void Form1::createControls() {
     Frame1 = place(new QGroupBox(QStringLiteral("Save Results To This Folder"), this), "Frame1",
                    twips(120, 4095, 7800, 780));
     Text3 = place(new QLineEdit(Frame1), "Text3", twips(240, 300, 6495, 345));
-    PushButton4 = pushButton(Frame1, "PushButton4", QStringLiteral("..."),
-                             twips(6840, 300, 735, 345));
+    PushButton4 =
+        pushButton(Frame1, "PushButton4", QStringLiteral("..."), twips(6840, 300, 735, 345));
 
     PushButton7 = pushButton(this, "PushButton7", QStringLiteral("Start Saving Layers"),
                              twips(120, 5010, 7800, 405));
@@ -174,7 +169,8 @@ void Form1::setTabOrderOfControls() {
 void Form1::connectHandlers() {
     JobListHost& list = *jobListHost_;
     connect(ListView1, &ListView::DblClick, this, [&list] { ListView1_DblClick(list); });
-    connect(ListView1, &ListView::KeyDown, this, [&list](int key) { ListView1_KeyDown(list, key); });
+    connect(ListView1, &ListView::KeyDown, this,
+            [&list](int key) { ListView1_KeyDown(list, key); });
     connect(ListView1, &ListView::OLEDragOver, this,
             [&list](QDragMoveEvent* event) { ListView1_OLEDragOver(list, event); });
     connect(ListView1, &ListView::OLEDragDrop, this,
@@ -186,18 +182,33 @@ void Form1::connectHandlers() {
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this); });
     connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(*this); });
     // Selecting an option by code runs its handler as a click does.
-    connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) Option1_Click(*this); });
-    connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) Option2_Click(*this); });
-    connect(Option3, &QRadioButton::toggled, this, [this](bool on) { if (on) Option3_Click(*this); });
+    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option1_Click(*this);
+    });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option2_Click(*this);
+    });
+    connect(Option3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option3_Click(*this);
+    });
     connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(*this); });
 }
 
 void Form1::setMousePointer(Pointer pointer) {
     pointer_ = pointer;
     switch (pointer) {
-    case Pointer::Default: unsetCursor(); break;
-    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
-    case Pointer::Custom: setCursor(customCursor_); break;
+    case Pointer::Default:
+        unsetCursor();
+        break;
+    case Pointer::Hourglass:
+        setCursor(Qt::WaitCursor);
+        break;
+    case Pointer::Custom:
+        setCursor(customCursor_);
+        break;
     }
 }
 
@@ -207,9 +218,7 @@ void Form1::setMouseIcon(const QCursor& cursor) {
         setCursor(customCursor_);
 }
 
-void Form1::setApplicationTitle(const QString& title) {
-    applicationTitle_ = title;
-}
+void Form1::setApplicationTitle(const QString& title) { applicationTitle_ = title; }
 
 DialogAnswer Form1::MsgBox(const QString& text, DialogButtons buttons, DialogIcon icon) {
     return dialogs().messageBox(this, text, applicationTitle_, buttons, icon);

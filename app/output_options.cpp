@@ -45,6 +45,7 @@ void PushButton4_Click(Form1& form) {
 void PushButton16_Click(Form1& form) {
     TrappedHandler handler(form.dialogs(), &form, FormHandlerContext(u"PushButton16_Click"));
     handler.step(100, [&] {
-        form.MsgBox(QStringLiteral("Questions? Please contact Team Velmora at ") + Vendor::kContactPage);
+        form.MsgBox(QStringLiteral("Questions? Please contact Team Velmora at ") +
+                    Vendor::kContactPage);
     });
 }

@@ -8,9 +8,7 @@ void SystemClipboard::setPicture(const QImage& picture) {
     QGuiApplication::clipboard()->setImage(picture);
 }
 
-void SystemClipboard::clear() {
-    QGuiApplication::clipboard()->clear();
-}
+void SystemClipboard::clear() { QGuiApplication::clipboard()->clear(); }
 
 QImage SystemClipboard::picture() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();

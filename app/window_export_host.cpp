@@ -9,9 +9,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-QString WindowExportHost::outputFolder() const {
-    return form_.Text3->text();
-}
+QString WindowExportHost::outputFolder() const { return form_.Text3->text(); }
 
 OutputFormat WindowExportHost::chosenFormat() const {
     if (form_.Option1->isChecked())
@@ -23,13 +21,9 @@ OutputFormat WindowExportHost::chosenFormat() const {
     return OutputFormat::None;
 }
 
-int WindowExportHost::jobCount() const {
-    return form_.jobList().count();
-}
+int WindowExportHost::jobCount() const { return form_.jobList().count(); }
 
-QString WindowExportHost::jobPath(int i) const {
-    return form_.jobList().text(i);
-}
+QString WindowExportHost::jobPath(int i) const { return form_.jobList().text(i); }
 
 void WindowExportHost::setProgressPercent(double percent) {
     form_.ProgressBar1->setPercent(percent);
@@ -47,14 +41,8 @@ void WindowExportHost::setScratchPicture(const QImage& picture) {
     form_.Creator->setPicture(picture);
 }
 
-QImage WindowExportHost::scratchPicture() const {
-    return form_.Creator->picture();
-}
+QImage WindowExportHost::scratchPicture() const { return form_.Creator->picture(); }
 
-void WindowExportHost::yield() {
-    DoEvents();
-}
+void WindowExportHost::yield() { DoEvents(); }
 
-automation::Factory& WindowExportHost::automation() {
-    return form_.services().automation;
-}
+automation::Factory& WindowExportHost::automation() { return form_.services().automation; }

@@ -2,26 +2,16 @@
 
 #include "platform/event_loop.h"
 
-SettingsStore& WindowJobListHost::settings() {
-    return form_.settings();
-}
+SettingsStore& WindowJobListHost::settings() { return form_.settings(); }
 
-JobList& WindowJobListHost::jobList() {
-    return form_.jobList();
-}
+JobList& WindowJobListHost::jobList() { return form_.jobList(); }
 
-CommonDialog& WindowJobListHost::fileDialog() {
-    return *form_.CommonDialog1;
-}
+CommonDialog& WindowJobListHost::fileDialog() { return *form_.CommonDialog1; }
 
-bool WindowJobListHost::isBusy() const {
-    return form_.isBusy();
-}
+bool WindowJobListHost::isBusy() const { return form_.isBusy(); }
 
 void WindowJobListHost::setBusy(bool busy) {
     form_.setMousePointer(busy ? Form1::Pointer::Hourglass : Form1::Pointer::Default);
 }
 
-void WindowJobListHost::yield() {
-    DoEvents();
-}
+void WindowJobListHost::yield() { DoEvents(); }

@@ -20,13 +20,9 @@ uint32_t hash3(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 // 0..1 from the top bits of a hash.
-float unit(uint32_t h) {
-    return float(h >> 8) * (1.0f / 16777216.0f);
-}
+float unit(uint32_t h) { return float(h >> 8) * (1.0f / 16777216.0f); }
 
-float smooth(float t) {
-    return t * t * (3.0f - 2.0f * t);
-}
+float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 
 // Value noise in 0..1 with lattice cells of `cell` pixels.
 float valueNoise(float x, float y, float cell, uint32_t seed) {
@@ -56,9 +52,7 @@ Rgb lerp(Rgb a, Rgb b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-uint8_t clampByte(float v) {
-    return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
-}
+uint8_t clampByte(float v) { return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 
 void store(uint8_t* px, Rgb c, float alpha, float noise) {
     px[0] = clampByte(c.r + noise);
@@ -72,7 +66,8 @@ void gradientRow(const Art& art, int y, uint8_t* out) {
     for (int x = 0; x < art.width; ++x) {
         const float u = float(x) / float(std::max(1, art.width - 1));
         const float mottle = valueNoise(float(x), float(y), 300.0f, art.seed) - 0.5f;
-        const Rgb c = lerp(art.from, art.to, std::clamp(0.8f * v + 0.2f * u + 0.25f * mottle, 0.0f, 1.0f));
+        const Rgb c =
+            lerp(art.from, art.to, std::clamp(0.8f * v + 0.2f * u + 0.25f * mottle, 0.0f, 1.0f));
         store(out + x * 4, c, 1.0f, 5.0f * grain(x, y, art.seed));
     }
 }
@@ -82,7 +77,8 @@ void terrainRow(const Art& art, int y, uint8_t* out) {
         const float n = fractalNoise(float(x), float(y), art.seed);
         float alpha = 1.0f;
         if (art.raggedTop) {
-            const float skyline = art.height * (0.15f + 0.3f * valueNoise(float(x), 0.0f, 260.0f, art.seed + 7));
+            const float skyline =
+                art.height * (0.15f + 0.3f * valueNoise(float(x), 0.0f, 260.0f, art.seed + 7));
             alpha = std::clamp((float(y) - skyline) / 24.0f, 0.0f, 1.0f);
         }
         const Rgb c = lerp(art.from, art.to, std::clamp(1.4f * n - 0.2f, 0.0f, 1.0f));
@@ -132,7 +128,8 @@ void glowRow(const Art& art, int y, uint8_t* out) {
 
 }  // namespace
 
-Art makeArt(Art::Kind kind, uint32_t seed, int width, int height, Rgb from, Rgb to, bool raggedTop) {
+Art makeArt(Art::Kind kind, uint32_t seed, int width, int height, Rgb from, Rgb to,
+            bool raggedTop) {
     Art art{kind, seed, width, height, from, to, raggedTop, {}};
     if (kind != Art::Kind::Shapes)
         return art;
@@ -154,11 +151,16 @@ Art makeArt(Art::Kind kind, uint32_t seed, int width, int height, Rgb from, Rgb 
 
 void paintRow(const Art& art, int y, uint8_t* rgba) {
     switch (art.kind) {
-    case Art::Kind::Gradient: return gradientRow(art, y, rgba);
-    case Art::Kind::Terrain: return terrainRow(art, y, rgba);
-    case Art::Kind::Clouds: return cloudsRow(art, y, rgba);
-    case Art::Kind::Shapes: return shapesRow(art, y, rgba);
-    case Art::Kind::Glow: return glowRow(art, y, rgba);
+    case Art::Kind::Gradient:
+        return gradientRow(art, y, rgba);
+    case Art::Kind::Terrain:
+        return terrainRow(art, y, rgba);
+    case Art::Kind::Clouds:
+        return cloudsRow(art, y, rgba);
+    case Art::Kind::Shapes:
+        return shapesRow(art, y, rgba);
+    case Art::Kind::Glow:
+        return glowRow(art, y, rgba);
     }
 }
 

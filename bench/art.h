@@ -21,11 +21,11 @@ struct Blob {
 
 struct Art {
     enum class Kind {
-        Gradient, // opaque two-colour gradient with mottling
-        Terrain,  // fractal noise through a two-colour ramp; optional ragged top edge
-        Clouds,   // noise thresholded into soft, partly transparent clumps
-        Shapes,   // soft ellipses on a transparent ground
-        Glow,     // radial falloff of alpha around the centre
+        Gradient,  // opaque two-colour gradient with mottling
+        Terrain,   // fractal noise through a two-colour ramp; optional ragged top edge
+        Clouds,    // noise thresholded into soft, partly transparent clumps
+        Shapes,    // soft ellipses on a transparent ground
+        Glow,      // radial falloff of alpha around the centre
     };
     Kind kind = Kind::Gradient;
     uint32_t seed = 1;

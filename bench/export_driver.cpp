@@ -7,13 +7,13 @@
 // printed to stderr and counted. Exits 0 only for a clean run.
 #include "app/main_window.h"
 #include "app/services.h"
-#include "platform/settings_store.h"
+#include "app/window_export_host.h"
 #include "export/document_engine.h"
 #include "export/export_run.h"
 #include "export/photoshop_automation.h"
-#include "app/window_export_host.h"
 #include "joblist/job_list.h"
 #include "platform/dialogs.h"
+#include "platform/settings_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +39,9 @@ public:
         }
         return DialogAnswer::Ok;
     }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     QStringList openFiles(QWidget*, const FileDialogRequest&) override { return {}; }
     QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
 
@@ -80,8 +82,9 @@ int main(int argc, char** argv) {
     AnswerOkDialogs dialogs;
     automation::Factory automation;
     RegisterDocumentEngine(automation);
-    Services services{dialogs, settings, automation, QCoreApplication::applicationDirPath(), [] {},
-                      [](const QUrl&) { return false; }};
+    Services services{dialogs,    settings,
+                      automation, QCoreApplication::applicationDirPath(),
+                      [] {},      [](const QUrl&) { return false; }};
 
     Form1 form(services);
     QRadioButton* option = formatOption(form, args[1]);

@@ -95,7 +95,9 @@ void exportDocument(const psd::Document& doc, const std::string& prefix, const s
 }
 
 void listNames(const psd::Document& doc, const std::string& prefix) {
-    auto print = [](const psd::LayerNode&, const std::string& name) { std::printf("%s\n", name.c_str()); };
+    auto print = [](const psd::LayerNode&, const std::string& name) {
+        std::printf("%s\n", name.c_str());
+    };
     walkLayers(doc.layers(), prefix, print);
 }
 
@@ -103,8 +105,10 @@ void listNames(const psd::Document& doc, const std::string& prefix) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <output folder> <document>...\n"
-                             "       %s --names <document>...\n", argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <output folder> <document>...\n"
+                     "       %s --names <document>...\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const bool namesOnly = std::string(argv[1]) == "--names";

@@ -80,8 +80,8 @@ psd::RowSource rowsOf(const Art& art, const psd::WriteOptions& options) {
     return [art](int32_t y, psd::RowBuffer row) { bench::paintRow(art, y, row.samples8.data()); };
 }
 
-std::vector<psd::WriteLayer> layersOf(const std::vector<Part>& parts, const psd::WriteOptions& options,
-                                      uint32_t& seed) {
+std::vector<psd::WriteLayer> layersOf(const std::vector<Part>& parts,
+                                      const psd::WriteOptions& options, uint32_t& seed) {
     std::vector<psd::WriteLayer> layers;
     for (const Part& part : parts) {
         psd::WriteLayer out;
@@ -113,13 +113,14 @@ std::vector<Part> posterParts() {
     return {
         layer("Vignette", Kind::Glow, 0, 0, s, s, kShade, kNight),
         layer("Title glow", Kind::Glow, 800, 300, 2400, 900, kGold, kDusk),
-        group("Foreground",
-              {layer("Leaves", Kind::Shapes, 0, 0, s, s, kGrass, kGold),
-               layer("Rocks", Kind::Shapes, 700, 2500, 2600, 1400, kStone, kShade),
-               group("Figures", {layer("Figure A", Kind::Shapes, 900, 1900, 900, 1600, kRed, kShade),
-                                 layer("Figure B", Kind::Shapes, 2100, 2100, 700, 1400, kSky, kInk),
-                                 layer("Shadow", Kind::Glow, 1000, 3300, 1800, 500, kShade, kInk)}),
-               layer("Grass", Kind::Terrain, 0, 2800, s, 1200, kGrass, kSoil, true)}),
+        group(
+            "Foreground",
+            {layer("Leaves", Kind::Shapes, 0, 0, s, s, kGrass, kGold),
+             layer("Rocks", Kind::Shapes, 700, 2500, 2600, 1400, kStone, kShade),
+             group("Figures", {layer("Figure A", Kind::Shapes, 900, 1900, 900, 1600, kRed, kShade),
+                               layer("Figure B", Kind::Shapes, 2100, 2100, 700, 1400, kSky, kInk),
+                               layer("Shadow", Kind::Glow, 1000, 3300, 1800, 500, kShade, kInk)}),
+             layer("Grass", Kind::Terrain, 0, 2800, s, 1200, kGrass, kSoil, true)}),
         group("Midground",
               {layer("Hills near", Kind::Terrain, 0, 2000, s, 1800, kGrass, kShade, true),
                layer("Hills far", Kind::Terrain, 0, 1500, s, 1600, kSky, kGrass, true),
@@ -143,8 +144,9 @@ std::vector<Part> paintingParts() {
     const int s = 2400;
     return {
         layer("Highlights", Kind::Glow, 600, 400, 1200, 1200, kCloud, kGold),
-        group("Subject", {layer("Petals", Kind::Shapes, 300, 300, 1800, 1800, kRed, kGold),
-                          layer("Stems", Kind::Terrain, 200, 1200, 2000, 1200, kGrass, kShade, true)}),
+        group("Subject",
+              {layer("Petals", Kind::Shapes, 300, 300, 1800, 1800, kRed, kGold),
+               layer("Stems", Kind::Terrain, 200, 1200, 2000, 1200, kGrass, kShade, true)}),
         layer("Haze", Kind::Clouds, 0, 0, s, s, kCloud, kSky),
         layer("Canvas", Kind::Terrain, 0, 0, s, s, kPaper, kStone),
         layer("Underpainting", Kind::Gradient, 0, 0, s, s, kSoil, kDusk),
@@ -170,12 +172,13 @@ int countPixelLayers(const std::vector<Part>& parts) {
     return n;
 }
 
-void write(const std::string& folder, const std::string& name, int size, const std::vector<Part>& parts,
-           const psd::WriteOptions& options) {
+void write(const std::string& folder, const std::string& name, int size,
+           const std::vector<Part>& parts, const psd::WriteOptions& options) {
     const std::string path = folder + "/" + name;
     uint32_t seed = 0x5eed0000u;
     psd::writeDocument(path, size, size, layersOf(parts, options, seed), options);
-    std::printf("wrote %s (%d x %d, %d pixel layers)\n", path.c_str(), size, size, countPixelLayers(parts));
+    std::printf("wrote %s (%d x %d, %d pixel layers)\n", path.c_str(), size, size,
+                countPixelLayers(parts));
 }
 
 }  // namespace

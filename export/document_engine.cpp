@@ -45,9 +45,9 @@ QImage PictureOf(psd::Image image) {
     if (!image.pixels)
         return {};
     uint8_t* pixels = image.pixels.release();
-    return QImage(pixels, image.width, image.height, qsizetype(image.width) * 4,
-                  QImage::Format_RGBA8888, [](void* p) { delete[] static_cast<uint8_t*>(p); },
-                  pixels);
+    return QImage(
+        pixels, image.width, image.height, qsizetype(image.width) * 4, QImage::Format_RGBA8888,
+        [](void* p) { delete[] static_cast<uint8_t*>(p); }, pixels);
 }
 
 QImage DecodeLayer(const OpenDocument& doc, const psd::LayerNode& node) {
@@ -80,7 +80,8 @@ private:
 
 class EngineLayer final : public automation::Layer {
 public:
-    EngineLayer(DocumentState doc, const psd::LayerNode& node) : doc_(std::move(doc)), node_(node) {}
+    EngineLayer(DocumentState doc, const psd::LayerNode& node)
+        : doc_(std::move(doc)), node_(node) {}
     QString TypeName() override {
         CheckOpen(*doc_);
         return node_.isGroup ? QStringLiteral("LayerSet") : QStringLiteral("ArtLayer");
@@ -114,7 +115,9 @@ private:
 std::shared_ptr<automation::Layer> EngineLayers::item(int index) {
     CheckOpen(*doc_);
     if (index < 1 || index > int(nodes_.size()))
-        Fail(QStringLiteral("There is no layer %1: the collection holds %2").arg(index).arg(nodes_.size()));
+        Fail(QStringLiteral("There is no layer %1: the collection holds %2")
+                 .arg(index)
+                 .arg(nodes_.size()));
     return std::make_shared<EngineLayer>(doc_, nodes_[size_t(index - 1)]);
 }
 
@@ -157,7 +160,8 @@ public:
     void SaveAs(const QString& path) override {
         CheckOpen(*doc_);
         std::vector<QImage> pictures;
-        const std::vector<psd::WriteLayer> layers = WriteLayersOf(*doc_, doc_->topLayers(), pictures);
+        const std::vector<psd::WriteLayer> layers =
+            WriteLayersOf(*doc_, doc_->topLayers(), pictures);
         const int width = doc_->psd ? doc_->psd->width() : doc_->picture.width();
         const int height = doc_->psd ? doc_->psd->height() : doc_->picture.height();
         try {
@@ -259,8 +263,7 @@ private:
 }  // namespace
 
 void RegisterDocumentEngine(automation::Factory& factory) {
-    factory.registerClass(automation::kPhotoshopProgId,
-                          [](PictureClipboard& clipboard) {
-                              return std::make_shared<EngineApplication>(clipboard);
-                          });
+    factory.registerClass(automation::kPhotoshopProgId, [](PictureClipboard& clipboard) {
+        return std::make_shared<EngineApplication>(clipboard);
+    });
 }

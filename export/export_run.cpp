@@ -46,7 +46,9 @@ void PushButton7_Click(ExportHost& host) {
     handler.step(104, [&] { host.setBusy(true); });
 
     std::shared_ptr<automation::Application> app;
-    handler.step(106, [&] { app = host.automation().createObject(automation::kPhotoshopProgId, host.clipboard()); });
+    handler.step(106, [&] {
+        app = host.automation().createObject(automation::kPhotoshopProgId, host.clipboard());
+    });
 
     // Loop counters and their end values live for the whole run: a loop whose
     // start fails is entered with whatever they held.
@@ -93,11 +95,14 @@ void PushButton7_Click(ExportHost& host) {
         });
         while (inLayers) {
             auto layer = [&] { return Required(Required(document).layers()).item(k); };
-            if (handler.test(138, [&] { return Required(layer()).TypeName() == QLatin1String("LayerSet"); })) {
+            if (handler.test(138, [&] {
+                    return Required(layer()).TypeName() == QLatin1String("LayerSet");
+                })) {
                 handler.step(140, [&] {
                     std::shared_ptr<automation::Layer> group = layer();
-                    ProcessLayerSet(host, baseName + QLatin1Char('_') + CheckedNamePart(Required(group).name()),
-                                    group, app);
+                    ProcessLayerSet(
+                        host, baseName + QLatin1Char('_') + CheckedNamePart(Required(group).name()),
+                        group, app);
                 });
             } else {
                 SaveLayer(host, app, layer, baseName, k, steps, /*checkClipboard=*/false);

@@ -58,9 +58,13 @@ void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>&
                QLatin1Char('_') + CheckedNamePart(Required(layer()).name());
     };
     auto bmp = [&] { return stem() + QStringLiteral(".bmp"); };
-    auto pictureMissing = [&] { return checkClipboard && ClipboardPicture(host.clipboard()).isNull(); };
+    auto pictureMissing = [&] {
+        return checkClipboard && ClipboardPicture(host.clipboard()).isNull();
+    };
 
-    steps.step(142, [&] { host.setProgressCaption(QStringLiteral("Saving ") + Required(layer()).name()); });
+    steps.step(142, [&] {
+        host.setProgressCaption(QStringLiteral("Saving ") + Required(layer()).name());
+    });
     steps.step(144, [&] { Required(layer()).Copy(); });
 
     if (steps.test(146, [&] { return host.chosenFormat() == OutputFormat::Psd; })) {
@@ -94,22 +98,26 @@ void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>&
     }
 }
 
-void ProcessLayerSet(ExportHost& host, const QString& prefix, std::shared_ptr<automation::Layer> group,
+void ProcessLayerSet(ExportHost& host, const QString& prefix,
+                     std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app) {
     host.yield();
     std::shared_ptr<automation::Layers> children = Required(group).layers();
     // Children of a group are counted with a 16-bit index.
     const int count = Required(children).Count();
     if (count > std::numeric_limits<std::int16_t>::max())
-        throw AppError(ErrorNumber::Overflow, QStringLiteral("Overflow: the group \"%1\" has %2 layers")
-                                                  .arg(group->name())
-                                                  .arg(count));
+        throw AppError(ErrorNumber::Overflow,
+                       QStringLiteral("Overflow: the group \"%1\" has %2 layers")
+                           .arg(group->name())
+                           .arg(count));
     BareSteps bare;
     for (int k = 1; k <= count; ++k) {
         std::shared_ptr<automation::Layer> child = children->item(k);
         if (Required(child).TypeName() == QLatin1String("LayerSet"))
-            ProcessLayerSet(host, prefix + QLatin1Char('_') + CheckedNamePart(child->name()), child, app);
+            ProcessLayerSet(host, prefix + QLatin1Char('_') + CheckedNamePart(child->name()), child,
+                            app);
         else
-            SaveLayer(host, app, [&] { return child; }, prefix, k, bare, /*checkClipboard=*/true);
+            SaveLayer(
+                host, app, [&] { return child; }, prefix, k, bare, /*checkClipboard=*/true);
     }
 }

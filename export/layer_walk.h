@@ -33,7 +33,8 @@ void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>&
 
 // Saves every layer with pixels inside a group, depth first, chaining the
 // names of nested groups into the prefix. Any failure propagates to the caller.
-void ProcessLayerSet(ExportHost& host, const QString& prefix, std::shared_ptr<automation::Layer> group,
+void ProcessLayerSet(ExportHost& host, const QString& prefix,
+                     std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app);
 
 // A layer or group name as it may enter a file name; throws AppError naming

@@ -14,7 +14,7 @@ void Factory::registerClass(const QString& progId, Creator creator) {
 }
 
 std::shared_ptr<Application> Factory::createObject(const QString& progId,
-                                                  PictureClipboard& clipboard) const {
+                                                   PictureClipboard& clipboard) const {
     const auto found = creators_.find(progId);
     std::shared_ptr<Application> app;
     if (found != creators_.end() && found->second)

@@ -9,8 +9,8 @@ using imaging::Status;
 namespace {
 
 // Bitmap, encoder look-up and save; the bitmap is disposed of whatever the save returns.
-Status saveThroughBitmap(imaging::ImagingCodec& codec, const QImage& picture,
-                         const QString& path, std::int32_t quality) {
+Status saveThroughBitmap(imaging::ImagingCodec& codec, const QImage& picture, const QString& path,
+                         std::int32_t quality) {
     imaging::CodecBitmap* bitmap = nullptr;
     Status status = codec.createBitmapFromPicture(picture, nullptr, &bitmap);
     if (status != Status::Ok)

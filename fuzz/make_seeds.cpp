@@ -8,7 +8,8 @@
 
 namespace {
 
-psd::WriteLayer Layer(std::string name, int left, int top, int width, int height, int channels, int depth) {
+psd::WriteLayer Layer(std::string name, int left, int top, int width, int height, int channels,
+                      int depth) {
     psd::WriteLayer layer;
     layer.name = std::move(name);
     layer.left = left;
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
                 psd::WriteLayer group;
                 group.name = "Group";
                 group.isGroup = true;
-                group.children = {Layer("Inner", 1, 1, 5, 3, channels, depth), psd::WriteLayer{.name = "Empty"}};
+                group.children = {Layer("Inner", 1, 1, 5, 3, channels, depth),
+                                  psd::WriteLayer{.name = "Empty"}};
                 psd::WriteLayer masked = Layer("Masked", -2, 2, 6, 6, channels, depth);
                 masked.hasMask = true;
                 masked.mask = {.left = 0, .top = 2, .width = 4, .height = 4};
@@ -59,7 +61,9 @@ int main(int argc, char** argv) {
                 options.mode = mode;
                 options.depth = depth;
                 const std::string path = dir + "/seed-" + std::to_string(++n) + ".psd";
-                psd::writeDocument(path, 8, 8, {group, masked, Layer("Base", 0, 0, 8, 8, channels, depth)}, options);
+                psd::writeDocument(path, 8, 8,
+                                   {group, masked, Layer("Base", 0, 0, 8, 8, channels, depth)},
+                                   options);
             }
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
         } catch (const psd::Error& e) {
             result = std::string("refused: ") + e.what();
         }
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         // CPU time as well: on a shared machine it is the steadier measure.
         double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         if (ms > worstMs) {
@@ -92,7 +94,8 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: %s [%.1f ms, cpu %.1f ms", argv[i], result.c_str(), ms, cpuMs);
         if (rgbaBytes > 0 && cpuMs > 0)
-            std::printf(", %.1f MB RGBA at %.0f MB/s cpu", rgbaBytes / 1e6, rgbaBytes / 1e3 / cpuMs);
+            std::printf(", %.1f MB RGBA at %.0f MB/s cpu", rgbaBytes / 1e6,
+                        rgbaBytes / 1e3 / cpuMs);
         std::printf("]\n");
     }
     std::printf("worst time %.1f ms (%s), peak memory %ld KB\n", worstMs, worstFile.c_str(),

@@ -33,7 +33,8 @@ void PushButton1_Click(JobListHost& host) {
     // The dialog's name buffer holds 30000 characters; more names than that
     // are better added by folder.
     handler.onError(ErrorNumber::FileNameBufferTooSmall, [&] {
-        host.MsgBox(QStringLiteral("You've selected too many files to add.") + QStringLiteral("\r\r") +
+        host.MsgBox(QStringLiteral("You've selected too many files to add.") +
+                    QStringLiteral("\r\r") +
                     QStringLiteral("Please try adding via the \"Add All\" button."));
     });
     CommonDialog& dialog = host.fileDialog();
@@ -76,7 +77,8 @@ void ListView1_OLEDragOver(JobListHost&, QDragMoveEvent* event) {
 }
 
 void ListView1_OLEDragDrop(JobListHost& host, QDropEvent* event) {
-    TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"ListView1_OLEDragDrop"));
+    TrappedHandler handler(host.dialogs(), host.owner(),
+                           FormHandlerContext(u"ListView1_OLEDragDrop"));
     QStringList dropped;
     handler.step(100, [&] { dropped = localPaths(event->mimeData()); });
     for (const QString& path : dropped) {

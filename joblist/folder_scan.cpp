@@ -25,8 +25,8 @@ namespace {
 // Longest folder path and folder name the walk takes on, in UTF-16 units.
 constexpr int kMaxPath = 260;
 // Hidden system folders (with or without a reparse point) are never walked.
-constexpr int kHiddenSystemFolder = FileAttribute::Directory | FileAttribute::System |
-                                    FileAttribute::Hidden;
+constexpr int kHiddenSystemFolder =
+    FileAttribute::Directory | FileAttribute::System | FileAttribute::Hidden;
 constexpr int kHiddenSystemLink = kHiddenSystemFolder | FileAttribute::ReparsePoint;
 // A hidden, writable regular file: left out of the job list.
 constexpr int kHiddenWritableFile = FileAttribute::Archive | FileAttribute::Hidden;
@@ -52,7 +52,9 @@ void removeFirst(QStringList& list, const QString& entry) {
 }  // namespace
 
 FolderWalk::FolderWalk(Dialogs& dialogs, QWidget* owner, std::function<void()> yield)
-    : dialogs_(dialogs), owner_(owner), yield_(yield ? std::move(yield) : std::function<void()>(DoEvents)) {}
+    : dialogs_(dialogs),
+      owner_(owner),
+      yield_(yield ? std::move(yield) : std::function<void()>(DoEvents)) {}
 
 bool FolderWalk::claim(const QString& folder) {
     struct stat info {};
@@ -70,7 +72,8 @@ void FolderWalk::GetSubDirectories2016(QStringList& folders, bool recurse) {
         if (!handler.test(100, [&] { return FolderExists(folder) && folder.size() < kMaxPath; }))
             continue;
         handler.step(102, yield_);
-        if (handler.test(104, [&] { return !isRoot(folder) && isHiddenSystemFolder(GetAttr(folder)); }))
+        if (handler.test(104,
+                         [&] { return !isRoot(folder) && isHiddenSystemFolder(GetAttr(folder)); }))
             continue;
         handler.step(106, [&] { listSubFolders(folder, folders, found); });
     }
@@ -123,7 +126,8 @@ void GetSubDirectories2016(JobListHost& host, QStringList& folders, bool recurse
 bool HasUnsafeChars(QByteArrayView rawName) {
     bool unsafe = false;
     const std::string_view bytes(rawName.data(), size_t(rawName.size()));
-    if (!psd::forEachCodePoint(bytes, [&](char32_t point) { unsafe = unsafe || isUnsafeCodePoint(point); }))
+    if (!psd::forEachCodePoint(
+            bytes, [&](char32_t point) { unsafe = unsafe || isUnsafeCodePoint(point); }))
         return true;
     return unsafe;
 }
@@ -162,10 +166,13 @@ void PushButton6_Click(JobListHost& host) {
     TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"PushButton6_Click"));
     QString answer;
     handler.step(100, [&] {
-        const QString prompt = QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r") +
-                               QStringLiteral("(* for all files, txt for all txt files, doc for all "
-                                              "doc files, etc.)");
-        const QString preset = host.settings().read(QStringLiteral("Extension"), QStringLiteral("psd"));
+        const QString prompt = QStringLiteral("Enter file extension to load:") +
+                               QStringLiteral("\r\r") +
+                               QStringLiteral(
+                                   "(* for all files, txt for all txt files, doc for all "
+                                   "doc files, etc.)");
+        const QString preset =
+            host.settings().read(QStringLiteral("Extension"), QStringLiteral("psd"));
         answer = host.dialogs().inputBox(host.owner(), prompt, host.applicationTitle(), preset);
     });
     if (handler.test(102, [&] { return answer.isEmpty(); }))
@@ -173,11 +180,12 @@ void PushButton6_Click(JobListHost& host) {
     handler.step(104, [&] { host.settings().write(QStringLiteral("Extension"), answer); });
 
     QString lastFolder;
-    handler.step(106, [&] { lastFolder = host.settings().read(QStringLiteral("LastFolder"), QString()); });
+    handler.step(
+        106, [&] { lastFolder = host.settings().read(QStringLiteral("LastFolder"), QString()); });
     QString chosen;
     handler.step(108, [&] {
-        chosen = BrowseForFolder(host.dialogs(), host.owner(), QStringLiteral("Please select folder:"),
-                                 lastFolder);
+        chosen = BrowseForFolder(host.dialogs(), host.owner(),
+                                 QStringLiteral("Please select folder:"), lastFolder);
     });
     if (handler.test(110, [&] { return chosen.isEmpty(); }))
         return;
@@ -187,7 +195,7 @@ void PushButton6_Click(JobListHost& host) {
     QStringList folders;
     handler.step(116, [&] { folders = {chosen + QLatin1Char('/')}; });
     handler.step(118, [&] { GetSubDirectories2016(host, folders, true); });
-    const int next = AddFilesOfFolders(handler, 120, host.jobList(), folders,
-                                       QStringLiteral("*.") + answer);
+    const int next =
+        AddFilesOfFolders(handler, 120, host.jobList(), folders, QStringLiteral("*.") + answer);
     handler.step(next, [&] { host.setBusy(false); });
 }

@@ -11,9 +11,7 @@ void JobList::append(const QString& path) {
     view_.addTopLevelItem(item);
 }
 
-int JobList::count() const {
-    return view_.topLevelItemCount();
-}
+int JobList::count() const { return view_.topLevelItemCount(); }
 
 void JobList::checkPosition(int i) const {
     if (i < 1 || i > count())
@@ -50,6 +48,4 @@ void JobList::remove(int i) {
     delete view_.takeTopLevelItem(i - 1);
 }
 
-void JobList::clear() {
-    view_.clear();
-}
+void JobList::clear() { view_.clear(); }

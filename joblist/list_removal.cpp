@@ -21,9 +21,7 @@ void RemoveSelectedEntry(JobListHost& host) {
 
 }  // namespace
 
-void ListView1_DblClick(JobListHost& host) {
-    RemoveSelectedEntry(host);
-}
+void ListView1_DblClick(JobListHost& host) { RemoveSelectedEntry(host); }
 
 void ListView1_KeyDown(JobListHost& host, int keyCode) {
     if (keyCode == kDeleteKey)

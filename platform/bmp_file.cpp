@@ -138,9 +138,7 @@ std::uint32_t get16(const unsigned char* at) {
     return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8;
 }
 
-std::uint32_t get32(const unsigned char* at) {
-    return get16(at) | get16(at + 2) << 16;
-}
+std::uint32_t get32(const unsigned char* at) { return get16(at) | get16(at + 2) << 16; }
 
 // ================================================================== writing
 
@@ -351,8 +349,7 @@ namespace {
 // reader goes through readAt, so both are read alike.
 class Source {
 public:
-    Source(int fd, std::uint64_t size, const QString& path)
-        : fd_(fd), size_(size), path_(path) {}
+    Source(int fd, std::uint64_t size, const QString& path) : fd_(fd), size_(size), path_(path) {}
     Source(QByteArrayView bytes, const QString& path)
         : bytes_(reinterpret_cast<const unsigned char*>(bytes.data())),
           size_(static_cast<std::uint64_t>(bytes.size())),
@@ -470,8 +467,8 @@ void readMasks(const Source& file, const unsigned char* info, std::uint32_t info
         layout->masks[i] = get32(bytes + 4 * i);
 }
 
-void readPalette(const Source& file, std::uint64_t start, std::uint32_t used,
-                 int entryBytes, Layout* layout) {
+void readPalette(const Source& file, std::uint64_t start, std::uint32_t used, int entryBytes,
+                 Layout* layout) {
     const std::uint32_t possible = 1u << layout->bitCount;
     if (used > possible)
         throwInvalid(file.path(), QStringLiteral("the palette has too many colours"));
@@ -518,8 +515,8 @@ void checkCompression(const Layout& layout, const QString& path) {
             throwInvalid(path, QStringLiteral("a run-length picture can't be top-down"));
         return;
     default:
-        throwInvalid(path,
-                     QStringLiteral("compression type %1 is not supported").arg(layout.compression));
+        throwInvalid(
+            path, QStringLiteral("compression type %1 is not supported").arg(layout.compression));
     }
 }
 
@@ -679,8 +676,7 @@ void readPixels(const Source& file, const Layout& layout, const RowDecoder& deco
         return;
     }
     const std::size_t rowsPerChunk = std::max<std::size_t>(1, kChunkBytes / rowBytes);
-    std::vector<unsigned char> chunk(rowBytes *
-                                     std::min<std::size_t>(rowsPerChunk, layout.height));
+    std::vector<unsigned char> chunk(rowBytes * std::min<std::size_t>(rowsPerChunk, layout.height));
     for (int first = 0; first < layout.height;) {
         const int rows = static_cast<int>(
             std::min<std::size_t>(rowsPerChunk, std::size_t(layout.height - first)));

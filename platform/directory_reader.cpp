@@ -13,8 +13,9 @@ namespace {
 AppError listingError(const QString& folder, int error) {
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
     if (error == EACCES || error == EPERM)
-        return AppError(ErrorNumber::PermissionDenied,
-                        QStringLiteral("Permission denied: cannot list %1 (%2)").arg(folder, reason));
+        return AppError(
+            ErrorNumber::PermissionDenied,
+            QStringLiteral("Permission denied: cannot list %1 (%2)").arg(folder, reason));
     if (error == ENOENT || error == ENOTDIR)
         return AppError(ErrorNumber::PathNotFound,
                         QStringLiteral("Path not found: %1").arg(folder));
@@ -30,9 +31,7 @@ DirectoryReader::DirectoryReader(const QString& folder) : folder_(folder) {
         throw listingError(folder_, errno);
 }
 
-DirectoryReader::~DirectoryReader() {
-    ::closedir(dir_);
-}
+DirectoryReader::~DirectoryReader() { ::closedir(dir_); }
 
 const dirent* DirectoryReader::next() {
     errno = 0;

@@ -8,7 +8,8 @@
 
 // A handler of the main window, e.g. "in Brintmoor2021/08/31.Form1.PushButton7_Click ".
 inline QString FormHandlerContext(QStringView procedure) {
-    return QStringLiteral("in Brintmoor2021/08/31.Form1.") + procedure.toString() + QLatin1Char(' ');
+    return QStringLiteral("in Brintmoor2021/08/31.Form1.") + procedure.toString() +
+           QLatin1Char(' ');
 }
 
 // A routine of the folder module, e.g. "in OrlenzTitle2021/08/31.AddFolder.GetSubDirectories2016 ".

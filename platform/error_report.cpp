@@ -1,7 +1,7 @@
 #include "platform/error_report.h"
 
-#include "platform/vendor.h"
 #include "platform/dialogs.h"
+#include "platform/vendor.h"
 
 QString ErrorReportText(const QString& description, const QString& context, int label) {
     return description + QStringLiteral("\r\n") + context + QStringLiteral("at line ") +

@@ -2,6 +2,4 @@
 
 #include <QCoreApplication>
 
-void DoEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -63,8 +63,9 @@ int readAttributes(const QByteArray& native, int& error) {
 
 bool parentFolderExists(const QByteArray& native) {
     const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/")
-                                                                         : native.left(slash);
+    const QByteArray parent = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : native.left(slash);
     struct stat info {};
     return ::stat(parent.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }

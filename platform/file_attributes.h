@@ -6,12 +6,12 @@
 // bits are derived from the file's mode and name, so filters written for them
 // keep their meaning here.
 namespace FileAttribute {
-inline constexpr int ReadOnly = 1;        // the owner may not write
-inline constexpr int Hidden = 2;          // the name begins with "."
-inline constexpr int System = 4;          // never set on this platform
+inline constexpr int ReadOnly = 1;  // the owner may not write
+inline constexpr int Hidden = 2;    // the name begins with "."
+inline constexpr int System = 4;    // never set on this platform
 inline constexpr int Directory = 16;
-inline constexpr int Archive = 32;        // every regular file
-inline constexpr int ReparsePoint = 1024; // a symbolic link
+inline constexpr int Archive = 32;         // every regular file
+inline constexpr int ReparsePoint = 1024;  // a symbolic link
 }  // namespace FileAttribute
 
 // The attributes of path itself (a symbolic link is not followed for the

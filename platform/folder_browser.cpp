@@ -2,7 +2,8 @@
 
 #include "platform/dialogs.h"
 
-QString FolderBrowser::BrowseForFolder(QWidget* owner, const QString& prompt, const QString& start) {
+QString FolderBrowser::BrowseForFolder(QWidget* owner, const QString& prompt,
+                                       const QString& start) {
     initialBrowseFolder_ = start + QChar(u'\0');
     QString chosen = dialogs_.browseForFolder(owner, prompt, start);
     while (chosen.size() > 1 && chosen.endsWith(QLatin1Char('/')))

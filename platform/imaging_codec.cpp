@@ -201,8 +201,7 @@ void opaquePixels(const QImage& picture, OpaquePixels* pixels) {
     }
     if (picture.hasAlphaChannel()) {
         pixels->pixelFormat = TJPF_RGB;
-        return compositeOntoWhite(picture.convertToFormat(QImage::Format_RGBA8888), false,
-                                  pixels);
+        return compositeOntoWhite(picture.convertToFormat(QImage::Format_RGBA8888), false, pixels);
     }
     useAsIs(picture.convertToFormat(QImage::Format_RGBX8888), TJPF_RGBX, pixels);
 }
@@ -232,9 +231,9 @@ Status encodeJpeg(const QImage& picture, const JpegSettings& settings, JpegBuffe
     const int flags = best ? TJFLAG_ACCURATEDCT : 0;
     unsigned char* out = nullptr;
     *size = 0;
-    const int result = tjCompress2(handle.get(), pixels.data, pixels.width, pixels.pitch,
-                                   pixels.height, pixels.pixelFormat, &out, size, subsampling,
-                                   settings.quality, flags);
+    const int result =
+        tjCompress2(handle.get(), pixels.data, pixels.width, pixels.pitch, pixels.height,
+                    pixels.pixelFormat, &out, size, subsampling, settings.quality, flags);
     jpeg->reset(out);
     return result == 0 ? Status::Ok : Status::GenericError;
 }

@@ -109,8 +109,8 @@ public:
     virtual Status createBitmapFromPicture(const QImage& picture, const void* palette,
                                            CodecBitmap** bitmap) = 0;
     // GdipSaveImageToFile. `parameters` may be null for the encoder's defaults.
-    virtual Status saveImageToFile(CodecBitmap* bitmap, const char16_t* path,
-                                   const Clsid* encoder, const EncoderParameters* parameters) = 0;
+    virtual Status saveImageToFile(CodecBitmap* bitmap, const char16_t* path, const Clsid* encoder,
+                                   const EncoderParameters* parameters) = 0;
     // GdipDisposeImage.
     virtual Status disposeImage(CodecBitmap* bitmap) = 0;
     // GdiplusShutdown.

@@ -10,9 +10,7 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 }  // namespace
 
-void LargeBufferFree::operator()(unsigned char* buffer) const {
-    std::free(buffer);
-}
+void LargeBufferFree::operator()(unsigned char* buffer) const { std::free(buffer); }
 
 LargeBuffer NewLargeBuffer(std::size_t bytes) {
     void* buffer = nullptr;
@@ -37,8 +35,9 @@ QImage NewLargeImage(int width, int height, QImage::Format format) {
     LargeBuffer buffer = NewLargeBuffer(std::size_t(bytesPerLine) * std::size_t(height));
     if (!buffer)
         return {};
-    QImage image(buffer.get(), width, height, bytesPerLine, format,
-                 [](void* p) { LargeBufferFree()(static_cast<unsigned char*>(p)); }, buffer.get());
+    QImage image(
+        buffer.get(), width, height, bytesPerLine, format,
+        [](void* p) { LargeBufferFree()(static_cast<unsigned char*>(p)); }, buffer.get());
     // A size QImage refuses leaves the buffer ours to free.
     if (!image.isNull())
         buffer.release();

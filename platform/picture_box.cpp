@@ -2,6 +2,4 @@
 
 PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {}
 
-void PictureBox::setPicture(QImage picture) {
-    picture_ = std::move(picture);
-}
+void PictureBox::setPicture(QImage picture) { picture_ = std::move(picture); }

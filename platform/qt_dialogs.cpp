@@ -9,11 +9,16 @@ namespace {
 
 QMessageBox::Icon qtIcon(DialogIcon icon) {
     switch (icon) {
-    case DialogIcon::Exclamation: return QMessageBox::Warning;
-    case DialogIcon::Question: return QMessageBox::Question;
-    case DialogIcon::Information: return QMessageBox::Information;
-    case DialogIcon::Critical: return QMessageBox::Critical;
-    case DialogIcon::None: break;
+    case DialogIcon::Exclamation:
+        return QMessageBox::Warning;
+    case DialogIcon::Question:
+        return QMessageBox::Question;
+    case DialogIcon::Information:
+        return QMessageBox::Information;
+    case DialogIcon::Critical:
+        return QMessageBox::Critical;
+    case DialogIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -22,10 +27,10 @@ QMessageBox::Icon qtIcon(DialogIcon icon) {
 
 DialogAnswer QtDialogs::messageBox(QWidget* owner, const QString& text, const QString& caption,
                                    DialogButtons buttons, DialogIcon icon) {
-    QMessageBox box(qtIcon(icon), caption, text,
-                    buttons == DialogButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                                    : QMessageBox::Ok,
-                    owner);
+    QMessageBox box(
+        qtIcon(icon), caption, text,
+        buttons == DialogButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+        owner);
     const int result = box.exec();
     if (buttons == DialogButtons::Ok)
         return DialogAnswer::Ok;
@@ -45,14 +50,16 @@ QStringList qtNameFilters(const QString& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << QStringLiteral("%1 (%2)").arg(parts[i].section(QLatin1String(" ("), 0, 0), patterns);
+        filters << QStringLiteral("%1 (%2)").arg(parts[i].section(QLatin1String(" ("), 0, 0),
+                                                 patterns);
     }
     return filters;
 }
 
 QStringList QtDialogs::openFiles(QWidget* owner, const FileDialogRequest& request) {
     QFileDialog dialog(owner, request.title, request.initialFolder);
-    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles
+                                           : QFileDialog::ExistingFile);
     dialog.setNameFilters(qtNameFilters(request.filter));
     if (dialog.exec() != QDialog::Accepted)
         return {};

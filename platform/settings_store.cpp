@@ -7,9 +7,7 @@
 namespace {
 const QString kSection = QStringLiteral("Tessaply");
 
-QString keyPath(const QString& key) {
-    return kSection + QLatin1Char('/') + key;
-}
+QString keyPath(const QString& key) { return kSection + QLatin1Char('/') + key; }
 }  // namespace
 
 SettingsStore::SettingsStore()
@@ -55,6 +53,4 @@ void SettingsStore::write(const QString& key, const QString& value) {
                    QStringLiteral("Cannot write the setting %1 to %2").arg(key, fileName_));
 }
 
-QString SettingsStore::fileName() const {
-    return settings_->fileName();
-}
+QString SettingsStore::fileName() const { return settings_->fileName(); }

@@ -7,19 +7,26 @@
 
 #include <filesystem>
 
-QString ApplicationFolder() {
-    return QCoreApplication::applicationDirPath();
-}
+QString ApplicationFolder() { return QCoreApplication::applicationDirPath(); }
 
 QString GetSpecialFolderPath(int folderId) {
     QStandardPaths::StandardLocation location;
     switch (folderId) {
-    case SpecialFolder::Desktop: location = QStandardPaths::DesktopLocation; break;
-    case SpecialFolder::Documents: location = QStandardPaths::DocumentsLocation; break;
+    case SpecialFolder::Desktop:
+        location = QStandardPaths::DesktopLocation;
+        break;
+    case SpecialFolder::Documents:
+        location = QStandardPaths::DocumentsLocation;
+        break;
     // The shared application-data folder, not one program's own.
-    case SpecialFolder::AppData: location = QStandardPaths::GenericDataLocation; break;
-    case SpecialFolder::Pictures: location = QStandardPaths::PicturesLocation; break;
-    default: return {};
+    case SpecialFolder::AppData:
+        location = QStandardPaths::GenericDataLocation;
+        break;
+    case SpecialFolder::Pictures:
+        location = QStandardPaths::PicturesLocation;
+        break;
+    default:
+        return {};
     }
     const QString path = QStandardPaths::writableLocation(location);
     constexpr int kBufferSize = 512;
@@ -33,8 +40,9 @@ QString GetDesktopFolder() {
     // The path ends at the first NUL, as in any C string buffer.
     const qsizetype end = buffer.indexOf(QChar(u'\0'));
     if (end < 0)
-        throw AppError(ErrorNumber::InvalidProcedureCall,
-                       QStringLiteral("Invalid procedure call or argument: the desktop folder is unknown"));
+        throw AppError(
+            ErrorNumber::InvalidProcedureCall,
+            QStringLiteral("Invalid procedure call or argument: the desktop folder is unknown"));
     return buffer.left(end) + QLatin1Char('/');
 }
 

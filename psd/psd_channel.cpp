@@ -111,8 +111,8 @@ Samples inflate(const uint8_t* data, uint64_t size, uint64_t expected) {
     if (!inflater)
         throw Error("not enough memory for the ZIP decoder");
     size_t produced = 0;
-    libdeflate_result result = libdeflate_zlib_decompress(inflater.get(), data, size_t(size),
-                                                          out.writable(), size_t(expected), &produced);
+    libdeflate_result result = libdeflate_zlib_decompress(
+        inflater.get(), data, size_t(size), out.writable(), size_t(expected), &produced);
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
         throw Error("ZIP data inflates past the channel size");
     if (result != LIBDEFLATE_SUCCESS)

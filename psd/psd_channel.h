@@ -49,6 +49,6 @@ void adviseHugePages(void* buffer, uint64_t bytes);
 // one stream; a layer channel is one plane). data starts after the compression word
 // and must outlive the result.
 Samples decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
-                                  const ChannelGeometry& geometry, uint32_t planes);
+                     const ChannelGeometry& geometry, uint32_t planes);
 
 }  // namespace psd

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,9 +37,8 @@ std::shared_ptr<const void> mapFile(const std::string& path, uint64_t& size) {
     if (address == MAP_FAILED)
         throw Error(std::string("cannot read: ") + std::strerror(mapError));
     size_t length = size_t(size);
-    return std::shared_ptr<const void>(address, [length](const void* p) {
-        ::munmap(const_cast<void*>(p), length);
-    });
+    return std::shared_ptr<const void>(
+        address, [length](const void* p) { ::munmap(const_cast<void*>(p), length); });
 }
 
 // The decoded picture owns its pixels, so the file's pages it was read from
@@ -53,7 +52,7 @@ void releaseMappedPages(const DocumentData& doc) {
 
 // Empty when the channel holds no data.
 Samples decodeChannel(const DocumentData& doc, const ChannelRef& ref,
-                             const ChannelGeometry& geometry) {
+                      const ChannelGeometry& geometry) {
     if (ref.length < 2)
         return {};
     ByteReader in(doc.bytes + ref.offset, ref.length, "channel data");

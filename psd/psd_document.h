@@ -31,8 +31,8 @@ struct LayerNode {
     bool isGroup = false;
     bool visible = true;
     int32_t left = 0, top = 0, right = 0, bottom = 0;  // as stored in the layer record
-    std::vector<LayerNode> children;                     // topmost first
-    int recordIndex = kMergedImageRecord;                // index into the file's layer records
+    std::vector<LayerNode> children;                   // topmost first
+    int recordIndex = kMergedImageRecord;              // index into the file's layer records
 
     int64_t width() const { return int64_t(right) - left; }
     int64_t height() const { return int64_t(bottom) - top; }
@@ -57,9 +57,9 @@ public:
     int width() const;
     int height() const;
     ColorMode mode() const;
-    int depth() const;             // bits per channel: 1, 8, 16 or 32
-    bool isLargeDocument() const;  // PSB
-    const std::vector<LayerNode>& layers() const;  // top-level layers, topmost first
+    int depth() const;                               // bits per channel: 1, 8, 16 or 32
+    bool isLargeDocument() const;                    // PSB
+    const std::vector<LayerNode>& layers() const;    // top-level layers, topmost first
     const std::vector<uint8_t>& iccProfile() const;  // empty when none is embedded
 
     // Decodes one layer's pixels, cropped to its bounds. Groups and layers with empty

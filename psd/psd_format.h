@@ -25,7 +25,14 @@ const char* colorModeName(ColorMode mode);
 
 constexpr bool isKnownColorMode(uint32_t value) {
     switch (value) {
-    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9:
         return true;
     default:
         return false;

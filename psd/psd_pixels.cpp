@@ -73,7 +73,8 @@ TransformPtr makeTransform(cmsHPROFILE source, cmsUInt32Number inputFormat, cmsU
 
 TransformPtr colorTransform(ColorMode mode, const ColorContext& context) {
     if (mode == ColorMode::Lab) {
-        TransformPtr lab = makeTransform(cmsCreateLab4Profile(nullptr), TYPE_Lab_8, cmsFLAGS_NOOPTIMIZE);
+        TransformPtr lab =
+            makeTransform(cmsCreateLab4Profile(nullptr), TYPE_Lab_8, cmsFLAGS_NOOPTIMIZE);
         if (!lab)
             throw Error("cannot set up the Lab colour conversion");
         return lab;
@@ -99,8 +100,8 @@ void writeCmykWithoutProfile(const uint8_t* const* cmyk, uint8_t* rgba, uint32_t
 struct RowWriter {
     ColorMode mode;
     const ColorContext& context;
-    void* transform;               // CMYK with a profile, and Lab
-    std::vector<uint8_t> pixels;   // interleaved input of the transform, one row
+    void* transform;              // CMYK with a profile, and Lab
+    std::vector<uint8_t> pixels;  // interleaved input of the transform, one row
 
     void write(const uint8_t* const* color, uint8_t* rgba, uint32_t width) {
         switch (mode) {
@@ -173,7 +174,8 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
     for (uint64_t y = 0; y < planes.height; ++y) {
         for (int c = 0; c < n; ++c) {
             const uint8_t* plane = c < int(planes.color.size()) ? planes.color[c] : nullptr;
-            color[c] = plane ? row8(plane, width, y, planes.depth, false, scratch.data() + size_t(c) * width)
+            color[c] = plane ? row8(plane, width, y, planes.depth, false,
+                                    scratch.data() + size_t(c) * width)
                              : missing.data();
         }
         uint8_t* rgba = out + y * width * 4;
@@ -198,8 +200,10 @@ void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t
                const Rect& maskRect, uint8_t defaultColor) {
     const int64_t width = layerBounds.width();
     // The mask's columns within the layer, the same on every row it covers.
-    const int64_t inside0 = std::clamp<int64_t>(int64_t(maskRect.left) - layerBounds.left, 0, width);
-    const int64_t inside1 = std::clamp<int64_t>(int64_t(maskRect.right) - layerBounds.left, inside0, width);
+    const int64_t inside0 =
+        std::clamp<int64_t>(int64_t(maskRect.left) - layerBounds.left, 0, width);
+    const int64_t inside1 =
+        std::clamp<int64_t>(int64_t(maskRect.right) - layerBounds.left, inside0, width);
     auto scale = [](uint8_t& a, uint32_t m) { a = uint8_t((a * m + 127) / 255); };
     auto fill = [&](uint8_t* row, int64_t from, int64_t to) {
         if (defaultColor != 255)  // 255 leaves alpha as it is

@@ -48,8 +48,8 @@ public:
                                std::to_string(int(kMaxResolutionDpi)) + " dpi");
         layerList(layers);
         if (records_ > kMaxLayerRecords)
-            invalid(path_, "too many layers and groups (" + std::to_string(records_) + " records, at most " +
-                               std::to_string(kMaxLayerRecords) + ")");
+            invalid(path_, "too many layers and groups (" + std::to_string(records_) +
+                               " records, at most " + std::to_string(kMaxLayerRecords) + ")");
     }
 
 private:
@@ -79,30 +79,32 @@ private:
         }
     }
 
-    void rectangle(const WriteLayer& layer, const char* what, int64_t left, int64_t top, int64_t width,
-                   int64_t height) {
+    void rectangle(const WriteLayer& layer, const char* what, int64_t left, int64_t top,
+                   int64_t width, int64_t height) {
         const std::string size = sizeText(width, height);
         if (width < 0 || height < 0 || width > maxSide_ || height > maxSide_)
-            invalid(path_, "layer '" + layer.name + "' has a " + what + " of " + size + ", outside 0.." +
-                               std::to_string(maxSide_) + " pixels a side");
+            invalid(path_, "layer '" + layer.name + "' has a " + what + " of " + size +
+                               ", outside 0.." + std::to_string(maxSide_) + " pixels a side");
         constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
         if (left + width > kMax || top + height > kMax)
-            invalid(path_, "layer '" + layer.name + "' has a " + what + " that ends past the largest coordinate");
+            invalid(path_, "layer '" + layer.name + "' has a " + what +
+                               " that ends past the largest coordinate");
     }
 
     template <typename Sample>
     void sampleCount(const WriteLayer& layer, const char* what, const std::vector<Sample>& samples,
                      size_t expected) {
         if (samples.size() != expected)
-            invalid(path_, "layer '" + layer.name + "' has " + std::to_string(samples.size()) + " " + what +
-                               " samples, " + std::to_string(expected) + " expected");
+            invalid(path_, "layer '" + layer.name + "' has " + std::to_string(samples.size()) +
+                               " " + what + " samples, " + std::to_string(expected) + " expected");
     }
 
     void pixels(const WriteLayer& layer) {
         rectangle(layer, "size", layer.left, layer.top, layer.width, layer.height);
         if (!hasPixels(layer))
             return;
-        const size_t expected = static_cast<size_t>(layer.width) * layer.height * samplesPerPixel(options_.mode);
+        const size_t expected =
+            static_cast<size_t>(layer.width) * layer.height * samplesPerPixel(options_.mode);
         const bool eightBit = options_.depth == 8;
         const bool held = eightBit ? !layer.pixels.empty() : !layer.pixels16.empty();
         if (!held && layer.rows)
@@ -152,7 +154,8 @@ public:
     }
 
     // Composite values 0..1 (ink amounts in CMYK) rounded to samples.
-    std::span<const uint8_t> fromComposite(const std::vector<float>& values, int stride, int index) {
+    std::span<const uint8_t> fromComposite(const std::vector<float>& values, int stride,
+                                           int index) {
         const size_t pixels = values.size() / stride;
         const float max = depth_ == 8 ? 255.0f : 65535.0f;
         row_.resize(pixels * (depth_ / 8));
@@ -182,15 +185,20 @@ private:
 
 class DocumentWriter {
 public:
-    DocumentWriter(const std::string& path, const std::string& tempPath, int32_t width, int32_t height,
-                   const std::vector<WriteLayer>& layers, const WriteOptions& options)
-        : file_(path, tempPath, options.psb), width_(width), height_(height), layers_(layers),
-          options_(options), colors_(samplesPerPixel(options.mode) - 1),
+    DocumentWriter(const std::string& path, const std::string& tempPath, int32_t width,
+                   int32_t height, const std::vector<WriteLayer>& layers,
+                   const WriteOptions& options)
+        : file_(path, tempPath, options.psb),
+          width_(width),
+          height_(height),
+          layers_(layers),
+          options_(options),
+          colors_(samplesPerPixel(options.mode) - 1),
           rows_(options.depth, options.mode == ColorMode::CMYK) {}
 
     void write() {
         header();
-        file_.u32(0); // no colour mode data for RGB and CMYK
+        file_.u32(0);  // no colour mode data for RGB and CMYK
         imageResources();
         layerAndMaskInformation();
         mergedImage();
@@ -216,13 +224,13 @@ private:
         file_.u32(4 + 2 + 2 + 4 + kResolutionSize);
         file_.text("8BIM");
         file_.u16(kResolutionInfo);
-        file_.u16(0); // empty name, padded to even
+        file_.u16(0);  // empty name, padded to even
         file_.u32(kResolutionSize);
         const auto fixed = static_cast<uint32_t>(std::lround(options_.resolutionDpi * 65536.0));
         for (int axis = 0; axis < 2; ++axis) {
             file_.u32(fixed);
-            file_.u16(1); // pixels per inch
-            file_.u16(1); // shown in inches
+            file_.u16(1);  // pixels per inch
+            file_.u16(1);  // shown in inches
         }
     }
 
@@ -230,7 +238,7 @@ private:
         const size_t sectionLength = file_.reserveLength(wide());
         const uint64_t sectionStart = file_.position();
         layerInfo();
-        file_.u32(0); // no global layer mask
+        file_.u32(0);  // no global layer mask
         file_.setLength(sectionLength, file_.position() - sectionStart);
     }
 
@@ -272,7 +280,7 @@ private:
         file_.text("8BIM");
         file_.text(record.kind == Record::Kind::Group ? "pass" : "norm");
         file_.u8(isEnd ? 255 : layer.opacity);
-        file_.u8(0); // base, not clipped
+        file_.u8(0);  // base, not clipped
         constexpr uint8_t kHidden = 0x02;
         file_.u8(!isEnd && !layer.visible ? kHidden : 0);
         file_.u8(0);
@@ -300,7 +308,7 @@ private:
                 maskChannel(*record.layer, lengths[i]);
                 continue;
             }
-            file_.u16(0); // raw, no rows
+            file_.u16(0);  // raw, no rows
             file_.setLength(lengths[i], 2);
         }
     }
@@ -310,7 +318,8 @@ private:
     void pixelChannels(const Record& record, const std::vector<size_t>& lengths) {
         const WriteLayer& layer = *record.layer;
         const int stride = colors_ + 1;
-        std::vector<ChannelEncoder> encoders(stride, ChannelEncoder(options_.compression, wide(), &zlib_));
+        std::vector<ChannelEncoder> encoders(stride,
+                                             ChannelEncoder(options_.compression, wide(), &zlib_));
         for (ChannelEncoder& encoder : encoders)
             encoder.reserve(layer.height, size_t(layer.width) * sizeof(Sample));
         LayerRowReader<Sample> reader(layer, stride);
@@ -328,7 +337,7 @@ private:
             ChannelEncoder& encoder = encoders[ids[i] == kTransparencyChannel ? colors_ : ids[i]];
             encoder.finish();
             writeChannel(encoder, lengths[i]);
-            encoder = ChannelEncoder(options_.compression, wide(), &zlib_); // frees it now
+            encoder = ChannelEncoder(options_.compression, wide(), &zlib_);  // frees it now
         }
     }
 
@@ -343,7 +352,8 @@ private:
     }
 
     template <typename Sample>
-    void encodeMaskRows(const WriteMask& mask, const std::vector<Sample>& values, ChannelEncoder& encoder) {
+    void encodeMaskRows(const WriteMask& mask, const std::vector<Sample>& values,
+                        ChannelEncoder& encoder) {
         const auto width = static_cast<size_t>(mask.width);
         for (int32_t y = 0; y < mask.height; ++y) {
             const std::span<const Sample> row(values.data() + y * width, width);
@@ -390,10 +400,10 @@ private:
     ZlibCompressor zlib_;
 };
 
-} // namespace
+}  // namespace
 
-void writeDocument(const std::string& path, int32_t width, int32_t height, const std::vector<WriteLayer>& layers,
-                   const WriteOptions& options) {
+void writeDocument(const std::string& path, int32_t width, int32_t height,
+                   const std::vector<WriteLayer>& layers, const WriteOptions& options) {
     Validator(path, options).document(width, height, layers);
     // A failed write must not destroy the file it was meant to replace.
     const std::string tempPath = path + ".partial";
@@ -410,4 +420,4 @@ void writeDocument(const std::string& path, int32_t width, int32_t height, const
     }
 }
 
-} // namespace psd
+}  // namespace psd

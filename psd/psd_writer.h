@@ -45,11 +45,11 @@ struct RowBuffer {
 using RowSource = std::function<void(int32_t y, RowBuffer row)>;
 
 struct WriteMask {
-    int32_t left = 0, top = 0; // on the canvas, like the layer's position
+    int32_t left = 0, top = 0;  // on the canvas, like the layer's position
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> values;    // width*height, 8-bit documents
-    std::vector<uint16_t> values16; // width*height, 16-bit documents
-    uint8_t defaultColor = 255;     // the mask's value outside its rectangle: 0 or 255
+    std::vector<uint8_t> values;     // width*height, 8-bit documents
+    std::vector<uint16_t> values16;  // width*height, 16-bit documents
+    uint8_t defaultColor = 255;      // the mask's value outside its rectangle: 0 or 255
     bool enabled = true;
 };
 
@@ -58,14 +58,14 @@ struct WriteLayer {
     // older readers (non-ASCII characters become '_', cut at 255 bytes).
     std::string name;
     bool isGroup = false;
-    bool isOpen = true;               // groups: shown expanded in the layers panel
-    std::vector<WriteLayer> children; // groups: topmost first
-    int32_t left = 0, top = 0;        // may lie partly or wholly off the canvas
-    int32_t width = 0, height = 0;    // 0x0: a layer without pixels
+    bool isOpen = true;                // groups: shown expanded in the layers panel
+    std::vector<WriteLayer> children;  // groups: topmost first
+    int32_t left = 0, top = 0;         // may lie partly or wholly off the canvas
+    int32_t width = 0, height = 0;     // 0x0: a layer without pixels
     // Pixels, one of these three matching the document's depth:
-    std::vector<uint8_t> pixels;    // width*height*channels, 8-bit
-    std::vector<uint16_t> pixels16; // width*height*channels, 16-bit
-    RowSource rows;                 // used when the vector is empty
+    std::vector<uint8_t> pixels;     // width*height*channels, 8-bit
+    std::vector<uint16_t> pixels16;  // width*height*channels, 16-bit
+    RowSource rows;                  // used when the vector is empty
     bool hasMask = false;
     WriteMask mask;
     bool visible = true;
@@ -73,10 +73,10 @@ struct WriteLayer {
 };
 
 struct WriteOptions {
-    Compression compression = Compression::Rle; // Raw, Rle or Zip
+    Compression compression = Compression::Rle;  // Raw, Rle or Zip
     ColorMode mode = ColorMode::RGB;             // RGB or CMYK
-    int depth = 8;    // 8 or 16 bits per sample
-    bool psb = false; // large document format: canvases up to 300000 pixels
+    int depth = 8;                               // 8 or 16 bits per sample
+    bool psb = false;  // large document format: canvases up to 300000 pixels
     double resolutionDpi = 72.0;
 };
 
@@ -85,4 +85,4 @@ struct WriteOptions {
 void writeDocument(const std::string& path, int32_t width, int32_t height,
                    const std::vector<WriteLayer>& layers, const WriteOptions& options = {});
 
-} // namespace psd
+}  // namespace psd

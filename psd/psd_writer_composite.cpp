@@ -12,7 +12,7 @@ namespace {
 inline void blendOver(float* d, const float* color, float alpha, int colors) {
     if (alpha <= 0.0f)
         return;
-    if (alpha >= 1.0f) { // what the general case gives, without its divisions
+    if (alpha >= 1.0f) {  // what the general case gives, without its divisions
         std::copy_n(color, colors, d);
         d[colors] = 1.0f;
         return;
@@ -34,12 +34,15 @@ float maskFactor(const WriteLayer& layer, int64_t x, int64_t y, int depth) {
     return depth == 8 ? m.values[index] / 255.0f : m.values16[index] / 65535.0f;
 }
 
-} // namespace
+}  // namespace
 
 Compositor::Compositor(const std::vector<WriteLayer>& layers, int32_t canvasWidth,
                        const WriteOptions& options)
-    : layers_(layers), width_(canvasWidth), colors_(samplesPerPixel(options.mode) - 1),
-      depth_(options.depth), cmyk_(options.mode == ColorMode::CMYK),
+    : layers_(layers),
+      width_(canvasWidth),
+      colors_(samplesPerPixel(options.mode) - 1),
+      depth_(options.depth),
+      cmyk_(options.mode == ColorMode::CMYK),
       flattened_(static_cast<size_t>(canvasWidth) * colors_) {}
 
 std::vector<float>& Compositor::levelBuffer(size_t level) {
@@ -58,7 +61,8 @@ const std::vector<float>& Compositor::row(int32_t y) {
         const float* p = &top[static_cast<size_t>(x) * (colors_ + 1)];
         const float alpha = p[colors_];
         for (int c = 0; c < colors_; ++c)
-            flattened_[static_cast<size_t>(x) * colors_ + c] = p[c] * alpha + background * (1.0f - alpha);
+            flattened_[static_cast<size_t>(x) * colors_ + c] =
+                p[c] * alpha + background * (1.0f - alpha);
     }
     return flattened_;
 }
@@ -88,7 +92,8 @@ void Compositor::compositeInto(size_t level, const std::vector<WriteLayer>& laye
 }
 
 template <typename Sample>
-void Compositor::blendLayerRow(float* dest, const WriteLayer& layer, int32_t y, int64_t begin, int64_t end) {
+void Compositor::blendLayerRow(float* dest, const WriteLayer& layer, int32_t y, int64_t begin,
+                               int64_t end) {
     LayerRowReader<Sample> reader(layer, colors_ + 1);
     const std::span<const Sample> samples = reader.row(y - layer.top);
     constexpr float kScale = 1.0f / static_cast<float>(static_cast<Sample>(~Sample{0}));
@@ -120,4 +125,4 @@ void Compositor::blendPixelLayer(float* dest, const WriteLayer& layer, int32_t y
         blendLayerRow<uint16_t>(dest, layer, y, begin, end);
 }
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

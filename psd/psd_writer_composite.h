@@ -11,7 +11,8 @@ namespace psd::writer_detail {
 
 class Compositor {
 public:
-    Compositor(const std::vector<WriteLayer>& layers, int32_t canvasWidth, const WriteOptions& options);
+    Compositor(const std::vector<WriteLayer>& layers, int32_t canvasWidth,
+               const WriteOptions& options);
 
     // Composite of canvas row y flattened onto the background (white, or no
     // ink in CMYK): `colorChannels` values per pixel, 0..1, ink amounts in CMYK.
@@ -30,8 +31,8 @@ private:
     int colors_;
     int depth_;
     bool cmyk_;
-    std::vector<std::vector<float>> levels_; // one working row per group depth
+    std::vector<std::vector<float>> levels_;  // one working row per group depth
     std::vector<float> flattened_;
 };
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

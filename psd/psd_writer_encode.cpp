@@ -24,7 +24,7 @@ bool runStartsAt(const uint8_t* p, size_t i, size_t n) {
     return i + 2 < n && p[i] == p[i + 1] && p[i] == p[i + 2];
 }
 
-} // namespace
+}  // namespace
 
 size_t packBitsRow(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
     const size_t start = out.size();
@@ -34,7 +34,7 @@ size_t packBitsRow(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
     while (i < n) {
         const size_t run = runLengthAt(p, i, n);
         if (run >= kMinRun) {
-            out.push_back(static_cast<uint8_t>(257 - run)); // -(run - 1) as a signed byte
+            out.push_back(static_cast<uint8_t>(257 - run));  // -(run - 1) as a signed byte
             out.push_back(p[i]);
             i += run;
             continue;
@@ -59,7 +59,7 @@ std::vector<uint8_t> ZlibCompressor::compress(std::span<const uint8_t> data) {
     std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor_, data.size()));
     const size_t size =
         libdeflate_zlib_compress(compressor_, data.data(), data.size(), out.data(), out.size());
-    out.resize(size); // the bound guarantees success
+    out.resize(size);  // the bound guarantees success
     return out;
 }
 
@@ -95,4 +95,4 @@ void ChannelEncoder::finish() {
 
 uint16_t ChannelEncoder::compressionCode() const { return static_cast<uint16_t>(compression_); }
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

@@ -54,4 +54,4 @@ private:
     std::vector<uint8_t> data_;
 };
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

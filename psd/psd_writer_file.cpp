@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-} // namespace
+}  // namespace
 
 OutFile::OutFile(std::string shownPath, const std::string& actualPath, bool psb)
     : shownPath_(std::move(shownPath)), psb_(psb), buffer_(kBufferSize) {
@@ -44,7 +44,8 @@ void OutFile::bytes(std::span<const uint8_t> data) {
 
 void OutFile::checkFits(uint64_t value, bool wide) const {
     if (!wide && value > UINT32_MAX)
-        fail(psb_ ? "a section is larger than 4 GiB" : "the document is too large for PSD; write it as PSB");
+        fail(psb_ ? "a section is larger than 4 GiB"
+                  : "the document is too large for PSD; write it as PSB");
 }
 
 void OutFile::length(uint64_t value, bool wide) {
@@ -91,4 +92,4 @@ void OutFile::finish() {
         failWithErrno();
 }
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

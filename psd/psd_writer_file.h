@@ -52,4 +52,4 @@ private:
     std::vector<char> buffer_;
 };
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

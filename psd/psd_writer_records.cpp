@@ -41,7 +41,7 @@ void writeMaskData(ByteWriter& out, const WriteLayer* layer) {
     out.i32(mask.left + mask.width);
     out.u8(mask.defaultColor);
     out.u8(mask.enabled ? 0 : kMaskDisabled);
-    out.u16(0); // padding to 20 bytes
+    out.u16(0);  // padding to 20 bytes
 }
 
 void writePascalName(ByteWriter& out, const std::string& name) {
@@ -98,7 +98,7 @@ void appendRecords(const std::vector<WriteLayer>& layers, std::vector<Record>& o
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Record> flattenLayers(const std::vector<WriteLayer>& layersTopFirst) {
     std::vector<Record> records;
@@ -120,7 +120,7 @@ std::vector<uint8_t> recordExtraData(const Record& record) {
     const std::string name = isEnd ? kGroupEndName : record.layer->name;
     ByteWriter out;
     writeMaskData(out, isEnd ? nullptr : record.layer);
-    out.u32(0); // no blending ranges: blend over the full range
+    out.u32(0);  // no blending ranges: blend over the full range
     writePascalName(out, name);
     writeUnicodeName(out, name);
     if (record.kind != Record::Kind::Pixels)
@@ -139,4 +139,4 @@ std::string pascalName(const std::string& utf8) {
     return ascii;
 }
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

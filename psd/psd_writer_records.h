@@ -13,7 +13,7 @@ namespace psd::writer_detail {
 struct Record {
     enum class Kind { Pixels, Group, GroupEnd };
     Kind kind;
-    const WriteLayer* layer; // the group itself for GroupEnd
+    const WriteLayer* layer;  // the group itself for GroupEnd
 };
 
 // Bottom-most first, as the file stores them: a group becomes its end marker,
@@ -32,4 +32,4 @@ std::vector<uint8_t> recordExtraData(const Record& record);
 // The ASCII name older readers show: other characters become '_'.
 std::string pascalName(const std::string& utf8);
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

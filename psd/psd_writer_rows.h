@@ -58,4 +58,4 @@ private:
     std::vector<Sample> scratch_;
 };
 
-} // namespace psd::writer_detail
+}  // namespace psd::writer_detail

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
                 options.compression = compression;
                 options.mode = mode;
                 options.depth = depth;
-                std::string name = std::string(mode == M::RGB ? "rgb" : "cmyk") + std::to_string(depth) +
+                std::string name = std::string(mode == M::RGB ? "rgb" : "cmyk") +
+                                   std::to_string(depth) +
                                    (compression == C::Rle ? "-rle" : "-zip") + ".psd";
                 int channels = mode == M::RGB ? 4 : 5;
                 psd::writeDocument(std::string(argv[1]) + "/" + name, kSide, kSide,

@@ -45,9 +45,12 @@ const ControlRow kControls[] = {
 };
 
 QString captionOf(QWidget* w) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
-    if (auto* p = qobject_cast<TextProgressBar*>(w)) return p->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
+    if (auto* p = qobject_cast<TextProgressBar*>(w))
+        return p->text();
     return {};
 }
 
@@ -96,9 +99,12 @@ TEST(MainWindow, FocusChainFollowsTheTabOrder) {
     for (size_t i = 0; i + 1 < byTab.size(); ++i) {
         // The next widget of our own in the focus chain is the next by tab index.
         QWidget* next = byTab[i].second->nextInFocusChain();
-        while (next && (next->property("TabIndex").isNull() || !(next->focusPolicy() & Qt::TabFocus)))
+        while (next &&
+               (next->property("TabIndex").isNull() || !(next->focusPolicy() & Qt::TabFocus)))
             next = next->nextInFocusChain();
-        EXPECT_EQ(next, byTab[i + 1].second) << byTab[i].second->objectName().toStdString() << " -> " << (next ? next->objectName().toStdString() : "none");
+        EXPECT_EQ(next, byTab[i + 1].second)
+            << byTab[i].second->objectName().toStdString() << " -> "
+            << (next ? next->objectName().toStdString() : "none");
     }
 }
 
@@ -133,9 +139,10 @@ TEST(MainWindow, FontsAreArialBold) {
 TEST(MainWindow, JobListIsAReportListWithItsTooltip) {
     TestWindow t;
     Form1& form = *t.form;
-    EXPECT_EQ(form.ListView1->toolTip(),
-              QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
-                             "to right and out of window to reveal full names."));
+    EXPECT_EQ(
+        form.ListView1->toolTip(),
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line "
+                       "to right and out of window to reveal full names."));
     EXPECT_FALSE(form.ListView1->isSortingEnabled());
     EXPECT_FALSE(form.ListView1->rootIsDecorated());
 }
@@ -187,8 +194,9 @@ TEST(MainWindow, HoverNeverDisturbsTheBusyPointer) {
     TestWindow t;
     Form1& form = *t.form;
     form.setMousePointer(Form1::Pointer::Hourglass);
-    for (QWidget* w : {static_cast<QWidget*>(form.PushButton7), static_cast<QWidget*>(&form),
-                       static_cast<QWidget*>(form.Frame1), static_cast<QWidget*>(form.PushButton4)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(form.PushButton7), static_cast<QWidget*>(&form),
+          static_cast<QWidget*>(form.Frame1), static_cast<QWidget*>(form.PushButton4)}) {
         moveMouseOver(w);
         EXPECT_EQ(form.mousePointer(), Form1::Pointer::Hourglass);
         EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);

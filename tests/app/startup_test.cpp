@@ -1,7 +1,7 @@
-#include "app/main_window.h"
-#include "platform/settings_store.h"
 #include "app/startup.h"
+#include "app/main_window.h"
 #include "joblist/list_view.h"
+#include "platform/settings_store.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
@@ -107,14 +107,16 @@ TEST(Startup, StoredFolderIsShownEvenWhenEmpty) {
 TEST(Startup, AnAvailableEngineIsCreatedAndQuitWithoutAMessage) {
     TestWindow t;
     auto app = std::make_shared<QuittingApp>();
-    t.automation.registerClass(automation::kPhotoshopProgId, [app](PictureClipboard&) { return app; });
+    t.automation.registerClass(automation::kPhotoshopProgId,
+                               [app](PictureClipboard&) { return app; });
     Form_Load(*t.form);
     EXPECT_EQ(app->quits, 1);
     EXPECT_TRUE(t.dialogs.messages().isEmpty());
 }
 
 TEST(Startup, ApplicationTitleDropsWordsUntilShortEnough) {
-    EXPECT_EQ(ApplicationTitleFor("Tessaply by Velmora Studio"), QStringLiteral("Tessaply by Velmora"));
+    EXPECT_EQ(ApplicationTitleFor("Tessaply by Velmora Studio"),
+              QStringLiteral("Tessaply by Velmora"));
     EXPECT_EQ(ApplicationTitleFor("Short Name"), QStringLiteral("Short"));
     EXPECT_EQ(ApplicationTitleFor("A very long product name that goes on and on past forty"),
               QStringLiteral("A very long product name that goes on"));

@@ -34,7 +34,8 @@ TEST(WindowExportHost, ReadsAndWritesTheWindowsControls) {
     const struct {
         QRadioButton* option;
         OutputFormat format;
-    } options[] = {{form.Option1, OutputFormat::Psd}, {form.Option2, OutputFormat::Jpg},
+    } options[] = {{form.Option1, OutputFormat::Psd},
+                   {form.Option2, OutputFormat::Jpg},
                    {form.Option3, OutputFormat::Bmp}};
     EXPECT_EQ(host.chosenFormat(), OutputFormat::None);
     for (const auto& o : options) {

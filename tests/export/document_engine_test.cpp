@@ -22,7 +22,8 @@ struct Engine {
         RegisterDocumentEngine(factory);
         app = factory.createObject(automation::kPhotoshopProgId, clipboard);
     }
-    QString write(const QString& name, const std::vector<psd::WriteLayer>& layers, int w = 16, int h = 12) {
+    QString write(const QString& name, const std::vector<psd::WriteLayer>& layers, int w = 16,
+                  int h = 12) {
         const QString path = dir.filePath(name);
         psd::writeDocument(QFile::encodeName(path).toStdString(), w, h, layers);
         return path;
@@ -52,9 +53,11 @@ QString OpenError(Application& app, const QString& path) {
 
 TEST(DocumentEngine, WalksGroupsTopmostFirstAndCopiesLayerPixels) {
     Engine e;
-    const psd::WriteLayer group = psd::fixtures::group("Text", {solidLayer("Title", 1, 2, 3, 2, {0, 0, 255, 255})});
-    const QString path = e.write("poster.psd", {solidLayer("Top", 0, 0, 4, 4, {10, 20, 30, 128}), group,
-                                                solidLayer("Ébène 日本", 0, 0, 16, 12, {255, 255, 255, 255})});
+    const psd::WriteLayer group =
+        psd::fixtures::group("Text", {solidLayer("Title", 1, 2, 3, 2, {0, 0, 255, 255})});
+    const QString path =
+        e.write("poster.psd", {solidLayer("Top", 0, 0, 4, 4, {10, 20, 30, 128}), group,
+                               solidLayer("Ébène 日本", 0, 0, 16, 12, {255, 255, 255, 255})});
     auto doc = e.app->Open(path);
     auto layers = doc->layers();
     ASSERT_EQ(layers->Count(), 3);
@@ -90,9 +93,11 @@ TEST(DocumentEngine, MembersRaiseClearErrors) {
     } cases[] = {
         {"missing file", e.dir.filePath("nothing.psd"), "the file does not exist"},
         {"a folder", e.dir.path(), "it is not a file"},
-        {"not a document", e.writeBytes("notes.psd", "just some text"), "neither a Photoshop document"},
+        {"not a document", e.writeBytes("notes.psd", "just some text"),
+         "neither a Photoshop document"},
         {"truncated header", e.writeBytes("cut-header.psd", bytes.left(20)), "Cannot open"},
-        {"truncated layers", e.writeBytes("cut-layers.psd", bytes.left(bytes.size() / 2)), "Cannot open"},
+        {"truncated layers", e.writeBytes("cut-layers.psd", bytes.left(bytes.size() / 2)),
+         "Cannot open"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

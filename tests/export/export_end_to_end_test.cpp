@@ -40,15 +40,19 @@ psd::WriteLayer Gradient(std::string name, int left, int top, int w, int h, bool
 // The worked example: Background; a group Text holding Title and a group
 // Inner, which holds Dot.
 void WritePoster(const QString& path) {
-    psd::writeDocument(QFile::encodeName(path).toStdString(), 64, 48,
-                       {Gradient("Background", 0, 0, 64, 48, false),
-                        psd::fixtures::group("Text", {Gradient("Title", 5, 6, 30, 10, true),
-                                         psd::fixtures::group("Inner", {Gradient("Dot", 40, 30, 9, 9, true)})})});
+    psd::writeDocument(
+        QFile::encodeName(path).toStdString(), 64, 48,
+        {Gradient("Background", 0, 0, 64, 48, false),
+         psd::fixtures::group(
+             "Text", {Gradient("Title", 5, 6, 30, 10, true),
+                      psd::fixtures::group("Inner", {Gradient("Dot", 40, 30, 9, 9, true)})})});
 }
 
 // An export run with the real document engine.
 struct EngineRun : ExportFixture {
-    explicit EngineRun(OutputFormat format) : ExportFixture(format) { RegisterDocumentEngine(host.factory); }
+    explicit EngineRun(OutputFormat format) : ExportFixture(format) {
+        RegisterDocumentEngine(host.factory);
+    }
 };
 
 // The engine's own picture of a layer, as Copy gives it.
@@ -84,7 +88,8 @@ TEST(ExportEndToEnd, WorkedExampleInEachFormat) {
     const struct {
         OutputFormat format;
         const char* ext;
-    } formats[] = {{OutputFormat::Psd, "psd"}, {OutputFormat::Jpg, "jpg"}, {OutputFormat::Bmp, "bmp"}};
+    } formats[] = {
+        {OutputFormat::Psd, "psd"}, {OutputFormat::Jpg, "jpg"}, {OutputFormat::Bmp, "bmp"}};
     for (const auto& format : formats) {
         const QString ext = QString::fromLatin1(format.ext);
         SCOPED_TRACE(ext.toStdString());
@@ -103,13 +108,15 @@ TEST(ExportEndToEnd, WorkedExampleInEachFormat) {
         const struct {
             const char* name;
             std::vector<int> position;
-        } layers[] = {{"poster_1_Background", {1}}, {"poster_Text_1_Title", {2, 1}},
+        } layers[] = {{"poster_1_Background", {1}},
+                      {"poster_Text_1_Title", {2, 1}},
                       {"poster_Text_Inner_1_Dot", {2, 2, 1}}};
         for (const auto& layer : layers) {
             const QImage copied = EnginePicture(poster, layer.position);
             const QString file = run.out + layer.name + "." + ext;
             if (ext == "bmp") {
-                EXPECT_EQ(ReadBmp(file).convertToFormat(QImage::Format_RGBA8888), copied) << layer.name;
+                EXPECT_EQ(ReadBmp(file).convertToFormat(QImage::Format_RGBA8888), copied)
+                    << layer.name;
             } else if (ext == "jpg") {
                 const QImage jpeg = QImageReader(file).read();
                 ASSERT_EQ(jpeg.size(), copied.size());
@@ -125,9 +132,9 @@ TEST(ExportEndToEnd, CorpusDocumentsGiveOneFilePerLayerWithPixels) {
     const QString corpus = QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools");
     if (!QDir(corpus).exists())
         GTEST_SKIP() << "no outside documents at " << corpus.toStdString();
-    const QStringList documents = {"group.psd", "layer_mask_data.psd", "16bit5x5.psd",
+    const QStringList documents = {"group.psd",         "layer_mask_data.psd",  "16bit5x5.psd",
                                    "hidden-groups.psd", "unicode_pathname.psd", "empty-group.psd",
-                                   "2layers.psb", "32bit5x5.psd"};
+                                   "2layers.psb",       "32bit5x5.psd"};
     EngineRun run(OutputFormat::Bmp);
     int expected = 0;
     for (const QString& name : documents) {

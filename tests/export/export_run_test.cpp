@@ -53,7 +53,8 @@ TEST(ExportRun, UnusableOutputFolderIsRefused) {
         run.add("/in/poster.psd", Poster());
         run.host.folder = folder;
         run.start();
-        EXPECT_EQ(run.plainMessages(), QStringList{"Folder does not exist. Please select another folder."});
+        EXPECT_EQ(run.plainMessages(),
+                  QStringList{"Folder does not exist. Please select another folder."});
         EXPECT_EQ(run.fake.created, 0);
         EXPECT_TRUE(run.errorLines().empty());
     }
@@ -63,7 +64,8 @@ TEST(ExportRun, WorkedExampleGivesExactlyItsNamesInEachFormat) {
     const struct {
         OutputFormat format;
         const char* ext;
-    } cases[] = {{OutputFormat::Psd, "psd"}, {OutputFormat::Jpg, "jpg"}, {OutputFormat::Bmp, "bmp"}};
+    } cases[] = {
+        {OutputFormat::Psd, "psd"}, {OutputFormat::Jpg, "jpg"}, {OutputFormat::Bmp, "bmp"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
         FakeRun run(c.format);
@@ -86,7 +88,8 @@ TEST(ExportRun, BmpFilesHoldTheCopiedPixels) {
     run.start();
     const QImage title = ReadBmp(run.out + "poster_Text_1_Title.bmp");
     EXPECT_EQ(title.convertToFormat(QImage::Format_ARGB32),
-              FakeAutomation::pictureOf(Pixels("Title", Qt::blue)).convertToFormat(QImage::Format_ARGB32));
+              FakeAutomation::pictureOf(Pixels("Title", Qt::blue))
+                  .convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST(ExportRun, CallsTheServerInItsOrder) {
@@ -94,8 +97,9 @@ TEST(ExportRun, CallsTheServerInItsOrder) {
     run.add("/in/p.psd", {Pixels("A")});
     run.start();
     const QString stem = run.out + "p_1_A";
-    EXPECT_EQ(run.fake.calls, (QStringList{"Open /in/p.psd", "TypeName A", "Copy A", "Open " + stem + ".bmp",
-                                           "SaveAs " + stem + ".psd", "Close", "Close 2", "quit"}));
+    EXPECT_EQ(run.fake.calls,
+              (QStringList{"Open /in/p.psd", "TypeName A", "Copy A", "Open " + stem + ".bmp",
+                           "SaveAs " + stem + ".psd", "Close", "Close 2", "quit"}));
     EXPECT_EQ(run.fake.created, 1);
 }
 
@@ -149,7 +153,8 @@ TEST(ExportRun, EntriesAddedDuringARunWaitButLowerTheProgress) {
     run.add("/in/second.psd", {Pixels("B")});
     std::vector<double> percents;
     run.fake.onCall = [&](const QString& call) {
-        if (!call.startsWith("Open /in/")) return;
+        if (!call.startsWith("Open /in/"))
+            return;
         percents.push_back(run.host.percent);
         run.host.jobs.append("/in/late.psd");
     };
@@ -169,15 +174,17 @@ TEST(ExportRun, ADocumentThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(run.errorLines(), (std::vector<int>{134, 136, 138, 140, 178}));
     EXPECT_EQ(run.files(), QStringList{"good_1_A.bmp"});
     EXPECT_EQ(run.plainMessages(), QStringList{"Done."});
-    EXPECT_TRUE(run.host.scriptedDialogs.shown[0].text.startsWith("Could not open /in/missing.psd\r\n"));
+    EXPECT_TRUE(
+        run.host.scriptedDialogs.shown[0].text.startsWith("Could not open /in/missing.psd\r\n"));
 }
 
 TEST(ExportRun, AFailureInsideANestedGroupSkipsTheRestOfThatTopLevelGroup) {
     FakeRun run;
     FakeLayer broken = Pixels("Broken");
     broken.failCopy = true;
-    run.add("/in/p.psd", {Group("G", {Pixels("One"), Group("Deep", {broken, Pixels("After")}), Pixels("Later")}),
-                          Pixels("Next")});
+    run.add("/in/p.psd",
+            {Group("G", {Pixels("One"), Group("Deep", {broken, Pixels("After")}), Pixels("Later")}),
+             Pixels("Next")});
     run.start();
     EXPECT_EQ(run.errorLines(), std::vector<int>{140});
     EXPECT_EQ(run.files(), (QStringList{"p_2_Next.bmp", "p_G_1_One.bmp"}));
@@ -191,7 +198,8 @@ TEST(ExportRun, AnEncoderFailureIsReportedAndTheTemporaryFileStillRemoved) {
     ASSERT_TRUE(QDir().mkpath(run.out + "p_1_A.jpg"));
     run.start();
     EXPECT_EQ(run.errorLines(), std::vector<int>{166});
-    EXPECT_TRUE(run.host.scriptedDialogs.shown[0].text.startsWith("Cannot save the image. GDI+ Error:"));
+    EXPECT_TRUE(
+        run.host.scriptedDialogs.shown[0].text.startsWith("Cannot save the image. GDI+ Error:"));
     EXPECT_EQ(run.files(), (QStringList{"p_1_A.jpg", "p_2_B.jpg"}));
     EXPECT_TRUE(QFileInfo(run.out + "p_1_A.jpg").isDir());
 }
@@ -211,7 +219,8 @@ TEST(ExportRun, WithoutAFormatLayersAreCopiedButNothingIsWritten) {
     run.add("/in/p.psd", {Pixels("A"), Group("G", {Pixels("B")})});
     QStringList captions;
     run.fake.onCall = [&](const QString& call) {
-        if (call.startsWith("Copy ")) captions << run.host.caption;
+        if (call.startsWith("Copy "))
+            captions << run.host.caption;
     };
     run.start();
     EXPECT_EQ(captions, (QStringList{"Saving A", "Saving B"}));
@@ -245,7 +254,8 @@ TEST(ExportRun, APreExistingFileNamedLikeTheTemporaryBitmapIsReplacedThenRemoved
 
 TEST(ExportRun, NamesThatCouldLeaveTheOutputFolderFailWithAnErrorNamingThem) {
     FakeRun run;
-    run.add("/in/p.psd", {Pixels("../escape"), Pixels(".."), Group("a/b", {Pixels("x")}), Pixels("fine")});
+    run.add("/in/p.psd",
+            {Pixels("../escape"), Pixels(".."), Group("a/b", {Pixels("x")}), Pixels("fine")});
     run.start();
     EXPECT_EQ(run.files(), QStringList{"p_4_fine.bmp"});
     EXPECT_TRUE(QDir(run.dir.path()).entryList({"*escape*"}).isEmpty());

@@ -1,5 +1,5 @@
-#include "export/export_run.h"
 #include "export/file_deletion.h"
+#include "export/export_run.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ TEST(KillFile, DeletesExactlyTheNamedFileNeverExpandingWildcards) {
         touch(name);
     KillFile(star);
     KillFile(question);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"ab.bmp", "c.bmp"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"ab.bmp", "c.bmp"}));
 }
 
 TEST(KillFile, RemovesReadOnlyFilesAndLeavesFoldersAndMissingPathsAlone) {

@@ -101,7 +101,6 @@ public:
 using Calls = std::vector<std::string>;
 const Calls kFullRun = {"startup", "create", "parse", "parse", "save", "dispose", "shutdown"};
 
-
 QImage gradient(int width, int height, QImage::Format format) {
     QImage image(width, height, QImage::Format_RGBA8888);
     for (int y = 0; y < height; ++y)
@@ -183,8 +182,10 @@ TEST_F(SavePictureJpgTest, EachFailingStepIsReportedAfterCleaningUpWhatStarted) 
         Calls calls;
         const char* description;  // null: no error
     } cases[] = {
-        {"bitmap creation", [](auto& c) { c.createStatus = Status::OutOfMemory; },
-         {"startup", "create", "shutdown"}, "Cannot save the image. GDI+ Error:3"},
+        {"bitmap creation",
+         [](auto& c) { c.createStatus = Status::OutOfMemory; },
+         {"startup", "create", "shutdown"},
+         "Cannot save the image. GDI+ Error:3"},
         {"save", [](auto& c) { c.saveStatus = Status::Win32Error; }, kFullRun,
          "Cannot save the image. GDI+ Error:7"},
         {"dispose, which nobody looks at", [](auto& c) { c.disposeStatus = Status::ObjectBusy; },
@@ -258,11 +259,10 @@ struct Fidelity {
     int maxError;
 };
 
-void PrintTo(const Fidelity& c, std::ostream* out) {
-    *out << "quality " << c.quality;
-}
+void PrintTo(const Fidelity& c, std::ostream* out) { *out << "quality " << c.quality; }
 
-class JpegFidelityTest : public SavePictureJpgTest, public ::testing::WithParamInterface<Fidelity> {};
+class JpegFidelityTest : public SavePictureJpgTest,
+                         public ::testing::WithParamInterface<Fidelity> {};
 
 TEST_P(JpegFidelityTest, DecodesCloseToThePicture) {
     const Fidelity& c = GetParam();
@@ -280,8 +280,8 @@ TEST_P(JpegFidelityTest, DecodesCloseToThePicture) {
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x) {
             const QRgb want = source.pixel(x, y), got = decoded.at(x, y);
-            for (int d : {qRed(want) - qRed(got), qGreen(want) - qGreen(got),
-                          qBlue(want) - qBlue(got)}) {
+            for (int d :
+                 {qRed(want) - qRed(got), qGreen(want) - qGreen(got), qBlue(want) - qBlue(got)}) {
                 total += std::abs(d);
                 worst = std::max(worst, std::abs(d));
             }
@@ -305,9 +305,10 @@ TEST_P(JpegTransparencyTest, TransparentPixelsComeOutWhite) {
     QImage source(48, 16, QImage::Format_ARGB32);
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
-            source.setPixel(x, y, x < 16   ? qRgba(255, 0, 0, 0)
-                                  : x < 32 ? qRgba(0, 0, 0, 128)
-                                           : qRgb(0, 0, 255));
+            source.setPixel(x, y,
+                            x < 16   ? qRgba(255, 0, 0, 0)
+                            : x < 32 ? qRgba(0, 0, 0, 128)
+                                     : qRgb(0, 0, 255));
     const QString file = path("alpha.jpg");
     SavePictureJPG(source.convertToFormat(GetParam()), file, 100);
 

@@ -35,7 +35,7 @@ struct ExpectedLayer {
     bool isGroup = false;
     bool visible = true;
     int32_t left = 0, top = 0;
-    QImage picture; // RGBA8888; null for groups and layers without pixels
+    QImage picture;  // RGBA8888; null for groups and layers without pixels
     std::vector<ExpectedLayer> children;
 };
 
@@ -66,13 +66,14 @@ QImage gradient(int width, int height, const std::function<int(int, int)>& alpha
     QImage picture(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            picture.setPixelColor(x, y, QColor((x * 37 + y * 11) % 256, (y * 53 + 7) % 256, (x * y * 19 + 90) % 256,
-                                               alphaAt(x, y)));
+            picture.setPixelColor(x, y,
+                                  QColor((x * 37 + y * 11) % 256, (y * 53 + 7) % 256,
+                                         (x * y * 19 + 90) % 256, alphaAt(x, y)));
     return picture;
 }
 
 int opaque(int, int) { return 255; }
-int partial(int x, int y) { return (x * 41 + y * 29) % 256; } // 0, 255 and in between
+int partial(int x, int y) { return (x * 41 + y * 29) % 256; }  // 0, 255 and in between
 
 // A picture opens as one layer covering it, named by its transparency.
 std::vector<WriteLayer> pictureLayer(const QImage& picture, bool transparent) {
@@ -83,7 +84,8 @@ std::vector<WriteLayer> pictureLayer(const QImage& picture, bool transparent) {
     return {layer};
 }
 
-SourceCase pictureCase(const char* name, const QString& file, const QImage& picture, bool transparent) {
+SourceCase pictureCase(const char* name, const QString& file, const QImage& picture,
+                       bool transparent) {
     return {name, [file, picture](const QDir& dir) { return savePicture(dir, file, picture); },
             pictureLayer(picture, transparent), picture.size()};
 }
@@ -107,7 +109,8 @@ std::vector<WriteLayer> layeredDocument(const WriteOptions& options) {
     return {
         patternLayer("Off canvas", -5, 12, 12, 9, options, 3),
         group("Outer \xC3\x89\x62\xC3\xA8ne \xE6\x97\xA5\xE6\x9C\xAC",
-              {group("Middle", {group("Inner \xF0\x9F\x8E\xA8", {patternLayer("Deep", 2, 1, 7, 5, options, 4)}),
+              {group("Middle", {group("Inner \xF0\x9F\x8E\xA8",
+                                      {patternLayer("Deep", 2, 1, 7, 5, options, 4)}),
                                 hidden}),
                noPixels}),
         group("Empty group", {}),
@@ -147,18 +150,20 @@ std::vector<SourceCase> sourceCases() {
 
 // Walks the open source through the automation surface beside the layers it
 // was written with, copying every art layer onto the engine's clipboard.
-std::vector<ExpectedLayer> expectedLayers(automation::Layers& layers, const std::vector<WriteLayer>& written,
+std::vector<ExpectedLayer> expectedLayers(automation::Layers& layers,
+                                          const std::vector<WriteLayer>& written,
                                           PictureClipboard& clipboard, const std::string& where) {
     std::vector<ExpectedLayer> out;
     if (layers.Count() != int(written.size())) {
-        ADD_FAILURE() << where << ": the engine sees " << layers.Count() << " layers, " << written.size()
-                      << " were written";
+        ADD_FAILURE() << where << ": the engine sees " << layers.Count() << " layers, "
+                      << written.size() << " were written";
         return out;
     }
     for (size_t i = 0; i < written.size(); ++i) {
         auto layer = layers.item(int(i) + 1);
         const WriteLayer& source = written[i];
-        ExpectedLayer expected{source.name, source.isGroup, source.visible, source.left, source.top, {}, {}};
+        ExpectedLayer expected{
+            source.name, source.isGroup, source.visible, source.left, source.top, {}, {}};
         const std::string at = where + "/" + source.name;
         EXPECT_EQ(layer->name().toStdString(), source.name) << at;
         if (source.isGroup) {
@@ -183,8 +188,8 @@ std::vector<uint32_t> samplesOf(const QImage& rgba) {
     return out;
 }
 
-void expectSameTree(const Readback& readback, const std::vector<ExpectedLayer>& expected, const QJsonArray& actual,
-                    const std::string& where) {
+void expectSameTree(const Readback& readback, const std::vector<ExpectedLayer>& expected,
+                    const QJsonArray& actual, const std::string& where) {
     ASSERT_EQ(actual.size(), qsizetype(expected.size())) << where;
     for (size_t i = 0; i < expected.size(); ++i) {
         const ExpectedLayer& layer = expected[i];
@@ -205,12 +210,14 @@ void expectSameTree(const Readback& readback, const std::vector<ExpectedLayer>& 
         EXPECT_EQ(read["top"].toInt(), layer.top) << at;
         EXPECT_EQ(read["width"].toInt(), layer.picture.width()) << at;
         EXPECT_EQ(read["height"].toInt(), layer.picture.height()) << at;
-        EXPECT_EQ(firstDifference(readback.samples(read["pixels"]), samplesOf(layer.picture)), "") << at;
+        EXPECT_EQ(firstDifference(readback.samples(read["pixels"]), samplesOf(layer.picture)), "")
+            << at;
     }
 }
 
 // ImageMagick lists the merged image, then the layers with pixels, bottom first.
-void collectPixelLayers(const std::vector<ExpectedLayer>& layers, std::vector<const ExpectedLayer*>& out) {
+void collectPixelLayers(const std::vector<ExpectedLayer>& layers,
+                        std::vector<const ExpectedLayer*>& out) {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
         if (it->isGroup)
             collectPixelLayers(it->children, out);
@@ -221,7 +228,8 @@ void collectPixelLayers(const std::vector<ExpectedLayer>& layers, std::vector<co
 
 // Saved documents carry neither opacity nor masks, so ImageMagick has nothing
 // to fold into alpha: its pixels must match exactly.
-void expectSamePixelsWithImageMagick(const Readback& readback, const std::vector<ExpectedLayer>& expected) {
+void expectSamePixelsWithImageMagick(const Readback& readback,
+                                     const std::vector<ExpectedLayer>& expected) {
     std::vector<const ExpectedLayer*> pixelLayers;
     collectPixelLayers(expected, pixelLayers);
     const QJsonArray images = readback.magick["images"].toArray();
@@ -233,7 +241,8 @@ void expectSamePixelsWithImageMagick(const Readback& readback, const std::vector
         EXPECT_EQ(image["top"].toInt(), layer.top) << layer.name;
         EXPECT_EQ(image["width"].toInt(), layer.picture.width()) << layer.name;
         EXPECT_EQ(image["height"].toInt(), layer.picture.height()) << layer.name;
-        EXPECT_EQ(firstDifference(readback.samples(image["file"]), samplesOf(layer.picture)), "") << layer.name;
+        EXPECT_EQ(firstDifference(readback.samples(image["file"]), samplesOf(layer.picture)), "")
+            << layer.name;
     }
 }
 
@@ -247,14 +256,16 @@ QJsonObject loadJson(const QString& path) {
 // Reads every saved document back in one Python process: psd-tools takes
 // seconds to load, once per process. Each document goes through
 // tools/writer_readback.py's own main().
-std::vector<Readback> readBackAll(const std::vector<std::pair<QString, QString>>& documentsAndFolders) {
-    static const char* const kDriver = "import sys\n"
-                                       "sys.path.insert(0, sys.argv[1])\n"
-                                       "import writer_readback\n"
-                                       "pairs = sys.argv[2:]\n"
-                                       "for document, outdir in zip(pairs[0::2], pairs[1::2]):\n"
-                                       "    sys.argv = ['writer_readback.py', document, outdir]\n"
-                                       "    writer_readback.main()\n";
+std::vector<Readback> readBackAll(
+    const std::vector<std::pair<QString, QString>>& documentsAndFolders) {
+    static const char* const kDriver =
+        "import sys\n"
+        "sys.path.insert(0, sys.argv[1])\n"
+        "import writer_readback\n"
+        "pairs = sys.argv[2:]\n"
+        "for document, outdir in zip(pairs[0::2], pairs[1::2]):\n"
+        "    sys.argv = ['writer_readback.py', document, outdir]\n"
+        "    writer_readback.main()\n";
     QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(kDriver),
                           QStringLiteral(TESSAPLY_SOURCE_DIR "/tools")};
     for (const auto& [document, folder] : documentsAndFolders)
@@ -280,7 +291,7 @@ std::vector<Readback> readBackAll(const std::vector<std::pair<QString, QString>>
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // One test for every source, as psd-tools is slow to start.
 TEST(SaveAsOutsideReaders, SavedDocumentsHoldTheEnginesLayersInTheSameTree) {
@@ -312,7 +323,9 @@ TEST(SaveAsOutsideReaders, SavedDocumentsHoldTheEnginesLayersInTheSameTree) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const Readback& readback = readbacks[i];
-        EXPECT_EQ(QJsonDocument(readback.layout["problems"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+        EXPECT_EQ(QJsonDocument(readback.layout["problems"].toArray())
+                      .toJson(QJsonDocument::Compact)
+                      .toStdString(),
                   "[]");
         // Whatever the source, a saved document is 8-bit RGB.
         EXPECT_EQ(readback.psdTools["mode"].toInt(), 3);

@@ -34,7 +34,8 @@ QMimeData* urlData(const QList<QUrl>& urls) {
 // manager does: a drop reaches only a widget that accepted the enter.
 void drop(Form1& form, const QList<QUrl>& urls) {
     std::unique_ptr<QMimeData> data(urlData(urls));
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
     QCoreApplication::sendEvent(form.ListView1->viewport(), &enter);
     QDropEvent event(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.ListView1->viewport(), &event);
@@ -45,7 +46,8 @@ void drop(Form1& form, const QList<QUrl>& urls) {
 TEST(AddFiles, FileDialogFlows) {
     QStringList many;
     for (int i = 0; i < 1000; ++i)
-        many << QStringLiteral("/data/photos/a-rather-long-document-name-%1.psd").arg(i, 4, 10, QLatin1Char('0'));
+        many << QStringLiteral("/data/photos/a-rather-long-document-name-%1.psd")
+                    .arg(i, 4, 10, QLatin1Char('0'));
     const struct {
         const char* name;
         QStringList chosen;
@@ -73,12 +75,14 @@ TEST(AddFiles, FileDialogFlows) {
         }
         ASSERT_EQ(t.dialogs.fileRequests.size(), 1u);
         const FileDialogRequest& request = t.dialogs.fileRequests[0];
-        EXPECT_EQ(request.title, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+        EXPECT_EQ(request.title,
+                  QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
         EXPECT_EQ(request.filter, QStringLiteral("Photoshop Files (*.psd)|*.psd|"));
         EXPECT_TRUE(request.multiSelect);
         EXPECT_EQ(t.form->CommonDialog1->MaxFileSize, 30000);
-        EXPECT_EQ(t.form->CommonDialog1->Flags, CommonDialog::AllowMultiselect | CommonDialog::Explorer |
-                                                    CommonDialog::LongNames | CommonDialog::ReadOnly);
+        EXPECT_EQ(t.form->CommonDialog1->Flags,
+                  CommonDialog::AllowMultiselect | CommonDialog::Explorer |
+                      CommonDialog::LongNames | CommonDialog::ReadOnly);
     }
 }
 
@@ -100,7 +104,10 @@ TEST(AddFiles, DragOverRefusesDataWithoutLocalFiles) {
     } cases[] = {
         {"local file", [] { return urlData({QUrl::fromLocalFile("/data/a.psd")}); }, true},
         {"local and remote",
-         [] { return urlData({QUrl("https://example.com/a.psd"), QUrl::fromLocalFile("/data/a.psd")}); },
+         [] {
+             return urlData(
+                 {QUrl("https://example.com/a.psd"), QUrl::fromLocalFile("/data/a.psd")});
+         },
          true},
         {"remote only", [] { return urlData({QUrl("https://example.com/a.psd")}); }, false},
         {"text",
@@ -115,16 +122,16 @@ TEST(AddFiles, DragOverRefusesDataWithoutLocalFiles) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<QMimeData> data(c.data());
         QWidget* viewport = t.form->ListView1->viewport();
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
-                              Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(),
+                              Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &enter);
         EXPECT_EQ(enter.isAccepted(), c.accepted);
         EXPECT_EQ(enter.dropAction(), c.accepted ? Qt::CopyAction : Qt::IgnoreAction);
         if (!c.accepted)
             continue;
         // Moving on within the list asks again.
-        QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton,
-                            Qt::NoModifier);
+        QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, data.get(),
+                            Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &move);
         EXPECT_TRUE(move.isAccepted());
         QDragLeaveEvent leave;
@@ -151,7 +158,8 @@ TEST(AddFiles, DropAddsFilesAsGivenAndWalksFolders) {
     auto folderFiles = [&](const QString& folder) {
         QStringList files;
         for (const QString& name : tree::inDirectoryOrder(
-                 base + "/drop", {"a.psd", "c.txt", QString::fromUtf8("\xc3\xbc.PSD"), ".locked.psd"}))
+                 base + "/drop",
+                 {"a.psd", "c.txt", QString::fromUtf8("\xc3\xbc.PSD"), ".locked.psd"}))
             files << folder + "/" + name;
         files << folder + "/sub/d.psd";
         return files;
@@ -160,9 +168,10 @@ TEST(AddFiles, DropAddsFilesAsGivenAndWalksFolders) {
     TestWindow t;
     bool busyDuringDrop = true;
     QTimer::singleShot(0, [&] { busyDuringDrop = t.form->isBusy(); });
-    drop(*t.form, {QUrl::fromLocalFile(base + "/lone.psd"), QUrl::fromLocalFile(base + "/drop"),
-                   QUrl::fromLocalFile(base + "/missing.psd"), QUrl("https://example.com/x.psd"),
-                   QUrl::fromLocalFile(base + "/~tilde.psd"), QUrl::fromLocalFile(base + "/linkdir/")});
+    drop(*t.form,
+         {QUrl::fromLocalFile(base + "/lone.psd"), QUrl::fromLocalFile(base + "/drop"),
+          QUrl::fromLocalFile(base + "/missing.psd"), QUrl("https://example.com/x.psd"),
+          QUrl::fromLocalFile(base + "/~tilde.psd"), QUrl::fromLocalFile(base + "/linkdir/")});
 
     const QStringList expected = QStringList{base + "/lone.psd"} + folderFiles(base + "/drop") +
                                  QStringList{base + "/missing.psd", base + "/~tilde.psd"} +

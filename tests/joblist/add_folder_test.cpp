@@ -1,6 +1,6 @@
-#include "platform/settings_store.h"
 #include "joblist/folder_scan.h"
 #include "joblist/job_list.h"
+#include "platform/settings_store.h"
 #include "tests/joblist/tree_fixture.h"
 #include "tests/support/test_window.h"
 
@@ -17,7 +17,8 @@ using tree::makeLink;
 namespace {
 
 const QString kPrompt = QStringLiteral(
-    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+    "files, etc.)");
 
 // root/ with files of every kind the scan must tell apart, one visible and
 // one hidden sub-folder, a folder with a control character and a link back.
@@ -61,8 +62,12 @@ struct DocumentTree {
 
 TEST(AddFolder, AddsMatchingFilesOfTheFolderAndBelow) {
     DocumentTree tree;
-    const QStringList psd{"one.psd", ".hidden-locked.psd", "locked.psd", QString::fromUtf8("\xc3\xbc.psd"),
-                          QString::fromUtf8("ctl\x01.psd"), "link.psd"};
+    const QStringList psd{"one.psd",
+                          ".hidden-locked.psd",
+                          "locked.psd",
+                          QString::fromUtf8("\xc3\xbc.psd"),
+                          QString::fromUtf8("ctl\x01.psd"),
+                          "link.psd"};
     const struct {
         const char* answer;
         QStringList added;
@@ -127,5 +132,6 @@ TEST(AddFolder, ChosenFolderWithTrailingSeparatorIsStoredWithout) {
     t.dialogs.folderAnswers.push_back(tree.root + "/dir.psd/");
     t.form->PushButton6->click();
     EXPECT_EQ(t.settings->read("LastFolder"), tree.root + "/dir.psd");
-    EXPECT_EQ(tree::utf8(JobListEntries(*t.form)), tree::utf8(QStringList{tree.root + "/dir.psd/inner.psd"}));
+    EXPECT_EQ(tree::utf8(JobListEntries(*t.form)),
+              tree::utf8(QStringList{tree.root + "/dir.psd/inner.psd"}));
 }

@@ -65,9 +65,9 @@ TEST(FileAttributes, ValuesForEachKindOfEntry) {
         const char* name;
         int attributes;
     } cases[] = {
-        {"plain.psd", 32},          {"locked.psd", 33},   {".hidden.psd", 34},
-        {".hidden-locked.psd", 35}, {"folder", 16},       {"folder/", 16},
-        {".hidden-folder", 18},     {"locked-folder", 17}, {"file-link", 1056},
+        {"plain.psd", 32},          {"locked.psd", 33},     {".hidden.psd", 34},
+        {".hidden-locked.psd", 35}, {"folder", 16},         {"folder/", 16},
+        {".hidden-folder", 18},     {"locked-folder", 17},  {"file-link", 1056},
         {"folder-link", 1040},      {"folder-link/", 1040}, {".hidden-folder-link", 1042},
         {"dangling", 1024},
     };
@@ -112,21 +112,21 @@ TEST(FolderScan, UnsafeNamesByCodePoint) {
         bool unsafe;
     } cases[] = {
         {"plain", false},
-        {"\xc3\xbc-umlaut", false},          // U+00FC
-        {"\xe6\x97\xa5\xe6\x9c\xac", false}, // CJK
-        {"\xf0\x9f\x98\x80", false},         // U+1F600, beyond the BMP
-        {"\xc2\xa0", false},                 // U+00A0, the first after the C1 controls
+        {"\xc3\xbc-umlaut", false},           // U+00FC
+        {"\xe6\x97\xa5\xe6\x9c\xac", false},  // CJK
+        {"\xf0\x9f\x98\x80", false},          // U+1F600, beyond the BMP
+        {"\xc2\xa0", false},                  // U+00A0, the first after the C1 controls
         {"tab\there", true},
         {"\x1f", true},
         {"del\x7f", true},
-        {"\xc2\x80", true},                  // U+0080
-        {"\xc2\x9f", true},                  // U+009F
+        {"\xc2\x80", true},  // U+0080
+        {"\xc2\x9f", true},  // U+009F
         {"why?", true},
-        {"bad\xff", true},                   // not UTF-8
-        {"\xc0\xaf", true},                  // overlong "/"
-        {"\xed\xa0\x80", true},              // a surrogate
-        {"\xe6\x97", true},                  // cut short
-        {"\xf4\x90\x80\x80", true},          // past U+10FFFF
+        {"bad\xff", true},           // not UTF-8
+        {"\xc0\xaf", true},          // overlong "/"
+        {"\xed\xa0\x80", true},      // a surrogate
+        {"\xe6\x97", true},          // cut short
+        {"\xf4\x90\x80\x80", true},  // past U+10FFFF
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toHex().constData());
@@ -150,22 +150,23 @@ TEST(FolderScan, PatternsMatchWholeNamesCaseSensitively) {
         {"psd", "*.psd", false},
         {"noextension", "*.*", true},
         {"a.txt", "*.", false},
-        {"\xc3\xbc.psd", "?.psd", true},           // one code point
-        {"\xf0\x9f\x98\x80.psd", "?.psd", true},   // one code point, two UTF-16 units
+        {"\xc3\xbc.psd", "?.psd", true},          // one code point
+        {"\xf0\x9f\x98\x80.psd", "?.psd", true},  // one code point, two UTF-16 units
         {"ab.psd", "?.psd", false},
         {"abc.psd", "a*c*.psd", true},
         {"ab.psd", "a*c*.psd", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
-        EXPECT_EQ(MatchesPattern(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.matches);
+        EXPECT_EQ(MatchesPattern(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)),
+                  c.matches);
     }
 }
 
 TEST(FolderScan, ListFilesGivesMatchingFilesInDirectoryOrder) {
     Scratch s;
-    for (const char* name : {"a.psd", "b.PSD", ".hidden.psd", "~tmp.psd", "c.txt",
-                             "\xc3\xbc.psd", "ctl\x01.psd"})
+    for (const char* name :
+         {"a.psd", "b.PSD", ".hidden.psd", "~tmp.psd", "c.txt", "\xc3\xbc.psd", "ctl\x01.psd"})
         makeFile(s.raw(name));
     makeDir(s.raw("folder.psd"));
     makeLink("a.psd", s.raw("link.psd"));
@@ -176,12 +177,19 @@ TEST(FolderScan, ListFilesGivesMatchingFilesInDirectoryOrder) {
     makeFile(s.raw("bad\xff.psd"));
     makeFile(s.raw("bad\xef\xbf\xbd.psd"));
 
-    const QStringList psd{"a.psd", ".hidden.psd", "~tmp.psd", QString::fromUtf8("\xc3\xbc.psd"),
-                          QString::fromUtf8("ctl\x01.psd"), "link.psd",
+    const QStringList psd{"a.psd",
+                          ".hidden.psd",
+                          "~tmp.psd",
+                          QString::fromUtf8("\xc3\xbc.psd"),
+                          QString::fromUtf8("ctl\x01.psd"),
+                          "link.psd",
                           QString::fromUtf8("bad\xef\xbf\xbd.psd")};
-    EXPECT_EQ(tree::utf8(ListFiles(s.path(), "*.psd")), tree::utf8(tree::inDirectoryOrder(s.path(), psd)));
-    EXPECT_EQ(tree::utf8(ListFiles(s.path() + "/", "*.psd")), tree::utf8(tree::inDirectoryOrder(s.path(), psd)));
-    EXPECT_EQ(tree::utf8(ListFiles(s.path(), "*.*")), tree::utf8(tree::inDirectoryOrder(s.path(), psd + QStringList{"b.PSD", "c.txt"})));
+    EXPECT_EQ(tree::utf8(ListFiles(s.path(), "*.psd")),
+              tree::utf8(tree::inDirectoryOrder(s.path(), psd)));
+    EXPECT_EQ(tree::utf8(ListFiles(s.path() + "/", "*.psd")),
+              tree::utf8(tree::inDirectoryOrder(s.path(), psd)));
+    EXPECT_EQ(tree::utf8(ListFiles(s.path(), "*.*")),
+              tree::utf8(tree::inDirectoryOrder(s.path(), psd + QStringList{"b.PSD", "c.txt"})));
     EXPECT_EQ(tree::utf8(ListFiles(s.path(), "*.txt")), tree::utf8(QStringList{"c.txt"}));
     EXPECT_TRUE(ListFiles(s.path("missing"), "*.*").isEmpty());
 }
@@ -225,8 +233,9 @@ TEST(FolderScan, WalkOrderSkipsAndLinks) {
 
     const QString near = QString::fromLatin1(nearLimit);
     const std::map<QString, QStringList> accepted{
-        {"", {"a", "b", ".hid", QString::fromUtf8("\xc3\xbc-folder"),
-              QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac"), "linked", "l"}},
+        {"",
+         {"a", "b", ".hid", QString::fromUtf8("\xc3\xbc-folder"),
+          QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac"), "linked", "l"}},
         {"a", {"a1"}},
         {"a/a1", {"deep"}},
         {".hid", {"h1"}},
@@ -327,7 +336,8 @@ TEST(FolderScan, OtherListingFailuresAreReportedAndTheFolderKept) {
     EXPECT_EQ(tree::utf8(folders), tree::utf8(QStringList{s.path() + "/"}));
     ASSERT_EQ(t.dialogs.messages().size(), 1);
     const QString report = t.dialogs.messages().constFirst();
-    EXPECT_TRUE(report.contains("in OrlenzTitle2021/08/31.AddFolder.GetSubDirectories2016 at line 106"))
+    EXPECT_TRUE(
+        report.contains("in OrlenzTitle2021/08/31.AddFolder.GetSubDirectories2016 at line 106"))
         << qPrintable(report);
     EXPECT_TRUE(report.contains(s.path() + "/")) << qPrintable(report);
 }

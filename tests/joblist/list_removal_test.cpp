@@ -1,6 +1,6 @@
-#include "joblist/job_list.h"
 #include "joblist/list_removal.h"
 #include "app/window_job_list_host.h"
+#include "joblist/job_list.h"
 #include "joblist/list_view.h"
 #include "platform/app_error.h"
 #include "tests/support/test_window.h"

@@ -30,9 +30,7 @@ inline std::vector<std::string> utf8(const QStringList& list) {
     return texts;
 }
 
-inline QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
+inline QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 // A temporary folder removed with everything in it, also entries whose names
 // are not valid UTF-8 (which QDir cannot remove).

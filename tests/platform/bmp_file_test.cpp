@@ -32,8 +32,9 @@ QImage makePicture(int width, int height, QImage::Format format, Alpha alpha) {
                 a = 0;
             else if (alpha == Alpha::Varying)
                 a = (x * 53 + y * 97) % 256;
-            image.setPixel(x, y, qRgba((x * 29 + y * 7) % 256, (x * 3 + y * 41 + 17) % 256,
-                                       (x * 11 + y * 13 + 101) % 256, a));
+            image.setPixel(x, y,
+                           qRgba((x * 29 + y * 7) % 256, (x * 3 + y * 41 + 17) % 256,
+                                 (x * 11 + y * 13 + 101) % 256, a));
         }
     // Premultiplying drops colour of transparent pixels; start from what survives.
     if (format == QImage::Format_ARGB32_Premultiplied)
@@ -76,9 +77,7 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 std::uint32_t get16(const QByteArray& b, int at) {
     return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8;
 }
-std::uint32_t get32(const QByteArray& b, int at) {
-    return get16(b, at) | get16(b, at + 2) << 16;
-}
+std::uint32_t get32(const QByteArray& b, int at) { return get16(b, at) | get16(b, at + 2) << 16; }
 void put16(QByteArray& b, int at, std::uint32_t v) {
     b[at] = char(v & 0xFF);
     b[at + 1] = char(v >> 8 & 0xFF);
@@ -88,15 +87,13 @@ void put32(QByteArray& b, int at, std::uint32_t v) {
     put16(b, at + 2, v >> 16);
 }
 
-QString imageMagick() {
-    return QStandardPaths::findExecutable(QStringLiteral("convert"));
-}
+QString imageMagick() { return QStandardPaths::findExecutable(QStringLiteral("convert")); }
 
 // The RGBA bytes ImageMagick reads from a file, or empty if it fails.
 QByteArray imageMagickRgba(const QString& path) {
     QProcess convert;
-    convert.start(imageMagick(), {path, QStringLiteral("-depth"), QStringLiteral("8"),
-                                  QStringLiteral("rgba:-")});
+    convert.start(imageMagick(),
+                  {path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgba:-")});
     if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
         return {};
     return convert.readAllStandardOutput();
@@ -116,10 +113,8 @@ protected:
 
 // Test parameters print as their names.
 template <class Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // ------------------------------------------------------------- round trips
 
@@ -222,7 +217,7 @@ struct Handmade {
     std::vector<std::uint32_t> masks = {};    // in the header from size 52, else after it
     std::vector<std::uint32_t> palette = {};  // 0x00RRGGBB
     std::uint32_t colorsUsed = 0;
-    std::vector<std::uint8_t> rows;      // padded, in file order
+    std::vector<std::uint8_t> rows;  // padded, in file order
 };
 
 QByteArray build(const Handmade& h) {
@@ -291,60 +286,98 @@ const OtherFile kOtherFiles[] = {
      QImage::Format_RGB32,
      {kRed, kGreen, kBlue, qRgb(132, 132, 132)}},
     {"rgb565_masks_after_info_header",
-     {.height = -2, .bitCount = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
+     {.height = -2,
+      .bitCount = 16,
+      .compression = 3,
+      .masks = {0xF800, 0x07E0, 0x001F},
       .rows = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}},
      QImage::Format_RGB32,
      {kRed, kGreen, kBlue, kWhite}},
     {"rgba_byte_order_alpha_bitfields",
-     {.height = -1, .bitCount = 32, .compression = 6,
+     {.height = -1,
+      .bitCount = 32,
+      .compression = 6,
       .masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
       .rows = {255, 0, 0, 128, 1, 2, 3, 0}},
      QImage::Format_ARGB32,
      {qRgba(255, 0, 0, 128), qRgba(1, 2, 3, 0)}},
     {"v4_bgra_bottom_up",
-     {.headerSize = 108, .bitCount = 32, .compression = 3,
+     {.headerSize = 108,
+      .bitCount = 32,
+      .compression = 3,
       .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
       .rows = {0, 0, 255, 255, 0, 255, 0, 64, 255, 0, 0, 0, 9, 8, 7, 200}},
      QImage::Format_ARGB32,
      {qRgba(0, 0, 255, 0), qRgba(7, 8, 9, 200), kRed, qRgba(0, 255, 0, 64)}},
     {"v5_bgrx_without_alpha_mask",
-     {.headerSize = 124, .height = -1, .bitCount = 32, .compression = 3,
-      .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, .rows = {1, 2, 3, 0, 4, 5, 6, 77}},
+     {.headerSize = 124,
+      .height = -1,
+      .bitCount = 32,
+      .compression = 3,
+      .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0},
+      .rows = {1, 2, 3, 0, 4, 5, 6, 77}},
      QImage::Format_RGB32,
      {qRgb(3, 2, 1), qRgb(6, 5, 4)}},
     {"palette8_width3_bottom_up",
-     {.width = 3, .bitCount = 8, .palette = {0xFF0000, 0x00FF00, 0x0000FF}, .colorsUsed = 3,
+     {.width = 3,
+      .bitCount = 8,
+      .palette = {0xFF0000, 0x00FF00, 0x0000FF},
+      .colorsUsed = 3,
       .rows = {2, 1, 0, 0, 0, 0, 1, 0}},
      QImage::Format_RGB32,
      {kRed, kRed, kGreen, kBlue, kGreen, kRed}},
     {"palette4_width3",
-     {.width = 3, .height = -1, .bitCount = 4, .palette = {0x000000, 0xFFFFFF, 0x00FF00},
-      .colorsUsed = 3, .rows = {0x12, 0x00, 0, 0}},
+     {.width = 3,
+      .height = -1,
+      .bitCount = 4,
+      .palette = {0x000000, 0xFFFFFF, 0x00FF00},
+      .colorsUsed = 3,
+      .rows = {0x12, 0x00, 0, 0}},
      QImage::Format_RGB32,
      {kWhite, kGreen, kBlack}},
     {"palette1_width9",
-     {.width = 9, .height = -1, .bitCount = 1, .palette = {0x0000FF, 0xFFFFFF},
+     {.width = 9,
+      .height = -1,
+      .bitCount = 1,
+      .palette = {0x0000FF, 0xFFFFFF},
       .rows = {0xA0, 0x80, 0, 0}},
      QImage::Format_RGB32,
      {kWhite, kBlue, kWhite, kBlue, kBlue, kBlue, kBlue, kBlue, kWhite}},
     {"rle8_runs_literal_and_short_rows",
-     {.width = 4, .bitCount = 8, .compression = 1, .palette = {0xFF0000, 0x00FF00, 0x0000FF},
-      .colorsUsed = 3, .rows = {3, 1, 0, 0, 0, 3, 2, 0, 1, 0, 0, 1}},
+     {.width = 4,
+      .bitCount = 8,
+      .compression = 1,
+      .palette = {0xFF0000, 0x00FF00, 0x0000FF},
+      .colorsUsed = 3,
+      .rows = {3, 1, 0, 0, 0, 3, 2, 0, 1, 0, 0, 1}},
      QImage::Format_RGB32,
      {kBlue, kRed, kGreen, kRed, kGreen, kGreen, kGreen, kRed}},
     {"rle8_jump",
-     {.width = 3, .height = 3, .bitCount = 8, .compression = 1, .palette = {0xFF0000, 0x0000FF},
-      .colorsUsed = 2, .rows = {0, 2, 1, 1, 1, 1, 0, 1}},
+     {.width = 3,
+      .height = 3,
+      .bitCount = 8,
+      .compression = 1,
+      .palette = {0xFF0000, 0x0000FF},
+      .colorsUsed = 2,
+      .rows = {0, 2, 1, 1, 1, 1, 0, 1}},
      QImage::Format_RGB32,
      {kRed, kRed, kRed, kRed, kBlue, kRed, kRed, kRed, kRed}},
     {"rle4_literal_and_alternating_runs",
-     {.width = 8, .height = 1, .bitCount = 4, .compression = 2,
-      .palette = {0x000000, 0xFFFFFF, 0x00FF00}, .colorsUsed = 3,
+     {.width = 8,
+      .height = 1,
+      .bitCount = 4,
+      .compression = 2,
+      .palette = {0x000000, 0xFFFFFF, 0x00FF00},
+      .colorsUsed = 3,
       .rows = {0, 3, 0x21, 0x00, 2, 0x11, 3, 0x20, 0, 1}},
      QImage::Format_RGB32,
      {kGreen, kWhite, kBlack, kWhite, kWhite, kGreen, kBlack, kGreen}},
     {"core_header_palette1",
-     {.headerSize = 12, .width = 2, .height = 1, .bitCount = 1, .palette = {0xFF0000, 0x00FF00},
+     {.headerSize = 12,
+      .width = 2,
+      .height = 1,
+      .bitCount = 1,
+      .palette = {0xFF0000, 0x00FF00},
       .rows = {0x40, 0, 0, 0}},
      QImage::Format_RGB32,
      {kRed, kGreen}},
@@ -456,7 +489,8 @@ TEST_P(BmpCorruptTest, IsAnInvalidPictureNamingTheFile) {
     writeDamaged();
     const CaughtError error = ErrorOf([&] { ReadBmp(file); });
     EXPECT_EQ(error.number, ErrorNumber::InvalidPicture);
-    EXPECT_TRUE(error.description.contains(QDir::toNativeSeparators(file))) << error.description.toStdString();
+    EXPECT_TRUE(error.description.contains(QDir::toNativeSeparators(file)))
+        << error.description.toStdString();
 }
 
 TEST_P(BmpCorruptTest, FailsAlikeFromMemory) {
@@ -472,24 +506,55 @@ INSTANTIATE_TEST_SUITE_P(Damage, BmpCorruptTest, ::testing::ValuesIn(kCorruption
 
 TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
     const Handmade kBad[] = {
-        {.width = 1, .height = 1, .bitCount = 8, .palette = {0}, .colorsUsed = 300,
+        {.width = 1,
+         .height = 1,
+         .bitCount = 8,
+         .palette = {0},
+         .colorsUsed = 300,
          .rows = {0, 0, 0, 0}},
         // A palette of 256 entries declared, but the pixels start after one.
         {.width = 1, .height = 1, .bitCount = 8, .palette = {0}, .rows = {0, 0, 0, 0}},
-        {.width = 1, .height = 1, .bitCount = 16, .compression = 3,
-         .masks = {0xFF00, 0x0FF0, 0x000F}, .rows = {0, 0, 0, 0}},
-        {.width = 1, .height = 1, .bitCount = 16, .compression = 3,
-         .masks = {0xF0F0, 0x0F00, 0x000F}, .rows = {0, 0, 0, 0}},
-        {.width = 1, .height = 1, .bitCount = 32, .compression = 3, .masks = {0, 0, 0},
+        {.width = 1,
+         .height = 1,
+         .bitCount = 16,
+         .compression = 3,
+         .masks = {0xFF00, 0x0FF0, 0x000F},
+         .rows = {0, 0, 0, 0}},
+        {.width = 1,
+         .height = 1,
+         .bitCount = 16,
+         .compression = 3,
+         .masks = {0xF0F0, 0x0F00, 0x000F},
+         .rows = {0, 0, 0, 0}},
+        {.width = 1,
+         .height = 1,
+         .bitCount = 32,
+         .compression = 3,
+         .masks = {0, 0, 0},
          .rows = {0, 0, 0, 0}},
         // Run-length pixels without their end.
-        {.width = 2, .height = 1, .bitCount = 8, .compression = 1, .palette = {0}, .colorsUsed = 1,
+        {.width = 2,
+         .height = 1,
+         .bitCount = 8,
+         .compression = 1,
+         .palette = {0},
+         .colorsUsed = 1,
          .rows = {3, 0}},
-        {.width = 2, .height = -1, .bitCount = 8, .compression = 1, .palette = {0},
-         .colorsUsed = 1, .rows = {0, 1}},
+        {.width = 2,
+         .height = -1,
+         .bitCount = 8,
+         .compression = 1,
+         .palette = {0},
+         .colorsUsed = 1,
+         .rows = {0, 1}},
         // Few enough run-length pixels, but a row wider than a picture can hold.
-        {.width = 1 << 27, .height = 1, .bitCount = 8, .compression = 1, .palette = {0},
-         .colorsUsed = 1, .rows = {0, 1}},
+        {.width = 1 << 27,
+         .height = 1,
+         .bitCount = 8,
+         .compression = 1,
+         .palette = {0},
+         .colorsUsed = 1,
+         .rows = {0, 1}},
     };
     for (std::size_t i = 0; i < std::size(kBad); ++i) {
         SCOPED_TRACE(i);

@@ -1,6 +1,6 @@
 #include "platform/error_report.h"
-#include "platform/trapped_handler.h"
 #include "platform/app_error.h"
+#include "platform/trapped_handler.h"
 #include "tests/support/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,10 @@ TEST(ErrorReport, BoxTextCaptionIconAndButtons) {
     ShowErrorReport(dialogs, nullptr, QStringLiteral("File not found"), kContext, 134);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     const auto& box = dialogs.shown[0];
-    EXPECT_EQ(box.text, QStringLiteral("File not found\r\nin Brintmoor2021/08/31.Form1.PushButton7_Click "
-                                       "at line 134\r\rPlease email screenshot of this message to "
-                                       "support@velmora.example"));
+    EXPECT_EQ(box.text,
+              QStringLiteral("File not found\r\nin Brintmoor2021/08/31.Form1.PushButton7_Click "
+                             "at line 134\r\rPlease email screenshot of this message to "
+                             "support@velmora.example"));
     EXPECT_EQ(box.caption, QStringLiteral("Application Error"));
     EXPECT_EQ(box.icon, DialogIcon::Exclamation);
     EXPECT_EQ(box.buttons, DialogButtons::Ok);
@@ -48,12 +49,33 @@ TEST(TrappedHandler, EachKindOfStepResumesByItsRule) {
     struct Case {
         const char* kind;
         std::function<bool(TrappedHandler&)> run;  // runs one failing step of that kind
-        bool resumesInto;                           // what the handler then does
+        bool resumesInto;                          // what the handler then does
     };
     const Case cases[] = {
-        {"a failed test counts as holding", [](TrappedHandler& h) { return h.test(120, [] { fail(); return false; }); }, true},
-        {"a failed loop start enters the loop", [](TrappedHandler& h) { return h.loopStart(120, [] { fail(); return false; }); }, true},
-        {"a failed loop end leaves the loop", [](TrappedHandler& h) { return h.loopEnd(120, [] { fail(); return true; }); }, false},
+        {"a failed test counts as holding",
+         [](TrappedHandler& h) {
+             return h.test(120, [] {
+                 fail();
+                 return false;
+             });
+         },
+         true},
+        {"a failed loop start enters the loop",
+         [](TrappedHandler& h) {
+             return h.loopStart(120, [] {
+                 fail();
+                 return false;
+             });
+         },
+         true},
+        {"a failed loop end leaves the loop",
+         [](TrappedHandler& h) {
+             return h.loopEnd(120, [] {
+                 fail();
+                 return true;
+             });
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

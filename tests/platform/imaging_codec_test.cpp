@@ -152,8 +152,7 @@ TEST_F(TurboImagingCodecTest, ReportsEachFailureWithItsStatus) {
         {"other parameter", [&] { parameters.parameter[0].guid = jpeg; }, good,
          Status::InvalidParameter},
         {"null picture", [&] { picture = QImage(); }, good, Status::InvalidParameter},
-        {"missing folder", [] {}, dir.filePath(QStringLiteral("none/out.jpg")),
-         Status::Win32Error},
+        {"missing folder", [] {}, dir.filePath(QStringLiteral("none/out.jpg")), Status::Win32Error},
         {"path is a folder", [] {}, dir.path(), Status::AccessDenied},
         {"empty path", [] {}, QString(), Status::InvalidParameter},
     };

@@ -11,9 +11,7 @@
 
 namespace {
 
-std::string show(const QString& text) {
-    return text.toStdString();
-}
+std::string show(const QString& text) { return text.toStdString(); }
 
 // A store opened on a copy of the file reads what reached the disk, not what
 // the writing store keeps in memory.
@@ -33,7 +31,8 @@ TEST(SettingsStore, ValuesRoundTripThroughTheFile) {
     const char* values[] = {
         "psd",
         "",
-        "/home/user/Bilder/\xc3\x9c" "bersicht \xe6\x97\xa5\xe6\x9c\xac",
+        "/home/user/Bilder/\xc3\x9c"
+        "bersicht \xe6\x97\xa5\xe6\x9c\xac",
         "a, b, c",
         "@Variant(x)",
         "semi;colon # hash = equals",

@@ -11,9 +11,7 @@
 
 namespace {
 
-std::string show(const QString& text) {
-    return text.toStdString();
-}
+std::string show(const QString& text) { return text.toStdString(); }
 
 // Points the desktop folder at `desktop` through the user-dirs file for as
 // long as it lives.
@@ -57,7 +55,7 @@ TEST(ShellUtils, PathCollapseInBothForms) {
         {"///a//b", slash, LeadingSeparators::One, "/a/b"},
         {"a/b", slash, LeadingSeparators::One, "a/b"},
         {"a//b", slash, LeadingSeparators::One, "a/b"},
-        {"a///b", slash, LeadingSeparators::One, "a//b"},     // pairs, one pass
+        {"a///b", slash, LeadingSeparators::One, "a//b"},  // pairs, one pass
         {"a////b", slash, LeadingSeparators::One, "a//b"},
         {"a/////b", slash, LeadingSeparators::One, "a///b"},
         {"/data//x.psd//", slash, LeadingSeparators::One, "/data/x.psd/"},
@@ -66,7 +64,8 @@ TEST(ShellUtils, PathCollapseInBothForms) {
         {"", backslash, LeadingSeparators::Two, ""},
         {"\\", backslash, LeadingSeparators::Two, "\\\\"},
         {"\\\\\\\\", backslash, LeadingSeparators::Two, "\\\\"},
-        {"\\\\server\\\\share\\a.psd", backslash, LeadingSeparators::Two, "\\\\server\\share\\a.psd"},
+        {"\\\\server\\\\share\\a.psd", backslash, LeadingSeparators::Two,
+         "\\\\server\\share\\a.psd"},
         {"\\\\\\server\\x", backslash, LeadingSeparators::Two, "\\\\server\\x"},
         {"\\x", backslash, LeadingSeparators::Two, "\\\\x"},
         {"C:\\\\", backslash, LeadingSeparators::Two, "C:\\"},
@@ -75,8 +74,10 @@ TEST(ShellUtils, PathCollapseInBothForms) {
         {"C:/a//b", backslash, LeadingSeparators::Two, "C:/a//b"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + (c.separator == slash ? " (Linux form)" : " (Windows form)"));
-        EXPECT_EQ(show(PathCollapse(QString::fromUtf8(c.path), c.separator, c.leading)), c.collapsed);
+        SCOPED_TRACE(std::string(c.path) +
+                     (c.separator == slash ? " (Linux form)" : " (Windows form)"));
+        EXPECT_EQ(show(PathCollapse(QString::fromUtf8(c.path), c.separator, c.leading)),
+                  c.collapsed);
     }
     // The Linux form is the default.
     EXPECT_EQ(show(PathCollapse(QStringLiteral("//a//b"))), "/a/b");

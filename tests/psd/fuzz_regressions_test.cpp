@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> regressionInputs() {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(fs::path(TESSAPLY_SOURCE_DIR) / "fuzz/regressions/psd"))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(TESSAPLY_SOURCE_DIR) / "fuzz/regressions/psd"))
         if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());

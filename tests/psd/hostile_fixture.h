@@ -16,10 +16,9 @@ inline Built moveLayersToLr16(const Document& doc) {
     Built withLayers = build(doc);
     Built built = build(empty);
     size_t infoLengthAt = withLayers.layerInfo;
-    uint32_t infoLength = uint32_t(withLayers.bytes[infoLengthAt] << 24 |
-                                   withLayers.bytes[infoLengthAt + 1] << 16 |
-                                   withLayers.bytes[infoLengthAt + 2] << 8 |
-                                   withLayers.bytes[infoLengthAt + 3]);
+    uint32_t infoLength =
+        uint32_t(withLayers.bytes[infoLengthAt] << 24 | withLayers.bytes[infoLengthAt + 1] << 16 |
+                 withLayers.bytes[infoLengthAt + 2] << 8 | withLayers.bytes[infoLengthAt + 3]);
     Bytes info(withLayers.bytes.begin() + infoLengthAt + 4,
                withLayers.bytes.begin() + infoLengthAt + 4 + infoLength);
 
@@ -40,7 +39,8 @@ inline Built moveLayersToLr16(const Document& doc) {
     out.resources = built.resources;
     out.layerInfo = sectionStart;
     out.layerRecords = sectionStart + infoStart + 2;
-    out.channelData = sectionStart + infoStart + (withLayers.channelData - withLayers.layerInfo - 4);
+    out.channelData =
+        sectionStart + infoStart + (withLayers.channelData - withLayers.layerInfo - 4);
     out.mergedImage = out.bytes.size();
     out.bytes.insert(out.bytes.end(), built.bytes.begin() + built.mergedImage, built.bytes.end());
     return out;

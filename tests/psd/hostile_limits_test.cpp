@@ -86,10 +86,18 @@ struct HostileCase {
 const HostileCase kCases[] = {
     // Lengths pointing past the end.
     {"ColorModeDataLengthPastTheEnd",
-     [] { Built b = build(Document{}); setBytes32(b.bytes, b.colorModeData, 0xFFFFFFF0); return b.bytes; },
+     [] {
+         Built b = build(Document{});
+         setBytes32(b.bytes, b.colorModeData, 0xFFFFFFF0);
+         return b.bytes;
+     },
      "truncated colour mode data"},
     {"ResourcesLengthPastTheEnd",
-     [] { Built b = build(Document{}); setBytes32(b.bytes, b.resources, 0x80000000); return b.bytes; },
+     [] {
+         Built b = build(Document{});
+         setBytes32(b.bytes, b.resources, 0x80000000);
+         return b.bytes;
+     },
      "truncated image resources"},
     {"LayerAndMaskLengthPastTheEnd",
      [] {
@@ -99,16 +107,29 @@ const HostileCase kCases[] = {
      },
      "truncated layer and mask information"},
     {"LayerInfoLengthPastTheSection",
-     [] { Built b = build(oneLayer(rgbLayer("a"))); setBytes32(b.bytes, b.layerInfo, 0x7FFFFFFF); return b.bytes; },
+     [] {
+         Built b = build(oneLayer(rgbLayer("a")));
+         setBytes32(b.bytes, b.layerInfo, 0x7FFFFFFF);
+         return b.bytes;
+     },
      "truncated layer info"},
     {"ExtraDataLengthPastTheRecords",
-     [] { return withLayerField(oneLayer(sizedLayer(2, 2, {{0, rawChannel(Bytes(4, 1))}})), kExtraLength, 0xFFFFFF00); },
+     [] {
+         return withLayerField(oneLayer(sizedLayer(2, 2, {{0, rawChannel(Bytes(4, 1))}})),
+                               kExtraLength, 0xFFFFFF00);
+     },
      "layer records: length runs past the end"},
     {"MaskLengthPastTheExtraData",
-     [] { return withLayerField(oneLayer(sizedLayer(2, 2, {{0, rawChannel(Bytes(4, 1))}})), kMaskLength, 0x10000); },
+     [] {
+         return withLayerField(oneLayer(sizedLayer(2, 2, {{0, rawChannel(Bytes(4, 1))}})),
+                               kMaskLength, 0x10000);
+     },
      "layer records: length runs past the end"},
     {"BlendingRangesPastTheExtraData",
-     [] { return withLayerField(oneLayer(sizedLayer(2, 2, {{0, rawChannel(Bytes(4, 1))}})), kBlendingRangesLength, 0x7FFFFFFF); },
+     [] {
+         return withLayerField(oneLayer(sizedLayer(2, 2, {{0, rawChannel(Bytes(4, 1))}})),
+                               kBlendingRangesLength, 0x7FFFFFFF);
+     },
      "truncated layer records"},
     {"TaggedBlockLengthPastItsRecord",
      [] {
@@ -139,7 +160,11 @@ const HostileCase kCases[] = {
      },
      "length runs past the end"},
     {"LayerCountPastTheFile",
-     [] { Built b = build(oneLayer(rgbLayer("a"))); b.bytes[b.layerInfo + 4] = 0x7F; return b.bytes; },
+     [] {
+         Built b = build(oneLayer(rgbLayer("a")));
+         b.bytes[b.layerInfo + 4] = 0x7F;
+         return b.bytes;
+     },
      "truncated layer records"},
     {"ChannelLengthsAddingUpPastTheEnd",
      [] {
@@ -152,14 +177,23 @@ const HostileCase kCases[] = {
      },
      "truncated channel data"},
     {"PsbRowCountsPastTheData",
-     [] { return build(oneLayer(sizedLayer(2, 2, {{0, rleChannel(2, 0xFFFFFFFF, true, {1, 5, 5})}}), true)).bytes; },
+     [] {
+         return build(oneLayer(sizedLayer(2, 2, {{0, rleChannel(2, 0xFFFFFFFF, true, {1, 5, 5})}}),
+                               true))
+             .bytes;
+     },
      "truncated RLE channel data"},
 
     // Sizes past the format's limits or past what the file could hold.
     {"LayerBoundsOverThePsbLimit",
-     [] { return build(oneLayer(sizedLayer(1, 300001, {}), true)).bytes; }, "over the limit of 300000"},
+     [] { return build(oneLayer(sizedLayer(1, 300001, {}), true)).bytes; },
+     "over the limit of 300000"},
     {"LayerBoundsSpanningTheWholeIntRange",
-     [] { Layer l = sizedLayer(INT32_MAX, 1, {}); l.top = INT32_MIN; return build(oneLayer(l)).bytes; },
+     [] {
+         Layer l = sizedLayer(INT32_MAX, 1, {});
+         l.top = INT32_MIN;
+         return build(oneLayer(l)).bytes;
+     },
      "over the limit of 30000"},
     {"MaskOverThePsdLimit",
      [] {
@@ -169,16 +203,31 @@ const HostileCase kCases[] = {
      },
      "has mask 40000x1 over the limit"},
     {"TinyZipClaimingTheLargestPsbLayer",
-     [] { return build(oneLayer(sizedLayer(300000, 300000, {{0, channel(2, zlibCompress(Bytes(64, 0)))}}), true)).bytes; },
+     [] {
+         return build(oneLayer(
+                          sizedLayer(300000, 300000, {{0, channel(2, zlibCompress(Bytes(64, 0)))}}),
+                          true))
+             .bytes;
+     },
      "ZIP data too short for the channel size"},
     {"TinyRleClaimingTheLargestPsdLayer",
-     [] { return build(oneLayer(sizedLayer(30000, 30000, {{0, rleChannel(30000, 470, false, {0x81, 0})}}))).bytes; },
+     [] {
+         return build(oneLayer(sizedLayer(30000, 30000,
+                                          {{0, rleChannel(30000, 470, false, {0x81, 0})}})))
+             .bytes;
+     },
      "truncated RLE channel data"},
     {"RleRowCountsTooSmallForTheWidth",
-     [] { return build(oneLayer(sizedLayer(30000, 30000, {{0, rleChannel(30000, 2, false, Bytes(60000, 0x81))}}))).bytes; },
+     [] {
+         return build(oneLayer(sizedLayer(30000, 30000,
+                                          {{0, rleChannel(30000, 2, false, Bytes(60000, 0x81))}})))
+             .bytes;
+     },
      "RLE data: row shorter than the layer is wide"},
     {"TinyRawClaimingTheLargestPsdLayer",
-     [] { return build(oneLayer(sizedLayer(30000, 30000, {{0, rawChannel(Bytes(16, 1))}}))).bytes; },
+     [] {
+         return build(oneLayer(sizedLayer(30000, 30000, {{0, rawChannel(Bytes(16, 1))}}))).bytes;
+     },
      "truncated raw channel data"},
     {"TinyZipClaimingTheLargestMergedImage",
      [] {
@@ -189,27 +238,42 @@ const HostileCase kCases[] = {
      },
      "ZIP data too short for the channel size"},
     {"ZipBombOfSixtyFourMegabytes",
-     [] { return build(oneLayer(sizedLayer(64, 64, {{0, channel(3, zlibCompress(Bytes(64 << 20, 0)))}}))).bytes; },
+     [] {
+         return build(oneLayer(
+                          sizedLayer(64, 64, {{0, channel(3, zlibCompress(Bytes(64 << 20, 0)))}})))
+             .bytes;
+     },
      "ZIP data inflates past the channel size"},
     {"RleRowOfNoOpPacketsOnly",
-     [] { return build(oneLayer(sizedLayer(1, 2, {{0, rleChannel(1, 6, false, Bytes(6, 0x80))}}))).bytes; },
+     [] {
+         return build(oneLayer(sizedLayer(1, 2, {{0, rleChannel(1, 6, false, Bytes(6, 0x80))}})))
+             .bytes;
+     },
      "RLE data: row shorter than the layer is wide"},
 
     // Groups nested without end, or never balanced.
     {"TenThousandNestedGroups", [] { return manyLayers(10000, [](int) { return emptyLayer(3); }); },
      "groups nested deeper than 256"},
-    {"TenThousandGroupsWithoutDividers", [] { return manyLayers(10000, [](int) { return emptyLayer(1); }); }, ""},
+    {"TenThousandGroupsWithoutDividers",
+     [] { return manyLayers(10000, [](int) { return emptyLayer(1); }); }, ""},
     {"NestedAsDeepAsAllowedThenClosed",
      [] { return manyLayers(512, [](int i) { return emptyLayer(i < 256 ? 3 : 2); }); }, ""},
 
     // Layer counts: the largest a file can hold, and 0xFFFF, which the signed count
     // reads as one layer with a transparent merged image.
     {"ThirtyTwoThousandLayers",
-     [] { return manyLayers(32767, [](int) { return sizedLayer(1, 1, {{0, rawChannel({9})}}); }); }, ""},
+     [] { return manyLayers(32767, [](int) {
+              return sizedLayer(1, 1, {{0, rawChannel({9})}});
+          }); },
+     ""},
     {"NegativeCountOfThirtyTwoThousandLayers",
      [] { return manyLayers(32768, [](int) { return emptyLayer(-1); }); }, ""},
     {"LayerCountFFFF",
-     [] { Built b = build(oneLayer(rgbLayer("a"))); b.bytes[b.layerInfo + 4] = b.bytes[b.layerInfo + 5] = 0xFF; return b.bytes; },
+     [] {
+         Built b = build(oneLayer(rgbLayer("a")));
+         b.bytes[b.layerInfo + 4] = b.bytes[b.layerInfo + 5] = 0xFF;
+         return b.bytes;
+     },
      ""},
 };
 
@@ -246,21 +310,27 @@ TEST_P(HostileLimits, EndsCleanlyOrNamesTheProblem) {
     dumpIfAsked(c.name, bytes);
     auto start = std::chrono::steady_clock::now();
     Outcome outcome = openAndDecodeAll(bytes);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms > worst().milliseconds)
         worst() = {ms, c.name};
     if (*c.expected == '\0')
         EXPECT_EQ(outcome.error, "");
     else
         EXPECT_NE(outcome.error.find(c.expected), std::string::npos)
-            << "message: \"" << outcome.error << "\", expected it to contain \"" << c.expected << "\"";
+            << "message: \"" << outcome.error << "\", expected it to contain \"" << c.expected
+            << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, HostileLimits, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<HostileCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(ReaderHostileCounts, LargestLayerCountOpensEveryRecord) {
-    Bytes bytes = manyLayers(32767, [](int i) { return sizedLayer(1, 1, {{0, rawChannel({uint8_t(i)})}}); });
+    Bytes bytes = manyLayers(32767, [](int i) {
+        return sizedLayer(1, 1, {{0, rawChannel({uint8_t(i)})}});
+    });
     auto doc = psd::Document::openMemory(bytes.data(), bytes.size());
     ASSERT_EQ(doc->layers().size(), 32767u);
     psd::Image last = doc->decodeLayer(doc->layers().front());  // topmost: the last record
@@ -321,8 +391,9 @@ TEST(ReaderHostileDepth, BitmapLayerTransparencyIsOneBitLikeItsColour) {
     doc.channels = 1;
     doc.width = 10;
     doc.height = 2;
-    doc.layers = {sizedLayer(2, 10, {{-1, rawChannel({0xF0, 0x00, 0x00, 0xC0})},
-                                     {0, rawChannel({0x80, 0x00, 0xFF, 0xC0})}})};
+    doc.layers = {sizedLayer(
+        2, 10,
+        {{-1, rawChannel({0xF0, 0x00, 0x00, 0xC0})}, {0, rawChannel({0x80, 0x00, 0xFF, 0xC0})}})};
     Built built = build(doc);
     auto opened = psd::Document::openMemory(built.bytes.data(), built.bytes.size());
     psd::Image image = opened->decodeLayer(opened->layers().at(0));

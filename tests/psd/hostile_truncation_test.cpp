@@ -59,9 +59,9 @@ const Variant kWithoutLayers[] = {
          Document doc;
          doc.mode = 4;
          doc.channels = 5;
-         doc.merged = channel(1, {0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2,
-                                  0xFF, 1, 0xFF, 2, 0xFF, 3, 0xFF, 4, 0xFF, 5, 0xFF, 6, 0xFF, 7,
-                                  0xFF, 8, 0xFF, 9, 0xFF, 10});
+         doc.merged = channel(1, {0,    2, 0,    2, 0,    2, 0,    2, 0,    2, 0,    2, 0,    2,
+                                  0,    2, 0,    2, 0,    2, 0xFF, 1, 0xFF, 2, 0xFF, 3, 0xFF, 4,
+                                  0xFF, 5, 0xFF, 6, 0xFF, 7, 0xFF, 8, 0xFF, 9, 0xFF, 10});
          return build(doc);
      },
      1},
@@ -105,8 +105,11 @@ TEST_P(HostileTruncationOfLayers, CutsInTheMergedImageKeepTheLayers) {
 
 std::string variantName(const testing::TestParamInfo<Variant>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(ReaderLayered, HostileTruncation, testing::ValuesIn(kLayered), variantName);
-INSTANTIATE_TEST_SUITE_P(ReaderWithoutLayers, HostileTruncation, testing::ValuesIn(kWithoutLayers), variantName);
-INSTANTIATE_TEST_SUITE_P(Reader, HostileTruncationOfLayers, testing::ValuesIn(kLayered), variantName);
+INSTANTIATE_TEST_SUITE_P(ReaderLayered, HostileTruncation, testing::ValuesIn(kLayered),
+                         variantName);
+INSTANTIATE_TEST_SUITE_P(ReaderWithoutLayers, HostileTruncation, testing::ValuesIn(kWithoutLayers),
+                         variantName);
+INSTANTIATE_TEST_SUITE_P(Reader, HostileTruncationOfLayers, testing::ValuesIn(kLayered),
+                         variantName);
 
 }  // namespace

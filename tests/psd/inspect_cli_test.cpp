@@ -45,7 +45,7 @@ Outcome inspect(const QStringList& arguments) {
 
 WriteLayer translucentLayer() {
     WriteLayer layer = solidLayer("Top", 2, 1, 4, 3, {200, 40, 10, 128});
-    layer.pixels[3] = 0; // one clear pixel keeps its colour
+    layer.pixels[3] = 0;  // one clear pixel keeps its colour
     return layer;
 }
 
@@ -56,9 +56,11 @@ std::vector<WriteLayer> inspectedLayers() {
     noPixels.name = "No pixels";
     return {
         translucentLayer(),
-        group("Gruppe \xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
-              {patternLayer("Inner", 10, 8, 5, 4, {}, 2),
-               group("Nested", {solidLayer("Deep \xF0\x9F\x8E\xA8", -3, 12, 6, 6, {0, 90, 255, 255}), noPixels})}),
+        group(
+            "Gruppe \xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+            {patternLayer("Inner", 10, 8, 5, 4, {}, 2),
+             group("Nested", {solidLayer("Deep \xF0\x9F\x8E\xA8", -3, 12, 6, 6, {0, 90, 255, 255}),
+                              noPixels})}),
         patternLayer("Back", 0, 0, kWidth, kHeight, {}, 3),
     };
 }
@@ -76,7 +78,8 @@ protected:
     QString path_;
 };
 
-void expectSameLayers(const std::vector<WriteLayer>& expected, const QJsonArray& actual, const std::string& where) {
+void expectSameLayers(const std::vector<WriteLayer>& expected, const QJsonArray& actual,
+                      const std::string& where) {
     ASSERT_EQ(actual.size(), qsizetype(expected.size())) << where;
     for (size_t i = 0; i < expected.size(); ++i) {
         const WriteLayer& layer = expected[i];
@@ -90,7 +93,8 @@ void expectSameLayers(const std::vector<WriteLayer>& expected, const QJsonArray&
             continue;
         }
         EXPECT_FALSE(read.contains("layers")) << at;
-        const QJsonArray bounds{layer.left, layer.top, layer.left + layer.width, layer.top + layer.height};
+        const QJsonArray bounds{layer.left, layer.top, layer.left + layer.width,
+                                layer.top + layer.height};
         EXPECT_EQ(QJsonDocument(read["bounds"].toArray()).toJson(QJsonDocument::Compact),
                   QJsonDocument(bounds).toJson(QJsonDocument::Compact))
             << at;
@@ -109,7 +113,7 @@ void expectedPngs(const std::vector<WriteLayer>& layers, const std::string& pref
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PsdInspect, PrintsTheDocumentAndItsLayerTreeTopmostFirst) {
     const Outcome run = inspect({path_});
@@ -118,7 +122,7 @@ TEST_F(PsdInspect, PrintsTheDocumentAndItsLayerTreeTopmostFirst) {
     QJsonParseError error;
     const QJsonObject doc = QJsonDocument::fromJson(run.out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n"
-                                                      << run.out.toStdString();
+                                                     << run.out.toStdString();
     EXPECT_EQ(doc["width"].toInt(), kWidth);
     EXPECT_EQ(doc["height"].toInt(), kHeight);
     EXPECT_EQ(doc["mode"].toString(), "RGB");
@@ -155,7 +159,9 @@ TEST_F(PsdInspect, WritesOnePngPerLayerWithPixelsNamedByItsPosition) {
 // the header, the colour mode data, the image resources and the length of the
 // whole layer section.
 qsizetype layerInfoEnd(const QByteArray& bytes) {
-    auto length = [&bytes](qsizetype at) { return qsizetype(qFromBigEndian<quint32>(bytes.constData() + at)); };
+    auto length = [&bytes](qsizetype at) {
+        return qsizetype(qFromBigEndian<quint32>(bytes.constData() + at));
+    };
     qsizetype at = 26;
     at += 4 + length(at);
     at += 4 + length(at);
@@ -175,7 +181,7 @@ TEST_F(PsdInspect, DamagedAndMissingFilesFailNamingTheFile) {
         return path;
     };
     QByteArray badDepth = bytes;
-    badDepth[23] = 7; // bits per channel
+    badDepth[23] = 7;  // bits per channel
     // Compression words and row lengths overwritten: the records still read,
     // the pixels no longer decode.
     QByteArray badPixels = bytes;
@@ -188,18 +194,20 @@ TEST_F(PsdInspect, DamagedAndMissingFilesFailNamingTheFile) {
     const struct {
         const char* what;
         QString path;
-        bool png; // the tree is printed before the pixels fail
+        bool png;  // the tree is printed before the pixels fail
     } cases[] = {
         {"missing file", dir_.filePath(QStringLiteral("nothing here.psd")), false},
         {"not a document", damaged(QStringLiteral("notes.psd"), "just some text"), false},
         {"cut in the header", damaged(QStringLiteral("cut header.psd"), bytes.left(20)), false},
-        {"cut in the layer data", damaged(QStringLiteral("cut layers.psd"), bytes.left(bytes.size() / 3)), false},
+        {"cut in the layer data",
+         damaged(QStringLiteral("cut layers.psd"), bytes.left(bytes.size() / 3)), false},
         {"impossible depth", damaged(QStringLiteral("depth 7.psd"), badDepth), false},
         {"pixels that do not decode", damaged(QStringLiteral("bad pixels.psd"), badPixels), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome run = c.png ? inspect({QStringLiteral("--png"), pngDir, c.path}) : inspect({c.path});
+        const Outcome run =
+            c.png ? inspect({QStringLiteral("--png"), pngDir, c.path}) : inspect({c.path});
         EXPECT_EQ(run.exitCode, 1);
         const QString err = QString::fromUtf8(run.err);
         EXPECT_TRUE(err.contains(c.path)) << err.toStdString();
@@ -210,7 +218,8 @@ TEST_F(PsdInspect, DamagedAndMissingFilesFailNamingTheFile) {
 }
 
 TEST_F(PsdInspect, APngFolderThatCannotBeWrittenFailsNamingTheFile) {
-    const Outcome run = inspect({QStringLiteral("--png"), dir_.filePath(QStringLiteral("no such folder")), path_});
+    const Outcome run =
+        inspect({QStringLiteral("--png"), dir_.filePath(QStringLiteral("no such folder")), path_});
     EXPECT_EQ(run.exitCode, 1);
     const QString err = QString::fromUtf8(run.err);
     EXPECT_TRUE(err.contains(path_)) << err.toStdString();

@@ -69,7 +69,8 @@ std::string compareTree(const QJsonArray& expected, const std::vector<psd::Layer
         if (layer.isGroup != group)
             return here + ": group/layer kind differs from " + describeNode(node);
         if (group) {
-            std::string inner = compareTree(node.value("layers").toArray(), layer.children, here + "-");
+            std::string inner =
+                compareTree(node.value("layers").toArray(), layer.children, here + "-");
             if (!inner.empty())
                 return inner;
             continue;
@@ -116,7 +117,8 @@ std::string comparePixels(const QJsonObject& expected, const psd::Image& image, 
                " differs from psd-tools";
     size_t bytes = size_t(image.width) * image.height * 4;
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08x", unsigned(libdeflate_crc32(0, image.pixels.get(), bytes)));
+    std::snprintf(crc, sizeof crc, "%08x",
+                  unsigned(libdeflate_crc32(0, image.pixels.get(), bytes)));
     if (expected.value("crc").toString().toStdString() == crc) {
         exact = true;
         return {};
@@ -138,8 +140,8 @@ std::string comparePixels(const QJsonObject& expected, const psd::Image& image, 
 }
 
 void comparePixelsOfTree(const QJsonArray& expected, const std::vector<psd::LayerNode>& actual,
-                         const psd::Document& doc, const std::string& file,
-                         const std::string& path, Figures& figures) {
+                         const psd::Document& doc, const std::string& file, const std::string& path,
+                         Figures& figures) {
     for (size_t i = 0; i < actual.size() && i < size_t(expected.size()); ++i) {
         QJsonObject node = expected[int(i)].toObject();
         const psd::LayerNode& layer = actual[i];
@@ -247,7 +249,8 @@ TEST(ReaderConformance, EveryCorpusDocumentReadsAsPsdToolsReadsIt) {
         GTEST_SKIP() << "corpus not found at " << kCorpus.toStdString() << ": skipped";
     QFile manifestFile(kManifest);
     ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly)) << kManifest.toStdString();
-    QJsonArray entries = QJsonDocument::fromJson(manifestFile.readAll()).object().value("files").toArray();
+    QJsonArray entries =
+        QJsonDocument::fromJson(manifestFile.readAll()).object().value("files").toArray();
     ASSERT_FALSE(entries.isEmpty()) << "empty or unreadable manifest";
 
     std::set<std::string> unlisted = corpusFiles();

@@ -35,7 +35,9 @@ TEST_P(ReaderDamage, ThrowsErrorNamingTheProblem) {
         << "message: \"" << message << "\", expected it to contain \"" << c.expected << "\"";
 }
 
-Bytes cut(const Built& built, size_t at) { return Bytes(built.bytes.begin(), built.bytes.begin() + at); }
+Bytes cut(const Built& built, size_t at) {
+    return Bytes(built.bytes.begin(), built.bytes.begin() + at);
+}
 
 Bytes layerWithChannel(int32_t bottom, int32_t right, Bytes stored) {
     Document doc;
@@ -48,25 +50,43 @@ Bytes layerWithChannel(int32_t bottom, int32_t right, Bytes stored) {
 }
 
 const DamageCase kDamageCases[] = {
-    {"NotADocument", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; },
+    {"NotADocument",
+     [] {
+         return Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0,
+                      0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0};
+     },
      "not a PSD or PSB document"},
     {"Empty", [] { return Bytes{}; }, "not a PSD or PSB document"},
     {"TruncatedHeader", [] { return cut(build(oneLayerDocument()), 20); }, "truncated header"},
     {"TruncatedColorModeData",
-     [] { Built b = build(oneLayerDocument()); return cut(b, b.colorModeData + 4 + 8); },
+     [] {
+         Built b = build(oneLayerDocument());
+         return cut(b, b.colorModeData + 4 + 8);
+     },
      "truncated colour mode data"},
     {"TruncatedResources",
-     [] { Built b = build(oneLayerDocument()); return cut(b, b.resources + 6); },
+     [] {
+         Built b = build(oneLayerDocument());
+         return cut(b, b.resources + 6);
+     },
      "truncated image resources"},
     {"TruncatedLayerRecords",
-     [] { Built b = build(oneLayerDocument()); return cut(b, b.layerRecords + 10); },
+     [] {
+         Built b = build(oneLayerDocument());
+         return cut(b, b.layerRecords + 10);
+     },
      "truncated layer records"},
     {"TruncatedChannelData",
-     [] { Built b = build(oneLayerDocument()); return cut(b, b.channelData + 3); },
+     [] {
+         Built b = build(oneLayerDocument());
+         return cut(b, b.channelData + 3);
+     },
      "truncated channel data"},
     {"TruncatedMergedImage",
-     [] { Built b = build(Document{}); return cut(b, b.mergedImage + 5); },
+     [] {
+         Built b = build(Document{});
+         return cut(b, b.mergedImage + 5);
+     },
      "truncated merged image data"},
     {"ResourceLengthPastTheEnd",
      [] {
@@ -83,9 +103,19 @@ const DamageCase kDamageCases[] = {
      },
      "truncated channel data"},
     {"WidthOverThePsdLimit",
-     [] { Document d; d.width = 30001; return build(d).bytes; }, "outside 1..30000"},
+     [] {
+         Document d;
+         d.width = 30001;
+         return build(d).bytes;
+     },
+     "outside 1..30000"},
     {"HeightOverThePsbLimit",
-     [] { Document d; d.psb = true; d.height = 300001; return build(d).bytes; },
+     [] {
+         Document d;
+         d.psb = true;
+         d.height = 300001;
+         return build(d).bytes;
+     },
      "outside 1..300000"},
     {"LayerBoundsOverTheLimit",
      [] {
@@ -94,25 +124,45 @@ const DamageCase kDamageCases[] = {
          return build(d).bytes;
      },
      "layer 0 has bounds 40000x2 over the limit of 30000"},
-    {"TooManyChannels", [] { Document d; d.channels = 57; return build(d).bytes; },
+    {"TooManyChannels",
+     [] {
+         Document d;
+         d.channels = 57;
+         return build(d).bytes;
+     },
      "channel count 57"},
-    {"UnsupportedDepth", [] { Document d; d.depth = 12; return build(d).bytes; },
+    {"UnsupportedDepth",
+     [] {
+         Document d;
+         d.depth = 12;
+         return build(d).bytes;
+     },
      "unsupported depth 12"},
     {"RleRowOverrun",
      // Row counts of 3 bytes each; each row is a literal run of 3 for a 2 pixel row.
-     [] { return layerWithChannel(2, 2, channel(1, {0, 4, 0, 4, 2, 9, 9, 9, 2, 9, 9, 9})); },
+     [] {
+         return layerWithChannel(2, 2, channel(1, {0, 4, 0, 4, 2, 9, 9, 9, 2, 9, 9, 9}));
+     },
      "RLE data: row longer than the layer is wide"},
-    {"RleRowShort", [] { return layerWithChannel(2, 2, channel(1, {0, 2, 0, 2, 0, 9, 0, 9})); },
+    {"RleRowShort",
+     [] {
+         return layerWithChannel(2, 2, channel(1, {0, 2, 0, 2, 0, 9, 0, 9}));
+     },
      "RLE data: row shorter"},
     {"RleCountsPastTheData",
-     [] { return layerWithChannel(2, 2, channel(1, {0, 200, 0, 2, 1, 9, 9})); },
+     [] {
+         return layerWithChannel(2, 2, channel(1, {0, 200, 0, 2, 1, 9, 9}));
+     },
      "truncated RLE channel data"},
     {"ZipBomb", [] { return layerWithChannel(2, 2, channel(2, zlibCompress(Bytes(1 << 20, 0)))); },
      "ZIP data inflates past the channel size"},
     {"ZipClaimingAHugeLayer",
      [] { return layerWithChannel(30000, 30000, channel(2, zlibCompress(Bytes(64, 0)))); },
      "ZIP data too short for the channel size"},
-    {"ZipDamaged", [] { return layerWithChannel(2, 2, channel(2, {0x78, 0x9c, 0xff, 0xff, 0xff})); },
+    {"ZipDamaged",
+     [] {
+         return layerWithChannel(2, 2, channel(2, {0x78, 0x9c, 0xff, 0xff, 0xff}));
+     },
      "damaged ZIP data"},
     {"ZipShort", [] { return layerWithChannel(2, 2, channel(2, zlibCompress(Bytes(3, 7)))); },
      "ZIP data shorter than the channel size"},
@@ -121,7 +171,9 @@ const DamageCase kDamageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, ReaderDamage, testing::ValuesIn(kDamageCases),
-                         [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(ReaderErrors, MissingFileSaysItCannotBeOpened) {
     try {

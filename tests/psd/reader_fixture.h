@@ -31,7 +31,9 @@ inline void putText(Bytes& out, const char* text) {
     for (; *text; ++text)
         out.push_back(uint8_t(*text));
 }
-inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+inline void append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 // Overwrites a 32-bit field of built bytes, to damage it.
 inline void setBytes32(Bytes& bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -41,7 +43,8 @@ inline void setBytes32(Bytes& bytes, size_t offset, uint32_t value) {
 inline Bytes zlibCompress(const Bytes& data) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
     Bytes out(libdeflate_zlib_compress_bound(compressor, data.size()));
-    out.resize(libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size()));
+    out.resize(
+        libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size()));
     libdeflate_free_compressor(compressor);
     return out;
 }
@@ -72,8 +75,8 @@ struct Document {
     uint16_t mode = 3;  // RGB
     Bytes colorModeData;
     uint16_t transparentIndex = 0xFFFF;  // no palette entry has this index
-    std::vector<Layer> layers;  // bottom first
-    Bytes merged;               // compression word and data; empty: raw, all zero
+    std::vector<Layer> layers;           // bottom first
+    Bytes merged;                        // compression word and data; empty: raw, all zero
 };
 
 struct Built {

@@ -54,17 +54,20 @@ TEST_P(ReaderTree, BuildsTopmostFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Reader, ReaderTree,
     testing::Values(
-        TreeCase{"Flat", {rgbLayer("bottom"), rgbLayer("middle"), rgbLayer("top")}, "top,middle,bottom"},
+        TreeCase{
+            "Flat", {rgbLayer("bottom"), rgbLayer("middle"), rgbLayer("top")}, "top,middle,bottom"},
         TreeCase{"Nested",
                  {rgbLayer("bg"), divider(), rgbLayer("a"), divider(), rgbLayer("b"),
                   groupRecord("Inner", 2), rgbLayer("c"), groupRecord("Outer"), rgbLayer("top")},
                  "top,Outer[c,Inner[b],a],bg"},
         TreeCase{"EmptyGroup", {divider(), groupRecord("Empty")}, "Empty[]"},
         // A group record without a divider below: an empty group, the rest unchanged.
-        TreeCase{"GroupWithoutDivider", {rgbLayer("a"), groupRecord("Lonely"), rgbLayer("b")},
+        TreeCase{"GroupWithoutDivider",
+                 {rgbLayer("a"), groupRecord("Lonely"), rgbLayer("b")},
                  "b,Lonely[],a"},
         // A divider never closed: its layers stay at the level around it.
-        TreeCase{"DividerNeverClosed", {rgbLayer("a"), divider(), rgbLayer("b"), rgbLayer("c")},
+        TreeCase{"DividerNeverClosed",
+                 {rgbLayer("a"), divider(), rgbLayer("b"), rgbLayer("c")},
                  "c,b,a"}),
     [](const testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 
@@ -97,7 +100,8 @@ TEST(ReaderTree, DocumentWithoutLayersHasItsMergedImageAsBackground) {
     EXPECT_EQ(background.bottom, 2);
     psd::Image image = document->decodeLayer(background);
     ASSERT_TRUE(image.pixels);
-    const uint8_t expected[] = {0, 0, 0, 255, 64, 64, 64, 255, 128, 128, 128, 255, 255, 255, 255, 255};
+    const uint8_t expected[] = {0,   0,   0,   255, 64,  64,  64,  255,
+                                128, 128, 128, 255, 255, 255, 255, 255};
     EXPECT_EQ(std::memcmp(image.pixels.get(), expected, sizeof expected), 0);
 }
 
@@ -146,12 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"IndexedWithTransparentIndex", 2, 1, 8, {0, 1}, {10, 20, 30, 255, 40, 50, 60, 0}},
         ColorCase{"BitmapSetBitIsBlack", 0, 1, 1, {0x80}, {0, 0, 0, 255, 255, 255, 255, 255}},
         // Stored CMYK is 255 - ink: no cyan, full magenta, half yellow; black none, then full.
-        ColorCase{"CmykWithoutProfile", 4, 4, 8, {255, 255, 0, 0, 127, 127, 255, 0},
+        ColorCase{"CmykWithoutProfile",
+                  4,
+                  4,
+                  8,
+                  {255, 255, 0, 0, 127, 127, 255, 0},
                   {255, 0, 127, 255, 0, 0, 0, 255}},
         ColorCase{"DuotoneIsGrey", 8, 1, 8, {30, 220}, {30, 30, 30, 255, 220, 220, 220, 255}},
-        ColorCase{"MultichannelFirstChannelIsGrey", 7, 2, 8, {77, 99, 1, 2},
+        ColorCase{"MultichannelFirstChannelIsGrey",
+                  7,
+                  2,
+                  8,
+                  {77, 99, 1, 2},
                   {77, 77, 77, 255, 99, 99, 99, 255}},
-        ColorCase{"Grayscale16", 1, 1, 16, {0x80, 0x80, 0xFF, 0x7F}, {128, 128, 128, 255, 255, 255, 255, 255}}),
+        ColorCase{"Grayscale16",
+                  1,
+                  1,
+                  16,
+                  {0x80, 0x80, 0xFF, 0x7F},
+                  {128, 128, 128, 255, 255, 255, 255, 255}}),
     [](const testing::TestParamInfo<ColorCase>& info) { return info.param.name; });
 
 TEST(ReaderPixels, LayerWithEmptyBoundsHasNoPixels) {
@@ -168,8 +185,8 @@ TEST(ReaderPixels, LayerWithEmptyBoundsHasNoPixels) {
 struct MaskCase {
     const char* name;
     Bytes maskRecord;
-    Bytes maskSamples;          // for the 1x2 mask at left 1, top 0
-    uint8_t expectedAlpha[4];   // 2x2 layer, row-major
+    Bytes maskSamples;         // for the 1x2 mask at left 1, top 0
+    uint8_t expectedAlpha[4];  // 2x2 layer, row-major
 };
 
 class ReaderMask : public testing::TestWithParam<MaskCase> {};

@@ -42,27 +42,37 @@ TEST_P(Utf8Text, StrictWalkAndUtf16Conversion) {
 // Hex escapes are closed with "" where a hex digit follows, or the escape would take it.
 INSTANTIATE_TEST_SUITE_P(
     Engine, Utf8Text,
-    testing::Values(
-        Utf8Case{"Empty", "", true, U"", u""},
-        Utf8Case{"Ascii", "Sky 1", true, U"Sky 1", u"Sky 1"},
-        Utf8Case{"MultiByte", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xA8", true,
-                 U"\u00E9\u65E5\U0001F3A8", u"\u00E9\u65E5\U0001F3A8"},
-        Utf8Case{"SmallestAndLargestOfEachLength",
-                 "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true,
-                 U"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF",
-                 u"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"},
-        Utf8Case{"OverlongTwoBytes", "\xC0\xAF", false, U"", u"\uFFFD"},
-        Utf8Case{"OverlongThreeBytes", "\xE0\x9F\xBF", false, U"", u"\uFFFD"},
-        Utf8Case{"OverlongFourBytes", "\xF0\x8F\xBF\xBF", false, U"", u"\uFFFD"},
-        Utf8Case{"HighSurrogate", "\xED\xA0\x80", false, U"", u"\uFFFD"},
-        Utf8Case{"LowSurrogate", "\xED\xBF\xBF", false, U"", u"\uFFFD"},
-        Utf8Case{"AboveU10FFFF", "\xF4\x90\x80\x80", false, U"", u"\uFFFD"},
-        Utf8Case{"LeadOfAFiveByteForm", "\xF8\x88\x80\x80\x80", false, U"",
-                 u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-        Utf8Case{"Truncated", "a\xE6\x97", false, U"a", u"a\uFFFD\uFFFD"},
-        Utf8Case{"StrayContinuation", "\x80" "b", false, U"", u"\uFFFD" "b"},
-        Utf8Case{"LeadWithoutContinuation", "\xC3(", false, U"", u"\uFFFD("},
-        Utf8Case{"ValidThenBroken", "\xC3\xA9\xFF" "z", false, U"\u00E9", u"\u00E9\uFFFD" "z"}),
+    testing::Values(Utf8Case{"Empty", "", true, U"", u""},
+                    Utf8Case{"Ascii", "Sky 1", true, U"Sky 1", u"Sky 1"},
+                    Utf8Case{"MultiByte", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xA8", true,
+                             U"\u00E9\u65E5\U0001F3A8", u"\u00E9\u65E5\U0001F3A8"},
+                    Utf8Case{
+                        "SmallestAndLargestOfEachLength",
+                        "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+                        true, U"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF",
+                        u"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"},
+                    Utf8Case{"OverlongTwoBytes", "\xC0\xAF", false, U"", u"\uFFFD"},
+                    Utf8Case{"OverlongThreeBytes", "\xE0\x9F\xBF", false, U"", u"\uFFFD"},
+                    Utf8Case{"OverlongFourBytes", "\xF0\x8F\xBF\xBF", false, U"", u"\uFFFD"},
+                    Utf8Case{"HighSurrogate", "\xED\xA0\x80", false, U"", u"\uFFFD"},
+                    Utf8Case{"LowSurrogate", "\xED\xBF\xBF", false, U"", u"\uFFFD"},
+                    Utf8Case{"AboveU10FFFF", "\xF4\x90\x80\x80", false, U"", u"\uFFFD"},
+                    Utf8Case{"LeadOfAFiveByteForm", "\xF8\x88\x80\x80\x80", false, U"",
+                             u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+                    Utf8Case{"Truncated", "a\xE6\x97", false, U"a", u"a\uFFFD\uFFFD"},
+                    Utf8Case{"StrayContinuation",
+                             "\x80"
+                             "b",
+                             false, U"",
+                             u"\uFFFD"
+                             "b"},
+                    Utf8Case{"LeadWithoutContinuation", "\xC3(", false, U"", u"\uFFFD("},
+                    Utf8Case{"ValidThenBroken",
+                             "\xC3\xA9\xFF"
+                             "z",
+                             false, U"\u00E9",
+                             u"\u00E9\uFFFD"
+                             "z"}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

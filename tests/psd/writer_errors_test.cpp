@@ -31,8 +31,9 @@ QByteArray contentsOf(const std::string& path) {
 TEST(WriterErrors, PathInAMissingFolderNamesTheFileAndTheReason) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("missing/doc.psd").toStdString();
-    const std::string message =
-        messageOf([&] { writeDocument(path, 4, 4, {solidLayer("Red", 0, 0, 4, 4, {255, 0, 0, 255})}); });
+    const std::string message = messageOf([&] {
+        writeDocument(path, 4, 4, {solidLayer("Red", 0, 0, 4, 4, {255, 0, 0, 255})});
+    });
     EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
     EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
 }
@@ -55,7 +56,8 @@ TEST_P(WriterRejects, InvalidInputWithAClearMessageAndNoFile) {
     std::vector<WriteLayer> layers{solidLayer("Good", 0, 0, 2, 2, {1, 2, 3, 255})};
     WriteOptions options;
     c.spoil(layers, options);
-    const std::string message = messageOf([&] { writeDocument(path, c.width, c.height, layers, options); });
+    const std::string message =
+        messageOf([&] { writeDocument(path, c.width, c.height, layers, options); });
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find(c.expectedInMessage), std::string::npos) << message;
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
@@ -65,7 +67,8 @@ TEST_P(WriterRejects, InvalidInputWithAClearMessageAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WriterRejects,
     ::testing::Values(
-        InvalidCase{"Depth", 8, 8, [](auto&, WriteOptions& o) { o.depth = 32; }, "depth must be 8 or 16"},
+        InvalidCase{"Depth", 8, 8, [](auto&, WriteOptions& o) { o.depth = 32; },
+                    "depth must be 8 or 16"},
         InvalidCase{"ColorModeNotWritten", 8, 8,
                     [](auto&, WriteOptions& o) { o.mode = ColorMode::Lab; },
                     "the colour mode Lab (9) is not written; use RGB or CMYK"},
@@ -74,12 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "the compression ZIP with prediction (3) is not written; use Raw, RLE or ZIP"},
         InvalidCase{"EmptyCanvas", 0, 8, [](auto&, auto&) {}, "canvas of 0x8"},
         InvalidCase{"CanvasTooLargeForPsd", 30001, 8, [](auto&, auto&) {}, "larger ones need PSB"},
-        InvalidCase{"PixelCount", 8, 8, [](std::vector<WriteLayer>& l, auto&) { l[0].pixels.pop_back(); },
+        InvalidCase{"PixelCount", 8, 8,
+                    [](std::vector<WriteLayer>& l, auto&) { l[0].pixels.pop_back(); },
                     "layer 'Good' has 15 8-bit pixel samples, 16 expected"},
         InvalidCase{"PixelsOfTheWrongDepth", 8, 8,
-                    [](std::vector<WriteLayer>& l, WriteOptions& o) { o.depth = 16; (void)l; },
+                    [](std::vector<WriteLayer>& l, WriteOptions& o) {
+                        o.depth = 16;
+                        (void)l;
+                    },
                     "layer 'Good' has 0 16-bit pixel samples"},
-        InvalidCase{"NegativeSize", 8, 8, [](std::vector<WriteLayer>& l, auto&) { l[0].width = -2; },
+        InvalidCase{"NegativeSize", 8, 8,
+                    [](std::vector<WriteLayer>& l, auto&) { l[0].width = -2; },
                     "layer 'Good' has a size of -2x2"},
         InvalidCase{"MaskValues", 8, 8,
                     [](std::vector<WriteLayer>& l, auto&) {
@@ -117,5 +125,5 @@ TEST(WriterErrors, FailureWhileWritingKeepsTheFileItWasToReplace) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".partial")));
 }
 
-} // namespace
-} // namespace psd
+}  // namespace
+}  // namespace psd

@@ -40,8 +40,8 @@ inline int fixtureSamplesPerPixel(const WriteOptions& options) {
 }
 
 // A layer filled with one colour, for 8-bit RGB documents.
-inline WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
-                             std::array<uint8_t, 4> rgba) {
+inline WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_t width,
+                             int32_t height, std::array<uint8_t, 4> rgba) {
     WriteLayer layer;
     layer.name = std::move(name);
     layer.left = left;
@@ -56,8 +56,8 @@ inline WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_
 
 // A layer of patternSample() in every channel, alpha included, in the
 // options' depth and colour mode: misplaced rows, channels or bytes show.
-inline WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
-                               const WriteOptions& options, uint32_t seed = 1) {
+inline WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int32_t width,
+                               int32_t height, const WriteOptions& options, uint32_t seed = 1) {
     WriteLayer layer;
     layer.name = std::move(name);
     layer.left = left;
@@ -93,8 +93,8 @@ inline WriteLayer group(std::string name, std::vector<WriteLayer> children, bool
 }
 
 // A mask of a horizontal ramp over the given rectangle, in the options' depth.
-inline WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t height, const WriteOptions& options,
-                          uint8_t defaultColor = 0) {
+inline WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t height,
+                          const WriteOptions& options, uint8_t defaultColor = 0) {
     WriteMask mask;
     mask.left = left;
     mask.top = top;
@@ -104,7 +104,8 @@ inline WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t heig
     const uint32_t max = options.depth == 8 ? 255 : 65535;
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
-            const uint32_t v = width > 1 ? static_cast<uint32_t>(uint64_t{max} * x / (width - 1)) : max;
+            const uint32_t v =
+                width > 1 ? static_cast<uint32_t>(uint64_t{max} * x / (width - 1)) : max;
             if (options.depth == 8)
                 mask.values.push_back(static_cast<uint8_t>(v));
             else
@@ -114,9 +115,10 @@ inline WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t heig
 }
 
 inline std::string writeFixture(const std::string& path, int32_t width, int32_t height,
-                                const std::vector<WriteLayer>& layers, const WriteOptions& options = {}) {
+                                const std::vector<WriteLayer>& layers,
+                                const WriteOptions& options = {}) {
     writeDocument(path, width, height, layers, options);
     return path;
 }
 
-} // namespace psd::fixtures
+}  // namespace psd::fixtures

@@ -25,17 +25,19 @@ QJsonObject loadJson(const std::string& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-} // namespace
+}  // namespace
 
 Readback readBack(const std::string& documentPath, const std::string& outDir) {
     const std::string script = std::string(TESSAPLY_SOURCE_DIR) + "/tools/writer_readback.py";
     const std::string log = outDir + ".log";
-    const std::string command = "/usr/bin/python3 " + shellQuoted(script) + " " + shellQuoted(documentPath) + " " +
-                                shellQuoted(outDir) + " >" + shellQuoted(log) + " 2>&1";
+    const std::string command = "/usr/bin/python3 " + shellQuoted(script) + " " +
+                                shellQuoted(documentPath) + " " + shellQuoted(outDir) + " >" +
+                                shellQuoted(log) + " 2>&1";
     if (std::system(command.c_str()) != 0) {
         QFile output(QString::fromStdString(log));
         output.open(QIODevice::ReadOnly);
-        throw std::runtime_error("reading back " + documentPath + " failed:\n" + output.readAll().toStdString());
+        throw std::runtime_error("reading back " + documentPath + " failed:\n" +
+                                 output.readAll().toStdString());
     }
     Readback readback;
     readback.dir = outDir;
@@ -56,7 +58,7 @@ std::vector<uint32_t> Readback::samples(const QJsonValue& file) const {
     if (depth == 8)
         return {p, p + bytes.size()};
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        out.push_back(p[i] | (p[i + 1] << 8)); // little-endian dumps
+        out.push_back(p[i] | (p[i + 1] << 8));  // little-endian dumps
     return out;
 }
 
@@ -65,7 +67,8 @@ std::vector<uint32_t> layerSamples(const WriteLayer& layer, const WriteOptions& 
         return {layer.pixels.begin(), layer.pixels.end()};
     if (options.depth == 16 && !layer.pixels16.empty())
         return {layer.pixels16.begin(), layer.pixels16.end()};
-    const size_t rowLength = static_cast<size_t>(layer.width) * (options.mode == ColorMode::CMYK ? 5 : 4);
+    const size_t rowLength =
+        static_cast<size_t>(layer.width) * (options.mode == ColorMode::CMYK ? 5 : 4);
     std::vector<uint32_t> out;
     std::vector<uint8_t> row8(options.depth == 8 ? rowLength : 0);
     std::vector<uint16_t> row16(options.depth == 16 ? rowLength : 0);
@@ -85,12 +88,14 @@ std::vector<uint32_t> maskSamples(const WriteMask& mask, const WriteOptions& opt
     return {mask.values16.begin(), mask.values16.end()};
 }
 
-std::string firstDifference(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected,
-                            uint32_t tolerance) {
+std::string firstDifference(const std::vector<uint32_t>& actual,
+                            const std::vector<uint32_t>& expected, uint32_t tolerance) {
     if (actual.size() != expected.size())
-        return std::to_string(actual.size()) + " samples, " + std::to_string(expected.size()) + " expected";
+        return std::to_string(actual.size()) + " samples, " + std::to_string(expected.size()) +
+               " expected";
     for (size_t i = 0; i < actual.size(); ++i) {
-        const uint32_t difference = actual[i] > expected[i] ? actual[i] - expected[i] : expected[i] - actual[i];
+        const uint32_t difference =
+            actual[i] > expected[i] ? actual[i] - expected[i] : expected[i] - actual[i];
         if (difference > tolerance)
             return "sample " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", " +
                    std::to_string(expected[i]) + " expected";
@@ -98,4 +103,4 @@ std::string firstDifference(const std::vector<uint32_t>& actual, const std::vect
     return "";
 }
 
-} // namespace psd::writer_test
+}  // namespace psd::writer_test

@@ -15,9 +15,9 @@ namespace psd::writer_test {
 
 struct Readback {
     std::string dir;
-    QJsonObject psdTools; // see tools/writer_readback.py
+    QJsonObject psdTools;  // see tools/writer_readback.py
     QJsonObject magick;
-    QJsonObject layout; // {"problems": [...]} from a strict walk over the file
+    QJsonObject layout;  // {"problems": [...]} from a strict walk over the file
     int depth = 8;
 
     // Samples of one dumped file, widened.
@@ -34,7 +34,7 @@ std::vector<uint32_t> maskSamples(const WriteMask& mask, const WriteOptions& opt
 
 // Where two sample arrays first differ, or "" when they are equal. With a
 // tolerance, "" when no sample differs by more than it.
-std::string firstDifference(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected,
-                            uint32_t tolerance = 0);
+std::string firstDifference(const std::vector<uint32_t>& actual,
+                            const std::vector<uint32_t>& expected, uint32_t tolerance = 0);
 
-} // namespace psd::writer_test
+}  // namespace psd::writer_test

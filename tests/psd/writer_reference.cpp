@@ -10,9 +10,10 @@ namespace {
 
 struct Canvas {
     int32_t width, height, colors;
-    std::vector<double> values; // colours then alpha per pixel, straight alpha
+    std::vector<double> values;  // colours then alpha per pixel, straight alpha
 
-    Canvas(int32_t w, int32_t h, int32_t c) : width(w), height(h), colors(c), values(size_t(w) * h * (c + 1), 0.0) {}
+    Canvas(int32_t w, int32_t h, int32_t c)
+        : width(w), height(h), colors(c), values(size_t(w) * h * (c + 1), 0.0) {}
     double* at(int32_t x, int32_t y) { return &values[(size_t(y) * width + x) * (colors + 1)]; }
 };
 
@@ -51,7 +52,9 @@ void compose(Canvas& dest, const std::vector<WriteLayer>& layers, const WriteOpt
             for (int32_t y = 0; y < dest.height; ++y)
                 for (int32_t x = 0; x < dest.width; ++x) {
                     const double* src = group.at(x, y);
-                    over(dest.at(x, y), src, src[dest.colors] * layer.opacity / 255.0 * maskAt(layer, mask, x, y, options),
+                    over(dest.at(x, y), src,
+                         src[dest.colors] * layer.opacity / 255.0 *
+                             maskAt(layer, mask, x, y, options),
                          dest.colors);
                 }
             continue;
@@ -65,15 +68,17 @@ void compose(Canvas& dest, const std::vector<WriteLayer>& layers, const WriteOpt
                 double src[6];
                 for (int c = 0; c < stride; ++c)
                     src[c] = samples[(size_t(ly) * layer.width + lx) * stride + c] / max;
-                over(dest.at(x, y), src, src[dest.colors] * layer.opacity / 255.0 * maskAt(layer, mask, x, y, options),
+                over(dest.at(x, y), src,
+                     src[dest.colors] * layer.opacity / 255.0 * maskAt(layer, mask, x, y, options),
                      dest.colors);
             }
     }
 }
 
-} // namespace
+}  // namespace
 
-std::vector<uint32_t> referenceComposite(int32_t width, int32_t height, const std::vector<WriteLayer>& layers,
+std::vector<uint32_t> referenceComposite(int32_t width, int32_t height,
+                                         const std::vector<WriteLayer>& layers,
                                          const WriteOptions& options) {
     const bool cmyk = options.mode == ColorMode::CMYK;
     Canvas canvas(width, height, cmyk ? 4 : 3);
@@ -92,4 +97,4 @@ std::vector<uint32_t> referenceComposite(int32_t width, int32_t height, const st
     return out;
 }
 
-} // namespace psd::writer_test
+}  // namespace psd::writer_test

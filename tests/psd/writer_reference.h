@@ -11,7 +11,8 @@ namespace psd::writer_test {
 
 // Colour samples per pixel (ink amounts in CMYK) in the document's depth,
 // visible layers blended normally and flattened onto white (no ink).
-std::vector<uint32_t> referenceComposite(int32_t width, int32_t height, const std::vector<WriteLayer>& layers,
+std::vector<uint32_t> referenceComposite(int32_t width, int32_t height,
+                                         const std::vector<WriteLayer>& layers,
                                          const WriteOptions& options);
 
-} // namespace psd::writer_test
+}  // namespace psd::writer_test

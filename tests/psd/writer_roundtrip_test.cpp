@@ -37,9 +37,11 @@ std::vector<WriteLayer> richDocument(const WriteOptions& options) {
     wide.mask = rampMask(2, 10, 30, 12, options, 0);
     WriteLayer hidden = patternLayer("Hidden", 20, 2, 12, 12, options, 6);
     hidden.visible = false;
-    WriteLayer middle = group("Middle", {group("Inner \xF0\x9F\x8E\xA8 palette", {deep}), wide}, false);
+    WriteLayer middle =
+        group("Middle", {group("Inner \xF0\x9F\x8E\xA8 palette", {deep}), wide}, false);
     middle.opacity = 180;
-    WriteLayer outer = group("Outer \xC3\x89\x62\xC3\xA8ne \xE6\x97\xA5\xE6\x9C\xAC", {middle, group("Empty group", {}), hidden});
+    WriteLayer outer = group("Outer \xC3\x89\x62\xC3\xA8ne \xE6\x97\xA5\xE6\x9C\xAC",
+                             {middle, group("Empty group", {}), hidden});
     outer.hasMask = true;
     outer.mask = rampMask(0, 0, 24, 40, options, 255);
     WriteLayer noPixels;
@@ -65,7 +67,8 @@ void moveToRowSources(std::vector<WriteLayer>& layers) {
         layer.pixels16.clear();
         layer.rows = [pixels, pixels16](int32_t y, RowBuffer row) {
             if (!row.samples8.empty())
-                std::copy_n(pixels->begin() + y * row.samples8.size(), row.samples8.size(), row.samples8.begin());
+                std::copy_n(pixels->begin() + y * row.samples8.size(), row.samples8.size(),
+                            row.samples8.begin());
             else
                 std::copy_n(pixels16->begin() + y * row.samples16.size(), row.samples16.size(),
                             row.samples16.begin());
@@ -110,7 +113,8 @@ protected:
         readback_ = readBack(path, dir_.filePath("readback").toStdString());
     }
 
-    void expectSameTree(const std::vector<WriteLayer>& expected, const QJsonArray& actual, const std::string& where) {
+    void expectSameTree(const std::vector<WriteLayer>& expected, const QJsonArray& actual,
+                        const std::string& where) {
         ASSERT_EQ(actual.size(), qsizetype(expected.size())) << where;
         for (size_t i = 0; i < expected.size(); ++i) {
             const WriteLayer& layer = expected[i];
@@ -134,7 +138,10 @@ protected:
             EXPECT_EQ(read["top"].toInt(), layer.top) << at;
             EXPECT_EQ(read["width"].toInt(), layer.width) << at;
             EXPECT_EQ(read["height"].toInt(), layer.height) << at;
-            EXPECT_EQ(firstDifference(readback_.samples(read["pixels"]), layerSamples(layer, options_)), "") << at;
+            EXPECT_EQ(
+                firstDifference(readback_.samples(read["pixels"]), layerSamples(layer, options_)),
+                "")
+                << at;
         }
     }
 
@@ -149,11 +156,14 @@ protected:
         EXPECT_EQ(mask["height"].toInt(), layer.mask.height) << at;
         EXPECT_EQ(mask["default"].toInt(), layer.mask.defaultColor) << at;
         EXPECT_EQ(mask["disabled"].toBool(), !layer.mask.enabled) << at;
-        EXPECT_EQ(firstDifference(readback_.samples(mask["file"]), maskSamples(layer.mask, options_)), "") << at;
+        EXPECT_EQ(
+            firstDifference(readback_.samples(mask["file"]), maskSamples(layer.mask, options_)), "")
+            << at;
     }
 
     // ImageMagick lists the merged image, then the layers with pixels, bottom first.
-    void collectPixelLayers(const std::vector<WriteLayer>& layers, std::vector<const WriteLayer*>& out) {
+    void collectPixelLayers(const std::vector<WriteLayer>& layers,
+                            std::vector<const WriteLayer*>& out) {
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
             if (it->isGroup)
                 collectPixelLayers(it->children, out);
@@ -169,7 +179,8 @@ protected:
         return layer.opacity != 255 || (layer.hasMask && layer.mask.enabled);
     }
 
-    std::vector<uint32_t> alphaAsMagickShowsIt(const WriteLayer& layer, std::vector<uint32_t> samples, int stride) {
+    std::vector<uint32_t> alphaAsMagickShowsIt(const WriteLayer& layer,
+                                               std::vector<uint32_t> samples, int stride) {
         if (!magickScalesAlpha(layer))
             return samples;
         const double max = options_.depth == 8 ? 255.0 : 65535.0;
@@ -179,17 +190,20 @@ protected:
         for (int32_t y = 0; y < layer.height; ++y)
             for (int32_t x = 0; x < layer.width; ++x) {
                 const int32_t cx = layer.left + x, cy = layer.top + y;
-                const bool inside = cx >= m.left && cy >= m.top && cx < m.left + m.width && cy < m.top + m.height;
+                const bool inside =
+                    cx >= m.left && cy >= m.top && cx < m.left + m.width && cy < m.top + m.height;
                 double factor = layer.opacity / 255.0;
                 if (masked)
-                    factor *= inside ? mask[size_t(cy - m.top) * m.width + (cx - m.left)] / max : m.defaultColor / 255.0;
+                    factor *= inside ? mask[size_t(cy - m.top) * m.width + (cx - m.left)] / max
+                                     : m.defaultColor / 255.0;
                 uint32_t& alpha = samples[(size_t(y) * layer.width + x) * stride + stride - 1];
                 alpha = static_cast<uint32_t>(std::lround(alpha * factor));
             }
         return samples;
     }
 
-    std::vector<uint32_t> withoutAlpha(const std::vector<uint32_t>& samples, int stride, uint32_t* alphaSeen) {
+    std::vector<uint32_t> withoutAlpha(const std::vector<uint32_t>& samples, int stride,
+                                       uint32_t* alphaSeen) {
         std::vector<uint32_t> out;
         for (size_t i = 0; i < samples.size(); ++i) {
             if (i % stride == size_t(stride - 1))
@@ -217,10 +231,13 @@ protected:
 
     void expectMergedImageIsTheComposite() {
         const std::vector<uint32_t> merged = readback_.samples(readback_.psdTools["merged"]);
-        EXPECT_EQ(firstDifference(merged, referenceComposite(kWidth, kHeight, layers_, options_), 1), "");
+        EXPECT_EQ(
+            firstDifference(merged, referenceComposite(kWidth, kHeight, layers_, options_), 1), "");
         // psd-tools' own compositing (8-bit RGB only) agrees up to its rounding.
         if (!readback_.psdTools["recomposited"].isNull()) {
-            EXPECT_EQ(firstDifference(merged, readback_.samples(readback_.psdTools["recomposited"]), 2), "");
+            EXPECT_EQ(
+                firstDifference(merged, readback_.samples(readback_.psdTools["recomposited"]), 2),
+                "");
         }
     }
 
@@ -246,9 +263,11 @@ protected:
             EXPECT_EQ(image["top"].toInt(), layer.top) << layer.name;
             EXPECT_EQ(image["width"].toInt(), layer.width) << layer.name;
             EXPECT_EQ(image["height"].toInt(), layer.height) << layer.name;
-            const std::vector<uint32_t> expected = alphaAsMagickShowsIt(layer, layerSamples(layer, options_), stride);
+            const std::vector<uint32_t> expected =
+                alphaAsMagickShowsIt(layer, layerSamples(layer, options_), stride);
             const uint32_t tolerance = magickScalesAlpha(layer) ? 1 : 0;
-            EXPECT_EQ(firstDifference(readback_.samples(image["file"]), expected, tolerance), "") << layer.name;
+            EXPECT_EQ(firstDifference(readback_.samples(image["file"]), expected, tolerance), "")
+                << layer.name;
         }
     }
 
@@ -261,7 +280,9 @@ protected:
 // One test per document, as reading back is slow.
 TEST_P(WriterRoundTrip, OutsideReadersSeeWhatWasWritten) {
     // Paddings and lengths both readers would forgive.
-    EXPECT_EQ(QJsonDocument(readback_.layout["problems"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+    EXPECT_EQ(QJsonDocument(readback_.layout["problems"].toArray())
+                  .toJson(QJsonDocument::Compact)
+                  .toStdString(),
               "[]");
     {
         SCOPED_TRACE("psd-tools header");
@@ -283,19 +304,22 @@ TEST_P(WriterRoundTrip, OutsideReadersSeeWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, WriterRoundTrip,
-    ::testing::Values(DocumentCase{"Rgb8Rle", Compression::Rle, ColorMode::RGB, 8},
-                      DocumentCase{"Rgb8Zip", Compression::Zip, ColorMode::RGB, 8},
-                      DocumentCase{"Rgb8Raw", Compression::Raw, ColorMode::RGB, 8},
-                      DocumentCase{"Rgb16Rle", Compression::Rle, ColorMode::RGB, 16},
-                      DocumentCase{"Rgb16Zip", Compression::Zip, ColorMode::RGB, 16},
-                      DocumentCase{"Cmyk8Rle", Compression::Rle, ColorMode::CMYK, 8},
-                      DocumentCase{"Cmyk16Zip", Compression::Zip, ColorMode::CMYK, 16},
-                      DocumentCase{"Rgb8RlePsb", Compression::Rle, ColorMode::RGB, 8, true},
-                      DocumentCase{"Cmyk16RlePsb", Compression::Rle, ColorMode::CMYK, 16, true},
-                      DocumentCase{"Rgb8RowSources", Compression::Rle, ColorMode::RGB, 8, false, true},
-                      DocumentCase{"Rgb16ZipRowSources", Compression::Zip, ColorMode::RGB, 16, false, true},
-                      DocumentCase{"NoLayers", Compression::Rle, ColorMode::RGB, 8, false, false, true}),
-    [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        DocumentCase{"Rgb8Rle", Compression::Rle, ColorMode::RGB, 8},
+        DocumentCase{"Rgb8Zip", Compression::Zip, ColorMode::RGB, 8},
+        DocumentCase{"Rgb8Raw", Compression::Raw, ColorMode::RGB, 8},
+        DocumentCase{"Rgb16Rle", Compression::Rle, ColorMode::RGB, 16},
+        DocumentCase{"Rgb16Zip", Compression::Zip, ColorMode::RGB, 16},
+        DocumentCase{"Cmyk8Rle", Compression::Rle, ColorMode::CMYK, 8},
+        DocumentCase{"Cmyk16Zip", Compression::Zip, ColorMode::CMYK, 16},
+        DocumentCase{"Rgb8RlePsb", Compression::Rle, ColorMode::RGB, 8, true},
+        DocumentCase{"Cmyk16RlePsb", Compression::Rle, ColorMode::CMYK, 16, true},
+        DocumentCase{"Rgb8RowSources", Compression::Rle, ColorMode::RGB, 8, false, true},
+        DocumentCase{"Rgb16ZipRowSources", Compression::Zip, ColorMode::RGB, 16, false, true},
+        DocumentCase{"NoLayers", Compression::Rle, ColorMode::RGB, 8, false, false, true}),
+    [](const ::testing::TestParamInfo<DocumentCase>& info) {
+        return std::string(info.param.name);
+    });
 
-} // namespace
-} // namespace psd::writer_test
+}  // namespace
+}  // namespace psd::writer_test

@@ -38,12 +38,10 @@ private:
 
 class Layers final : public automation::Layers {
 public:
-    Layers(FakeAutomation& fake, PictureClipboard& clipboard, const std::vector<FakeLayer>& children,
-           int reportedCount)
+    Layers(FakeAutomation& fake, PictureClipboard& clipboard,
+           const std::vector<FakeLayer>& children, int reportedCount)
         : fake_(fake), clipboard_(clipboard), children_(children), reportedCount_(reportedCount) {}
-    int Count() override {
-        return reportedCount_ >= 0 ? reportedCount_ : int(children_.size());
-    }
+    int Count() override { return reportedCount_ >= 0 ? reportedCount_ : int(children_.size()); }
     std::shared_ptr<automation::Layer> item(int index) override {
         if (index < 1 || index > int(children_.size()))
             throw AppError(8, QStringLiteral("No such layer: %1").arg(index));
@@ -90,7 +88,8 @@ private:
 
 class Application final : public automation::Application {
 public:
-    Application(FakeAutomation& fake, PictureClipboard& clipboard) : fake_(fake), clipboard_(clipboard) {}
+    Application(FakeAutomation& fake, PictureClipboard& clipboard)
+        : fake_(fake), clipboard_(clipboard) {}
     std::shared_ptr<automation::Document> Open(const QString& path) override {
         fake_.log("Open " + path);
         if (fake_.failOpen.count(path))
@@ -138,12 +137,14 @@ QImage FakeAutomation::pictureOf(const FakeLayer& layer) {
     return image;
 }
 
-std::shared_ptr<automation::Application> FakeAutomation::createApplication(PictureClipboard& clipboard) {
+std::shared_ptr<automation::Application> FakeAutomation::createApplication(
+    PictureClipboard& clipboard) {
     ++created;
     return std::make_shared<Application>(*this, clipboard);
 }
 
 void FakeAutomation::registerIn(automation::Factory& factory) {
-    factory.registerClass(automation::kPhotoshopProgId,
-                          [this](PictureClipboard& clipboard) { return createApplication(clipboard); });
+    factory.registerClass(automation::kPhotoshopProgId, [this](PictureClipboard& clipboard) {
+        return createApplication(clipboard);
+    });
 }

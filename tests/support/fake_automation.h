@@ -20,10 +20,10 @@ struct FakeLayer {
     QString name;
     bool group = false;
     std::vector<FakeLayer> children;
-    QSize size{4, 3};            // an empty size copies no picture
+    QSize size{4, 3};  // an empty size copies no picture
     QColor colour{200, 30, 60};
     bool failCopy = false;
-    int reportedCount = -1;       // a group claiming another number of children
+    int reportedCount = -1;  // a group claiming another number of children
 };
 
 FakeLayer Pixels(const QString& name, QColor colour = QColor(200, 30, 60), QSize size = {4, 3});
@@ -34,7 +34,8 @@ public:
     // Documents by path; a path not listed here (nor an existing .bmp) fails to open.
     std::map<QString, std::vector<FakeLayer>> documents;
     std::set<QString> failOpen;
-    // Every member call, e.g. "Open /in/a.psd", "Copy Title", "SaveAs /out/x.psd", "Close 2", "quit".
+    // Every member call, e.g. "Open /in/a.psd", "Copy Title", "SaveAs /out/x.psd", "Close 2",
+    // "quit".
     QStringList calls;
     // Runs at each member call, before it acts.
     std::function<void(const QString& call)> onCall;

@@ -4,8 +4,9 @@
 
 QString FakeExportHost::jobPath(int i) const {
     if (i < 1 || i > jobs.size())
-        throw AppError(ErrorNumber::SubscriptOutOfRange,
-                       QStringLiteral("Index out of bounds: entry %1 of %2").arg(i).arg(jobs.size()));
+        throw AppError(
+            ErrorNumber::SubscriptOutOfRange,
+            QStringLiteral("Index out of bounds: entry %1 of %2").arg(i).arg(jobs.size()));
     return jobs[i - 1];
 }
 

@@ -16,7 +16,8 @@ DialogAnswer ScriptedDialogs::messageBox(QWidget*, const QString& text, const QS
     shown.push_back({Kind::Message, text, caption, buttons, icon, {}});
     if (whileShown)
         whileShown(shown.back());
-    const DialogAnswer fallback = buttons == DialogButtons::YesNo ? DialogAnswer::No : DialogAnswer::Ok;
+    const DialogAnswer fallback =
+        buttons == DialogButtons::YesNo ? DialogAnswer::No : DialogAnswer::Ok;
     return take(messageAnswers, fallback);
 }
 
@@ -29,16 +30,18 @@ QString ScriptedDialogs::inputBox(QWidget*, const QString& prompt, const QString
 }
 
 QStringList ScriptedDialogs::openFiles(QWidget*, const FileDialogRequest& request) {
-    shown.push_back({Kind::OpenFiles, request.title, request.filter, DialogButtons::Ok,
-                     DialogIcon::None, {}});
+    shown.push_back(
+        {Kind::OpenFiles, request.title, request.filter, DialogButtons::Ok, DialogIcon::None, {}});
     fileRequests.push_back(request);
     if (whileShown)
         whileShown(shown.back());
     return take(fileAnswers, QStringList());
 }
 
-QString ScriptedDialogs::browseForFolder(QWidget*, const QString& prompt, const QString& startFolder) {
-    shown.push_back({Kind::BrowseFolder, prompt, startFolder, DialogButtons::Ok, DialogIcon::None, {}});
+QString ScriptedDialogs::browseForFolder(QWidget*, const QString& prompt,
+                                         const QString& startFolder) {
+    shown.push_back(
+        {Kind::BrowseFolder, prompt, startFolder, DialogButtons::Ok, DialogIcon::None, {}});
     if (whileShown)
         whileShown(shown.back());
     return take(folderAnswers, QString());

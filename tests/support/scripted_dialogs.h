@@ -19,7 +19,7 @@ public:
         QString caption;  // message caption, input title; the start folder for a browse
         DialogButtons buttons = DialogButtons::Ok;
         DialogIcon icon = DialogIcon::None;
-        QString preset;   // the input box's preset answer
+        QString preset;  // the input box's preset answer
     };
 
     DialogAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,

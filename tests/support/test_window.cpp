@@ -6,13 +6,13 @@ TestWindow::TestWindow() : TestWindow(QString()) {}
 
 TestWindow::TestWindow(const QString& appFolder) {
     settings = std::make_unique<SettingsStore>(settingsFile());
-    services = std::make_unique<Services>(Services{
-        dialogs, *settings, automation, appFolder.isEmpty() ? dir.path() : appFolder,
-        [this] { ++endProgramCalls; },
-        [this](const QUrl& url) {
-            openedUrls.push_back(url);
-            return true;
-        }});
+    services = std::make_unique<Services>(Services{dialogs, *settings, automation,
+                                                   appFolder.isEmpty() ? dir.path() : appFolder,
+                                                   [this] { ++endProgramCalls; },
+                                                   [this](const QUrl& url) {
+                                                       openedUrls.push_back(url);
+                                                       return true;
+                                                   }});
     form = std::make_unique<Form1>(*services);
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/main_window.h"
 #include "app/services.h"
-#include "platform/settings_store.h"
 #include "export/photoshop_automation.h"
+#include "platform/settings_store.h"
 #include "tests/support/scripted_dialogs.h"
 
 #include <QTemporaryDir>
