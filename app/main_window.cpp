@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <utility>
+
 namespace {
 
 // Layout is given in twips, 15 to a pixel.
@@ -216,6 +218,11 @@ void Form1::setMouseIcon(const QCursor& cursor) {
     customCursor_ = cursor;
     if (pointer_ == Pointer::Custom)
         setCursor(customCursor_);
+}
+
+void Form1::rethrowStartupFailure() {
+    if (std::exception_ptr failure = std::exchange(startupFailure_, nullptr))
+        std::rethrow_exception(failure);
 }
 
 void Form1::setApplicationTitle(const QString& title) { applicationTitle_ = title; }

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 
 class CommonDialog;
@@ -71,6 +72,18 @@ public:
     const QString& applicationTitle() const { return applicationTitle_; }
     void setApplicationTitle(const QString& title);
 
+    // While start-up fills the controls, the choice handlers they raise leave
+    // a failure here for start-up to report at its own label.
+    bool isStarting() const { return starting_; }
+    void setStarting(bool starting) { starting_ = starting; }
+    void holdStartupFailure(std::exception_ptr failure) { startupFailure_ = failure; }
+    // Rethrows the failure a handler left during start-up, if any, once.
+    void rethrowStartupFailure();
+
+    // A failed write of the folder box is reported once until a write succeeds.
+    bool folderWriteFailureShown() const { return folderWriteFailureShown_; }
+    void setFolderWriteFailureShown(bool shown) { folderWriteFailureShown_ = shown; }
+
     // A message box captioned with the application title.
     DialogAnswer MsgBox(const QString& text, DialogButtons buttons = DialogButtons::Ok,
                         DialogIcon icon = DialogIcon::None);
@@ -98,4 +111,7 @@ private:
     Pointer pointer_ = Pointer::Default;
     QCursor customCursor_;
     QString applicationTitle_;
+    bool starting_ = false;
+    std::exception_ptr startupFailure_;
+    bool folderWriteFailureShown_ = false;
 };

@@ -10,20 +10,59 @@
 
 #include <QLineEdit>
 
+namespace {
+
+// Stores a choice the moment it is made. A write that fails is reported in
+// the error box under the handler's name and line 100, and the program goes
+// on; during start-up the failure is left for start-up to report. Returns
+// whether the value was stored.
+bool StoreChoice(Form1& form, QStringView handlerName, const QString& key, const QString& value) {
+    if (form.isStarting()) {
+        try {
+            form.settings().write(key, value);
+            return true;
+        } catch (...) {
+            form.holdStartupFailure(std::current_exception());
+            return false;
+        }
+    }
+    bool stored = false;
+    TrappedHandler handler(form.dialogs(), &form, FormHandlerContext(handlerName));
+    handler.step(100, [&] {
+        form.settings().write(key, value);
+        stored = true;
+    });
+    return stored;
+}
+
+}  // namespace
+
 void Option1_Click(Form1& form) {
-    form.settings().write(QStringLiteral("Option"), QStringLiteral("1"));
+    StoreChoice(form, u"Option1_Click", QStringLiteral("Option"), QStringLiteral("1"));
 }
 
 void Option2_Click(Form1& form) {
-    form.settings().write(QStringLiteral("Option"), QStringLiteral("2"));
+    StoreChoice(form, u"Option2_Click", QStringLiteral("Option"), QStringLiteral("2"));
 }
 
 void Option3_Click(Form1& form) {
-    form.settings().write(QStringLiteral("Option"), QStringLiteral("3"));
+    StoreChoice(form, u"Option3_Click", QStringLiteral("Option"), QStringLiteral("3"));
 }
 
 void Text3_Change(Form1& form) {
-    form.settings().write(QStringLiteral("Folder"), form.Text3->text());
+    const QString key = QStringLiteral("Folder");
+    // It runs on every keystroke: once a failure is shown, later ones stay
+    // quiet until a write succeeds again.
+    if (form.folderWriteFailureShown() && !form.isStarting()) {
+        try {
+            form.settings().write(key, form.Text3->text());
+            form.setFolderWriteFailureShown(false);
+        } catch (...) {
+        }
+        return;
+    }
+    const bool stored = StoreChoice(form, u"Text3_Change", key, form.Text3->text());
+    form.setFolderWriteFailureShown(!stored);
 }
 
 void PushButton4_Click(Form1& form) {

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImageReader>
@@ -27,6 +26,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTime>
 #include <QUrl>
 
@@ -62,10 +62,20 @@ int StoredOption(Form1& form) {
     return TextToInt16(form.settings().read(QStringLiteral("Option"), 1));
 }
 
+// Selecting an option stores it through its click handler.
+void SelectOption(Form1& form, QRadioButton& option) {
+    option.setChecked(true);
+    form.rethrowStartupFailure();
+}
+
 }  // namespace
 
 void Form_Load(Form1& form) {
     TrappedHandler handler(form.dialogs(), &form, FormHandlerContext(u"Form_Load"));
+    // Filling the folder box and the options stores them through their own
+    // handlers; a failed write is reported once, here, at the step's label.
+    form.setStarting(true);
+    const auto started = qScopeGuard([&form] { form.setStarting(false); });
     const QString pointerFile = form.services().appFolder + QStringLiteral("/HAND-M.CUR");
 
     handler.step(100, [&] { ApplySkin(form); });
@@ -84,17 +94,18 @@ void Form_Load(Form1& form) {
     });
     handler.step(130, [&] { form.ListView1->setColumnWidth(0, qRound(7000 / 15.0)); });
     handler.step(132, [&] {
-        const QString fallback = GetDesktopFolder();
+        const QString fallback = DefaultOutputFolder();
         form.Text3->setText(form.settings().read(QStringLiteral("Folder"), fallback));
+        form.rethrowStartupFailure();
     });
 
     // Each test that fails counts as holding, so an unreadable "Option" selects PSD.
     if (handler.test(134, [&] { return StoredOption(form) == 1; })) {
-        handler.step(136, [&] { form.Option1->setChecked(true); });
+        handler.step(136, [&] { SelectOption(form, *form.Option1); });
     } else if (handler.test(138, [&] { return StoredOption(form) == 2; })) {
-        handler.step(140, [&] { form.Option2->setChecked(true); });
+        handler.step(140, [&] { SelectOption(form, *form.Option2); });
     } else if (handler.test(142, [&] { return StoredOption(form) == 3; })) {
-        handler.step(144, [&] { form.Option3->setChecked(true); });
+        handler.step(144, [&] { SelectOption(form, *form.Option3); });
     }
     handler.step(146, [&] { CheckPhotoshopInstalled(form.exportHost()); });
 }
@@ -137,9 +148,9 @@ QString ApplicationTitleFor(const QString& fullName) {
 }
 
 void SetApplicationTitle(Form1& form) {
-    const QString title = ApplicationTitleFor(Product::kFullName);
-    form.setApplicationTitle(title);
-    QGuiApplication::setApplicationDisplayName(title);
+    // Only the boxes take it: as the application's display name the platform
+    // would append it to every window title.
+    form.setApplicationTitle(ApplicationTitleFor(Product::kFullName));
 }
 
 void VisitHomePageByChance(Form1& form) {

@@ -8,7 +8,8 @@
 double TextToDouble(const QString& text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    if (!ok)
+    // "nan", "inf" and "infinity" convert, but they are words, not numbers.
+    if (!ok || !std::isfinite(value))
         throw AppError(13, QStringLiteral("Type mismatch: \"%1\" is not a number").arg(text));
     return value;
 }

@@ -42,7 +42,8 @@ bool leadsBackToTheFile(QByteArrayView raw, const QString& name) {
 bool MatchesPattern(const QString& name, const QString& pattern) {
     if (pattern == QLatin1String("*.*"))
         return true;
-    return globMatch(name.toUcs4(), pattern.toUcs4());
+    // Without regard to case, as users name their files "B.PSD" as often as "b.psd".
+    return globMatch(name.toCaseFolded().toUcs4(), pattern.toCaseFolded().toUcs4());
 }
 
 QStringList ListFiles(const QString& folder, const QString& pattern) {

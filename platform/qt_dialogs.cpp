@@ -25,10 +25,21 @@ QMessageBox::Icon qtIcon(DialogIcon icon) {
 
 }  // namespace
 
+QString WithLineBreaks(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool loneReturn = text[i] == QLatin1Char('\r') &&
+                                (i + 1 == text.size() || text[i + 1] != QLatin1Char('\n'));
+        shown += loneReturn ? QLatin1Char('\n') : text[i];
+    }
+    return shown;
+}
+
 DialogAnswer QtDialogs::messageBox(QWidget* owner, const QString& text, const QString& caption,
                                    DialogButtons buttons, DialogIcon icon) {
     QMessageBox box(
-        qtIcon(icon), caption, text,
+        qtIcon(icon), caption, WithLineBreaks(text),
         buttons == DialogButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
         owner);
     const int result = box.exec();
@@ -40,7 +51,8 @@ DialogAnswer QtDialogs::messageBox(QWidget* owner, const QString& text, const QS
 QString QtDialogs::inputBox(QWidget* owner, const QString& prompt, const QString& title,
                             const QString& preset) {
     bool ok = false;
-    QString answer = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, preset, &ok);
+    QString answer =
+        QInputDialog::getText(owner, title, WithLineBreaks(prompt), QLineEdit::Normal, preset, &ok);
     return ok ? answer : QString();
 }
 

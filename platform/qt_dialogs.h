@@ -14,5 +14,9 @@ public:
                             const QString& startFolder) override;
 };
 
+// The text as a box shows it: a lone carriage return, as the program's texts
+// use them, becomes a line break.
+QString WithLineBreaks(const QString& text);
+
 // "Photoshop Files (*.psd)|*.psd|" to the name filters QFileDialog takes.
 QStringList qtNameFilters(const QString& filter);

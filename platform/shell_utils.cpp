@@ -1,8 +1,10 @@
 #include "platform/shell_utils.h"
 
 #include "platform/app_error.h"
+#include "platform/file_attributes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -44,6 +46,17 @@ QString GetDesktopFolder() {
             ErrorNumber::InvalidProcedureCall,
             QStringLiteral("Invalid procedure call or argument: the desktop folder is unknown"));
     return buffer.left(end) + QLatin1Char('/');
+}
+
+QString DefaultOutputFolder() {
+    const QString desktop = GetDesktopFolder();
+    if (FolderExists(desktop))
+        return desktop;
+    // Many systems have no desktop folder; a first run must still find its folder.
+    QString home = QDir::homePath();
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    return home;
 }
 
 bool PathExists(const QString& path) {

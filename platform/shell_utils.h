@@ -25,6 +25,10 @@ QString GetSpecialFolderPath(int folderId);
 // desktop cannot be looked up.
 QString GetDesktopFolder();
 
+// The output folder of a first start, followed by a separator: the desktop
+// folder when it exists, otherwise the home folder. Throws as GetDesktopFolder.
+QString DefaultOutputFolder();
+
 // True when the last-modified time of path can be read: files and folders.
 bool PathExists(const QString& path);
 

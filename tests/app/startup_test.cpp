@@ -2,16 +2,18 @@
 #include "app/main_window.h"
 #include "joblist/list_view.h"
 #include "platform/settings_store.h"
+#include "tests/support/desktop_override.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -30,25 +32,46 @@ public:
 }  // namespace
 
 TEST(Startup, DressesTheWindowAndRestoresDefaultsOnFirstStart) {
-    TestWindow t(QStringLiteral(TESSAPLY_APP_DIR));
-    Form1& form = *t.form;
-    Form_Load(form);
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath("home");
+    const QString desktop = scratch.filePath("home/Desktop");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const struct {
+        const char* name;
+        bool desktopExists;
+        QString folder;
+    } cases[] = {
+        {"with a desktop folder", true, desktop + "/"},
+        {"without one", false, home + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.desktopExists)
+            ASSERT_TRUE(QDir().mkpath(desktop));
+        else
+            QDir(desktop).removeRecursively();
+        DesktopOverride override(desktop, home);
+        TestWindow t(QStringLiteral(TESSAPLY_APP_DIR));
+        Form1& form = *t.form;
+        Form_Load(form);
 
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaply"));
-    EXPECT_EQ(form.applicationTitle(), QStringLiteral("Tessaply by Velmora"));
-    EXPECT_EQ(form.ListView1->headerItem()->text(0), QStringLiteral("Photoshop File(s)"));
-    EXPECT_EQ(form.ListView1->columnCount(), 1);
-    EXPECT_EQ(form.ListView1->columnWidth(0), 467);
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaply"));
+        EXPECT_EQ(form.applicationTitle(), QStringLiteral("Tessaply by Velmora"));
+        // As the application's display name it would be appended to every window title.
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        EXPECT_EQ(form.ListView1->headerItem()->text(0), QStringLiteral("Photoshop File(s)"));
+        EXPECT_EQ(form.ListView1->columnCount(), 1);
+        EXPECT_EQ(form.ListView1->columnWidth(0), 467);
 
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/";
-    EXPECT_EQ(form.Text3->text(), desktop);
-    EXPECT_EQ(t.settings->read("Folder"), desktop);
-    EXPECT_TRUE(form.Option1->isChecked());
-    EXPECT_EQ(t.settings->read("Option"), QStringLiteral("1"));
+        EXPECT_EQ(form.Text3->text(), c.folder);
+        EXPECT_EQ(t.settings->read("Folder"), c.folder);
+        EXPECT_TRUE(form.Option1->isChecked());
+        EXPECT_EQ(t.settings->read("Option"), QStringLiteral("1"));
 
-    // The engine factory is empty here, so the availability check speaks.
-    ASSERT_EQ(t.dialogs.messages(), QStringList{kNotInstalled});
-    EXPECT_EQ(t.dialogs.shown[0].caption, form.applicationTitle());
+        // The engine factory is empty here, so the availability check speaks.
+        ASSERT_EQ(t.dialogs.messages(), QStringList{kNotInstalled});
+        EXPECT_EQ(t.dialogs.shown[0].caption, form.applicationTitle());
+    }
 }
 
 TEST(Startup, LoadsTheHandPointerFromBesideTheProgram) {
@@ -78,11 +101,22 @@ TEST(Startup, ABrokenPointerFileIsReportedAtLine106AndStartUpGoesOn) {
 TEST(Startup, StoredOptionSelectsTheFormat) {
     struct Case {
         const char* stored;
-        int selected;  // 0: none
-        bool reported;
+        int selected;             // 0: none
+        const char* description;  // of the box at line 134; null: no box
     };
-    const Case cases[] = {{"1", 1, false}, {"2", 2, false}, {"3", 3, false},
-                          {"0", 0, false}, {"4", 0, false}, {"abc", 1, true}};
+    const Case cases[] = {
+        {"1", 1, nullptr},
+        {"2", 2, nullptr},
+        {"3", 3, nullptr},
+        {"0", 0, nullptr},
+        {"4", 0, nullptr},
+        {"abc", 1, "Type mismatch"},
+        {"nan", 1, "Type mismatch"},
+        {"inf", 1, "Type mismatch"},
+        {"-Infinity", 1, "Type mismatch"},
+        {"+INF", 1, "Type mismatch"},
+        {"99999", 1, "Overflow"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         TestWindow t;
@@ -91,8 +125,12 @@ TEST(Startup, StoredOptionSelectsTheFormat) {
         const QRadioButton* options[] = {t.form->Option1, t.form->Option2, t.form->Option3};
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(options[i]->isChecked(), c.selected == i + 1) << "Option" << i + 1;
-        const bool boxAt134 = t.dialogs.messages().filter("at line 134").size() == 1;
-        EXPECT_EQ(boxAt134, c.reported);
+        const QStringList at134 = t.dialogs.messages().filter("at line 134");
+        ASSERT_EQ(at134.size(), c.description ? 1 : 0);
+        if (c.description) {
+            EXPECT_TRUE(at134[0].startsWith(QString::fromLatin1(c.description)))
+                << at134[0].toStdString();
+        }
     }
 }
 

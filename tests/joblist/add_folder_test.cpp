@@ -72,10 +72,11 @@ TEST(AddFolder, AddsMatchingFilesOfTheFolderAndBelow) {
         const char* answer;
         QStringList added;
     } cases[] = {
-        {"psd", tree.expected(psd)},
+        // Extensions match without regard to case.
+        {"psd", tree.expected(psd + QStringList{"two.PSD"})},
         {"*", tree.expected(psd + QStringList{"two.PSD", "note.txt"})},
         {"txt", tree.expected({"note.txt"}, false)},
-        {"PSD", tree.expected({"two.PSD"}, false)},
+        {"PSD", tree.expected(psd + QStringList{"two.PSD"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

@@ -136,7 +136,7 @@ TEST(FolderScan, UnsafeNamesByCodePoint) {
     EXPECT_FALSE(HasUnsafeChars(QString::fromUtf8("\xf0\x9f\x98\x80")));
 }
 
-TEST(FolderScan, PatternsMatchWholeNamesCaseSensitively) {
+TEST(FolderScan, PatternsMatchWholeNamesWithoutRegardToCase) {
     const struct {
         const char* name;
         const char* pattern;
@@ -145,7 +145,9 @@ TEST(FolderScan, PatternsMatchWholeNamesCaseSensitively) {
         {"a.psd", "*.psd", true},
         {".psd", "*.psd", true},
         {"a.b.psd", "*.psd", true},
-        {"a.PSD", "*.psd", false},
+        {"a.PSD", "*.psd", true},
+        {"B.Psd", "*.pSd", true},
+        {"\xc3\x9c.psd", "\xc3\xbc.*", true},  // capital and small u with diaeresis
         {"a.psdx", "*.psd", false},
         {"psd", "*.psd", false},
         {"noextension", "*.*", true},
@@ -178,6 +180,7 @@ TEST(FolderScan, ListFilesGivesMatchingFilesInDirectoryOrder) {
     makeFile(s.raw("bad\xef\xbf\xbd.psd"));
 
     const QStringList psd{"a.psd",
+                          "b.PSD",  // extensions match without regard to case
                           ".hidden.psd",
                           "~tmp.psd",
                           QString::fromUtf8("\xc3\xbc.psd"),
@@ -189,7 +192,7 @@ TEST(FolderScan, ListFilesGivesMatchingFilesInDirectoryOrder) {
     EXPECT_EQ(tree::utf8(ListFiles(s.path() + "/", "*.psd")),
               tree::utf8(tree::inDirectoryOrder(s.path(), psd)));
     EXPECT_EQ(tree::utf8(ListFiles(s.path(), "*.*")),
-              tree::utf8(tree::inDirectoryOrder(s.path(), psd + QStringList{"b.PSD", "c.txt"})));
+              tree::utf8(tree::inDirectoryOrder(s.path(), psd + QStringList{"c.txt"})));
     EXPECT_EQ(tree::utf8(ListFiles(s.path(), "*.txt")), tree::utf8(QStringList{"c.txt"}));
     EXPECT_TRUE(ListFiles(s.path("missing"), "*.*").isEmpty());
 }

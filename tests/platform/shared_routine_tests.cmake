@@ -4,3 +4,4 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/settings_store_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/error_report_test.cpp
 )
+list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/qt_dialogs_test.cpp)

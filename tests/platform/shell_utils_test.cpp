@@ -1,5 +1,6 @@
 #include "platform/shell_utils.h"
 #include "platform/app_error.h"
+#include "tests/support/desktop_override.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +13,6 @@
 namespace {
 
 std::string show(const QString& text) { return text.toStdString(); }
-
-// Points the desktop folder at `desktop` through the user-dirs file for as
-// long as it lives.
-class DesktopOverride {
-public:
-    explicit DesktopOverride(const QString& desktop) : saved_(qgetenv("XDG_CONFIG_HOME")) {
-        QFile file(config_.filePath("user-dirs.dirs"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
-        file.close();
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-    }
-    ~DesktopOverride() {
-        if (saved_.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", saved_);
-    }
-
-private:
-    QTemporaryDir config_;
-    QByteArray saved_;
-};
 
 }  // namespace
 
@@ -115,6 +93,30 @@ TEST(ShellUtils, SpecialFolderBufferAndDesktop) {
         EXPECT_EQ(show(GetDesktopFolder()), show(c.desktop + "/"));
     }
     EXPECT_TRUE(GetSpecialFolderPath(999).isEmpty());
+}
+
+TEST(ShellUtils, DefaultOutputFolderIsTheDesktopWhenItExistsElseHome) {
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath("home");
+    const QString desktop = scratch.filePath(QString::fromUtf8("home/Bureau \xc3\xa9"));
+    const struct {
+        const char* name;
+        bool desktopExists;
+        QString expected;
+    } cases[] = {
+        {"desktop present", true, desktop + "/"},
+        {"desktop missing", false, home + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(home));
+        if (c.desktopExists)
+            ASSERT_TRUE(QDir().mkpath(desktop));
+        else
+            QDir(desktop).removeRecursively();
+        DesktopOverride override(desktop, home);
+        EXPECT_EQ(show(DefaultOutputFolder()), show(c.expected));
+    }
 }
 
 TEST(ShellUtils, PathExistsForFilesAndFolders) {
