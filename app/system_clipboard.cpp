@@ -2,10 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 
 void SystemClipboard::setPicture(const QImage& picture) {
-    QGuiApplication::clipboard()->setImage(picture);
+    auto* data = new QMimeData;
+    data->setImageData(picture);
+    QGuiApplication::clipboard()->setMimeData(data);
+    ours_ = data;
 }
 
 void SystemClipboard::clear() { QGuiApplication::clipboard()->clear(); }
@@ -15,4 +17,11 @@ QImage SystemClipboard::picture() {
     if (!data || !data->hasImage())
         return QImage();
     return qvariant_cast<QImage>(data->imageData());
+}
+
+void SystemClipboard::release() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // Only while the picture there is still ours: what the user copied since stays.
+    if (ours_ && clipboard->mimeData() == ours_.data())
+        clipboard->clear();
 }

@@ -18,6 +18,8 @@ public:
     void setProgressPercent(double percent) override;
     void setProgressCaption(const QString& caption) override;
     void setBusy(bool busy) override;
+    bool isRunning() const override { return running_; }
+    void setRunning(bool running) override { running_ = running; }
     void setScratchPicture(const QImage& picture) override;
     QImage scratchPicture() const override;
     PictureClipboard& clipboard() override { return clipboard_; }
@@ -26,4 +28,5 @@ public:
 
 private:
     SystemClipboard clipboard_;
+    bool running_ = false;
 };

@@ -4,6 +4,7 @@
 #include "export/picture_clipboard.h"
 #include "platform/app_error.h"
 #include "platform/bmp_file.h"
+#include "platform/output_file.h"
 #include "psd/psd_document.h"
 #include "psd/psd_writer.h"
 
@@ -164,11 +165,17 @@ public:
             WriteLayersOf(*doc_, doc_->topLayers(), pictures);
         const int width = doc_->psd ? doc_->psd->width() : doc_->picture.width();
         const int height = doc_->psd ? doc_->psd->height() : doc_->picture.height();
+        OutputFile out(path);
+        if (!out.isOpen())
+            Fail(QStringLiteral("Cannot write %1: %2").arg(path, SystemErrorText(out.error())));
         try {
-            psd::writeDocument(QFile::encodeName(path).toStdString(), width, height, layers, {});
+            psd::writeDocumentTo(out.fd(), QFile::encodeName(path).toStdString(), width, height,
+                                 layers, {});
         } catch (const psd::WriteError& e) {
             Fail(QString::fromUtf8(e.what()));
         }
+        if (!out.commit())
+            Fail(QStringLiteral("Cannot write %1: %2").arg(path, SystemErrorText(out.error())));
     }
     void Close() override { release(); }
     void Close(std::int16_t) override { release(); }

@@ -29,6 +29,9 @@ public:
     virtual void setProgressPercent(double percent) = 0;
     virtual void setProgressCaption(const QString& caption) = 0;
     virtual void setBusy(bool busy) = 0;
+    // Set while a run goes on: a second "Start Saving Layers" then does nothing.
+    virtual bool isRunning() const = 0;
+    virtual void setRunning(bool running) = 0;
 
     // The hidden picture box a JPG run loads each layer's bitmap into.
     virtual void setScratchPicture(const QImage& picture) = 0;

@@ -2,10 +2,14 @@
 
 #include "export/export_host.h"
 #include "export/layer_walk.h"
+#include "export/output_names.h"
 #include "export/photoshop_automation.h"
+#include "export/picture_clipboard.h"
 #include "platform/error_context.h"
 #include "platform/file_attributes.h"
 #include "platform/trapped_handler.h"
+
+#include <QScopeGuard>
 
 using automation::Required;
 
@@ -30,8 +34,12 @@ QString GetFileName(const QString& path) {
 }
 
 void PushButton7_Click(ExportHost& host) {
+    // A click while a run yields would start a second run inside the first.
+    if (host.isRunning())
+        return;
     TrappedHandler handler(host.dialogs(), host.owner(), FormHandlerContext(u"PushButton7_Click"));
     TrappedSteps steps(handler);
+    OutputNames names;
 
     if (!handler.test(100, [&] { return host.jobCount() > 0; })) {
         handler.step(198, [&] { host.MsgBox(QStringLiteral("No files added.")); });
@@ -44,6 +52,13 @@ void PushButton7_Click(ExportHost& host) {
         return;
     }
     handler.step(104, [&] { host.setBusy(true); });
+    host.setRunning(true);
+    // However the run ends, nothing of its last layer stays held.
+    const auto ended = qScopeGuard([&host] {
+        host.setRunning(false);
+        host.setScratchPicture(QImage());
+        host.clipboard().release();
+    });
 
     std::shared_ptr<automation::Application> app;
     handler.step(106, [&] {
@@ -63,7 +78,10 @@ void PushButton7_Click(ExportHost& host) {
         return i <= iEnd;
     });
     while (more) {
-        handler.step(114, [&] { path = host.jobPath(i); });
+        handler.step(114, [&] {
+            path = host.jobPath(i);
+            names.beginDocument(path);
+        });
         handler.step(112, [&] { host.setProgressPercent(double(i) / host.jobCount() * 100.0); });
         handler.step(112, [&] {
             host.setProgressCaption(QStringLiteral("Processing: ") + GetFileName(path));
@@ -101,11 +119,12 @@ void PushButton7_Click(ExportHost& host) {
                 handler.step(140, [&] {
                     std::shared_ptr<automation::Layer> group = layer();
                     ProcessLayerSet(
-                        host, baseName + QLatin1Char('_') + CheckedNamePart(Required(group).name()),
+                        host, names,
+                        baseName + QLatin1Char('_') + CheckedNamePart(Required(group).name()),
                         group, app);
                 });
             } else {
-                SaveLayer(host, app, layer, baseName, k, steps, /*checkClipboard=*/false);
+                SaveLayer(host, names, app, layer, baseName, k, steps, /*checkClipboard=*/false);
             }
             inLayers = handler.loopEnd(176, [&] { return ++k <= kEnd; });
         }

@@ -3,13 +3,16 @@
 #include "export/clipboard_picture.h"
 #include "export/export_host.h"
 #include "export/file_deletion.h"
+#include "export/output_names.h"
 #include "export/photoshop_automation.h"
 #include "export/save_as_jpg.h"
 #include "platform/app_error.h"
 #include "platform/bmp_file.h"
+#include "platform/output_file.h"
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 using automation::Required;
 
@@ -34,33 +37,114 @@ QImage ClipboardPicture(PictureClipboard& clipboard) {
     return *std::move(picture);
 }
 
-void WriteClipboardPicture(PictureClipboard& clipboard, const QString& path) {
-    WriteBmp(ClipboardPicture(clipboard), path);
+bool IsUsableName(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
 }
+
+// One layer's files: its output, built and claimed once, and the temporary
+// bitmap of a PSD or JPG run.
+class LayerFiles {
+public:
+    LayerFiles(ExportHost& host, OutputNames& names, const LayerLookup& layer,
+               const QString& prefix, int index)
+        : host_(host), names_(names), layer_(layer), prefix_(prefix), index_(index) {}
+    ~LayerFiles() { removeTemporary(); }
+
+    // True once the layer's name turned out unusable: nothing more is done.
+    bool refused() const { return refused_; }
+
+    // Builds and claims the output name on first use.
+    const QString& output(const char* extension) {
+        if (!output_.isEmpty())
+            return output_;
+        const QString name = Required(layer_()).name();
+        if (!IsUsableName(name)) {
+            refused_ = true;
+            CheckedNamePart(name);
+        }
+        output_ = names_.claim(OutputFolderPrefix(host_.outputFolder()) + prefix_ +
+                               QLatin1Char('_') + QString::number(index_) + QLatin1Char('_') +
+                               name + QLatin1String(extension));
+        return output_;
+    }
+
+    // The copied picture; a layer without one says so by name.
+    QImage picture() {
+        QImage copied = ClipboardPicture(host_.clipboard());
+        if (copied.isNull())
+            throw AppError(ErrorNumber::InvalidPicture,
+                           QStringLiteral("The layer \"%1\" has no pixels to save")
+                               .arg(Required(layer_()).name()));
+        return copied;
+    }
+
+    // Writes the copied picture as a bitmap of a name of its own, beside the output.
+    void writeTemporary() {
+        const QImage copied = picture();
+        const QString folder = OutputFolderPrefix(host_.outputFolder());
+        int error = 0;
+        const QString reserved = CreateUniqueFile(folder, QStringLiteral(".bmp"), &error);
+        if (reserved.isEmpty())
+            throw AppError(ErrorNumber::PathFileAccessError,
+                           QStringLiteral("Cannot make a temporary picture in %1 (%2)")
+                               .arg(folder, SystemErrorText(error)));
+        try {
+            WriteBmp(copied, reserved);
+        } catch (...) {
+            KillFile(reserved);
+            throw;
+        }
+        temporary_ = reserved;
+    }
+
+    const QString& temporary() const {
+        if (temporary_.isEmpty())
+            throw AppError(ErrorNumber::FileNotFound,
+                           QStringLiteral("File not found: no picture was written for the layer"));
+        return temporary_;
+    }
+
+    // Deletes the temporary bitmap, and nothing else, once.
+    void removeTemporary(const std::function<void()>& yield = {}) {
+        if (!temporary_.isEmpty())
+            KillFile(std::exchange(temporary_, QString()), yield);
+    }
+
+private:
+    ExportHost& host_;
+    OutputNames& names_;
+    const LayerLookup& layer_;
+    const QString& prefix_;
+    const int index_;
+    QString output_;
+    QString temporary_;
+    bool refused_ = false;
+};
 
 }  // namespace
 
 const QString& CheckedNamePart(const QString& name) {
-    if (name.contains(QLatin1Char('/')) || name.contains(QChar(u'\0')) ||
-        name == QLatin1String(".") || name == QLatin1String(".."))
+    if (!IsUsableName(name))
         throw AppError(ErrorNumber::PathFileAccessError,
                        QStringLiteral("The layer name \"%1\" cannot be part of a file name")
                            .arg(QString(name).replace(QChar(u'\0'), QStringLiteral("\\0"))));
     return name;
 }
 
-void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>& app,
-               const LayerLookup& layer, const QString& prefix, int index, SaveSteps& steps,
-               bool checkClipboard) {
-    // Folder text and layer name are read afresh by every step that uses them.
-    auto stem = [&] {
-        return host.outputFolder() + prefix + QLatin1Char('_') + QString::number(index) +
-               QLatin1Char('_') + CheckedNamePart(Required(layer()).name());
-    };
-    auto bmp = [&] { return stem() + QStringLiteral(".bmp"); };
+QString OutputFolderPrefix(const QString& folderText) {
+    if (folderText.endsWith(QLatin1Char('/')))
+        return folderText;
+    return folderText + QLatin1Char('/');
+}
+
+void SaveLayer(ExportHost& host, OutputNames& names,
+               const std::shared_ptr<automation::Application>& app, const LayerLookup& layer,
+               const QString& prefix, int index, SaveSteps& steps, bool checkClipboard) {
+    LayerFiles files(host, names, layer, prefix, index);
     auto pictureMissing = [&] {
         return checkClipboard && ClipboardPicture(host.clipboard()).isNull();
     };
+    auto yield = [&] { host.yield(); };
 
     steps.step(142, [&] {
         host.setProgressCaption(QStringLiteral("Saving ") + Required(layer()).name());
@@ -71,34 +155,47 @@ void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>&
         if (pictureMissing())
             return;
         std::shared_ptr<automation::Document> converted;
-        steps.step(148, [&] { WriteClipboardPicture(host.clipboard(), bmp()); });
-        steps.step(150, [&] { converted = Required(app).Open(bmp()); });
-        steps.step(152, [&] { Required(converted).SaveAs(stem() + QStringLiteral(".psd")); });
+        steps.step(148, [&] {
+            files.output(".psd");
+            files.writeTemporary();
+        });
+        if (files.refused())
+            return;
+        steps.step(150, [&] { converted = Required(app).Open(files.temporary()); });
+        steps.step(152, [&] { Required(converted).SaveAs(files.output(".psd")); });
         steps.step(154, [&] { Required(converted).Close(); });
-        steps.step(158, [&] { KillFile(bmp(), [&] { host.yield(); }); });
+        steps.step(158, [&] { files.removeTemporary(yield); });
     } else if (steps.test(160, [&] { return host.chosenFormat() == OutputFormat::Jpg; })) {
         if (pictureMissing())
             return;
-        steps.step(162, [&] { WriteClipboardPicture(host.clipboard(), bmp()); });
+        steps.step(162, [&] {
+            files.output(".jpg");
+            files.writeTemporary();
+        });
+        if (files.refused())
+            return;
         steps.step(164, [&] {
             // Let go of the previous layer's picture first: a load that fails must
             // not leave it there to be saved under this layer's name, and the
             // two are never held at once.
             host.setScratchPicture(QImage());
-            host.setScratchPicture(ReadBmp(bmp()));
+            host.setScratchPicture(ReadBmp(files.temporary()));
         });
         steps.step(166, [&] {
-            SavePictureJPG(host.scratchPicture(), stem() + QStringLiteral(".jpg"), kJpegQuality);
+            SavePictureJPG(host.scratchPicture(), files.output(".jpg"), kJpegQuality);
         });
-        steps.step(170, [&] { KillFile(bmp(), [&] { host.yield(); }); });
+        steps.step(170, [&] { files.removeTemporary(yield); });
     } else if (steps.test(172, [&] { return host.chosenFormat() == OutputFormat::Bmp; })) {
         if (pictureMissing())
             return;
-        steps.step(174, [&] { WriteClipboardPicture(host.clipboard(), bmp()); });
+        steps.step(174, [&] {
+            const QString& output = files.output(".bmp");
+            WriteBmp(files.picture(), output);
+        });
     }
 }
 
-void ProcessLayerSet(ExportHost& host, const QString& prefix,
+void ProcessLayerSet(ExportHost& host, OutputNames& names, const QString& prefix,
                      std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app) {
     host.yield();
@@ -114,10 +211,11 @@ void ProcessLayerSet(ExportHost& host, const QString& prefix,
     for (int k = 1; k <= count; ++k) {
         std::shared_ptr<automation::Layer> child = children->item(k);
         if (Required(child).TypeName() == QLatin1String("LayerSet"))
-            ProcessLayerSet(host, prefix + QLatin1Char('_') + CheckedNamePart(child->name()), child,
-                            app);
+            ProcessLayerSet(host, names, prefix + QLatin1Char('_') + CheckedNamePart(child->name()),
+                            child, app);
         else
             SaveLayer(
-                host, app, [&] { return child; }, prefix, k, bare, /*checkClipboard=*/true);
+                host, names, app, [&] { return child; }, prefix, k, bare,
+                /*checkClipboard=*/true);
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class ExportHost;
+class OutputNames;
 namespace automation {
 class Application;
 class Layer;
@@ -22,22 +23,29 @@ public:
 };
 
 // Saves one layer with pixels as its own file in the chosen format, named
-// output folder + prefix + "_" + index + "_" + layer name. Inside a group
-// (checkClipboard) a layer whose copy left no picture is skipped quietly.
-// `layer` is asked for the layer afresh by every step, as each step of the
-// run looks it up again.
+// output folder + "/" (when the folder text lacks it) + prefix + "_" + index +
+// "_" + layer name, as `names` hands it out. The name is built and claimed
+// once, at the first step that writes; a name that cannot be part of a file
+// name is reported there and the layer's other steps are skipped. PSD and JPG
+// pass through a temporary bitmap of a name of its own, the only file ever
+// deleted. Inside a group (checkClipboard) a layer whose copy left no picture
+// is skipped quietly. `layer` is asked for the layer afresh by every step, as
+// each step of the run looks it up again.
 using LayerLookup = std::function<std::shared_ptr<automation::Layer>()>;
-void SaveLayer(ExportHost& host, const std::shared_ptr<automation::Application>& app,
-               const LayerLookup& layer, const QString& prefix, int index, SaveSteps& steps,
-               bool checkClipboard);
+void SaveLayer(ExportHost& host, OutputNames& names,
+               const std::shared_ptr<automation::Application>& app, const LayerLookup& layer,
+               const QString& prefix, int index, SaveSteps& steps, bool checkClipboard);
 
 // Saves every layer with pixels inside a group, depth first, chaining the
 // names of nested groups into the prefix. Any failure propagates to the caller.
-void ProcessLayerSet(ExportHost& host, const QString& prefix,
+void ProcessLayerSet(ExportHost& host, OutputNames& names, const QString& prefix,
                      std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app);
 
 // A layer or group name as it may enter a file name; throws AppError naming
-// it when it holds "/" or NUL or is "." or "..", which could lead outside the
-// output folder.
+// it when it holds "/" or NUL. ("." and ".." are fine: a name always stands
+// after the document's base name and an index.)
 const QString& CheckedNamePart(const QString& name);
+
+// The folder text as the paths of a run begin with it: with a final "/".
+QString OutputFolderPrefix(const QString& folderText);

@@ -14,6 +14,9 @@ public:
     // The picture held, or a null image when there is none. May throw while
     // the clipboard cannot be read for a moment.
     virtual QImage picture() = 0;
+    // Lets go of a picture this program put there; what another program put
+    // there since stays.
+    virtual void release() = 0;
 };
 
 // A clipboard of its own, in memory: several runs on worker threads each
@@ -23,6 +26,7 @@ public:
     void setPicture(const QImage& picture) override { picture_ = picture; }
     void clear() override { picture_ = QImage(); }
     QImage picture() override { return picture_; }
+    void release() override { clear(); }
 
 private:
     QImage picture_;

@@ -1,6 +1,7 @@
 #include "platform/bmp_file.h"
 
 #include "platform/large_buffer.h"
+#include "platform/output_file.h"
 
 #include "platform/app_error.h"
 
@@ -40,8 +41,10 @@ constexpr std::uint32_t kBlueMask = 0x000000FF;
 constexpr std::uint32_t kAlphaMask = 0xFF000000;
 // Rows are read and written in chunks of about this many bytes.
 constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
-// Run-length files can't be sized from the file's length; this caps them (1 GiB as RGB32).
-constexpr std::uint64_t kMaxRunLengthPixels = std::uint64_t{1} << 28;
+// Run-length files can't be sized from the file's length: a few bytes may
+// claim any size. This caps them at 64 megapixels (256 MiB as RGB32), well
+// above any run-length bitmap people make.
+constexpr std::uint64_t kMaxRunLengthPixels = std::uint64_t{1} << 26;
 // QImage refuses rows of more than 2^31 bits.
 constexpr std::int64_t kMaxWidth = (std::numeric_limits<int>::max() - 31) / 32;
 // Used when the picture carries no resolution: 72 dpi.
@@ -268,20 +271,13 @@ std::vector<unsigned char> headers(const QImage& image, bool withAlpha, std::uin
     return bytes;
 }
 
-void writeAll(int fd, const unsigned char* data, std::size_t size, const QString& path) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throwFileError(path, errno, ErrorNumber::PathNotFound);
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+void writeAll(OutputFile& out, const unsigned char* data, std::size_t size, const QString& path) {
+    if (!out.write(data, size))
+        throwFileError(path, out.error(), ErrorNumber::PathNotFound);
 }
 
 // Headers and rows, bottom row first, through one chunk buffer.
-void writeFile(int fd, const QImage& image, SourceLayout layout, bool withAlpha,
+void writeFile(OutputFile& fd, const QImage& image, SourceLayout layout, bool withAlpha,
                const QString& path) {
     const int width = image.width();
     const std::size_t rowBytes = withAlpha
@@ -328,17 +324,16 @@ void WriteBmp(const QImage& picture, const QString& path) {
                                .arg(image.width())
                                .arg(image.height()));
 
-    Fd fd(openFile(path, O_WRONLY | O_CREAT | O_TRUNC, ErrorNumber::PathNotFound));
-    try {
-        writeFile(fd.get(), image, layout, withAlpha, path);
-    } catch (...) {
-        // A cut-off bitmap would only fail later, further from the cause.
-        ::close(fd.release());
-        ::unlink(QFile::encodeName(path).constData());
-        throw;
-    }
-    if (::close(fd.release()) != 0)
-        throwFileError(path, errno, ErrorNumber::PathNotFound);
+    if (path.isEmpty())
+        throw AppError(ErrorNumber::PathFileAccessError,
+                       QStringLiteral("Path/File access error: no file name given"));
+    // A cut-off bitmap never takes the place of the file: the old one stays.
+    OutputFile out(path);
+    if (!out.isOpen())
+        throwFileError(path, out.error(), ErrorNumber::PathNotFound);
+    writeFile(out, image, layout, withAlpha, path);
+    if (!out.commit())
+        throwFileError(path, out.error(), ErrorNumber::PathNotFound);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/imaging_codec.h"
 
 #include "platform/large_buffer.h"
+#include "platform/output_file.h"
 
 #include <QFile>
 #include <QString>
@@ -254,30 +255,11 @@ Status statusFromErrno(int error) {
     }
 }
 
-Status writeWhole(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return statusFromErrno(errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return Status::Ok;
-}
-
 Status writeFile(const QString& path, const unsigned char* data, std::size_t size) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return statusFromErrno(errno);
-    const Status written = writeWhole(fd, data, size);
-    const int closed = ::close(fd);
-    if (written != Status::Ok)
-        return written;
-    return closed == 0 ? Status::Ok : statusFromErrno(errno);
+    OutputFile out(path);
+    if (out.isOpen() && out.write(data, size) && out.commit())
+        return Status::Ok;
+    return statusFromErrno(out.error());
 }
 
 }  // namespace

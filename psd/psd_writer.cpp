@@ -185,10 +185,9 @@ private:
 
 class DocumentWriter {
 public:
-    DocumentWriter(const std::string& path, const std::string& tempPath, int32_t width,
-                   int32_t height, const std::vector<WriteLayer>& layers,
-                   const WriteOptions& options)
-        : file_(path, tempPath, options.psb),
+    DocumentWriter(const OutFile::Target& target, int32_t width, int32_t height,
+                   const std::vector<WriteLayer>& layers, const WriteOptions& options)
+        : file_(target, options.psb),
           width_(width),
           height_(height),
           layers_(layers),
@@ -408,7 +407,7 @@ void writeDocument(const std::string& path, int32_t width, int32_t height,
     // A failed write must not destroy the file it was meant to replace.
     const std::string tempPath = path + ".partial";
     try {
-        DocumentWriter(path, tempPath, width, height, layers, options).write();
+        DocumentWriter({path, tempPath}, width, height, layers, options).write();
     } catch (...) {
         std::remove(tempPath.c_str());
         throw;
@@ -418,6 +417,12 @@ void writeDocument(const std::string& path, int32_t width, int32_t height,
         std::remove(tempPath.c_str());
         invalid(path, std::strerror(error));
     }
+}
+
+void writeDocumentTo(int fd, const std::string& shownPath, int32_t width, int32_t height,
+                     const std::vector<WriteLayer>& layers, const WriteOptions& options) {
+    Validator(shownPath, options).document(width, height, layers);
+    DocumentWriter({shownPath, std::string(), fd}, width, height, layers, options).write();
 }
 
 }  // namespace psd

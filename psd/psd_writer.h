@@ -85,4 +85,10 @@ struct WriteOptions {
 void writeDocument(const std::string& path, int32_t width, int32_t height,
                    const std::vector<WriteLayer>& layers, const WriteOptions& options = {});
 
+// Writes the document through an open file descriptor, for callers that
+// place the file themselves (a new file renamed over its target, say). The
+// descriptor stays open; errors name shownPath.
+void writeDocumentTo(int fd, const std::string& shownPath, int32_t width, int32_t height,
+                     const std::vector<WriteLayer>& layers, const WriteOptions& options = {});
+
 }  // namespace psd

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace psd::writer_detail {
 
@@ -12,11 +13,25 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
+// A stream over a copy of fd, so that closing it leaves fd open.
+std::FILE* openCopy(int fd) {
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(copy, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(copy);
+        errno = error;
+    }
+    return file;
+}
+
 }  // namespace
 
-OutFile::OutFile(std::string shownPath, const std::string& actualPath, bool psb)
-    : shownPath_(std::move(shownPath)), psb_(psb), buffer_(kBufferSize) {
-    file_ = std::fopen(actualPath.c_str(), "wb");
+OutFile::OutFile(const Target& target, bool psb)
+    : shownPath_(target.shownPath), psb_(psb), buffer_(kBufferSize) {
+    file_ = target.fd >= 0 ? openCopy(target.fd) : std::fopen(target.actualPath.c_str(), "wb");
     if (!file_)
         failWithErrno();
     std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());

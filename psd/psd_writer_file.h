@@ -14,8 +14,15 @@ namespace psd::writer_detail {
 
 class OutFile : public BigEndianWriter<OutFile> {
 public:
-    // `shownPath` is the name errors mention; `actualPath` is the file opened.
-    OutFile(std::string shownPath, const std::string& actualPath, bool psb);
+    // Where a document goes: the file at actualPath, or, when fd is not -1,
+    // a copy of that open descriptor (which stays the caller's). shownPath is
+    // the name errors mention.
+    struct Target {
+        std::string shownPath;
+        std::string actualPath;
+        int fd = -1;
+    };
+    OutFile(const Target& target, bool psb);
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;

@@ -13,12 +13,15 @@
 #include "platform/text_progress_bar.h"
 #include "psd/psd_writer.h"
 #include "tests/psd/writer_fixtures.h"
+#include "tests/support/fake_automation.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,10 +67,18 @@ TEST(WindowExportHost, ReadsAndWritesTheWindowsControls) {
     host.setScratchPicture(picture);
     EXPECT_EQ(form.Creator->picture(), picture);
 
-    // The window's clipboard is the desktop's.
+    // The window's clipboard is the desktop's. Letting go clears only what
+    // is still ours.
     host.clipboard().setPicture(picture);
     EXPECT_EQ(host.clipboard().picture().convertToFormat(QImage::Format_ARGB32), picture);
     host.clipboard().clear();
+    EXPECT_TRUE(host.clipboard().picture().isNull());
+    host.clipboard().setPicture(picture);
+    QGuiApplication::clipboard()->setText("copied by the user meanwhile");
+    host.clipboard().release();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied by the user meanwhile"));
+    host.clipboard().setPicture(picture);
+    host.clipboard().release();
     EXPECT_TRUE(host.clipboard().picture().isNull());
 
     form.setApplicationTitle("Title");
@@ -90,6 +101,27 @@ TEST(WindowJobListHost, GivesTheWindowsListDialogAndPointer) {
     EXPECT_FALSE(host.isBusy());
 }
 
+TEST(WindowExportHost, AClickOnStartDuringARunDoesNothing) {
+    TestWindow t;
+    FakeAutomation fake;
+    fake.registerIn(t.automation);
+    fake.documents["/in/a.psd"] = {Pixels("A")};
+    fake.documents["/in/b.psd"] = {Pixels("B")};
+    const QString out = t.dir.filePath("out") + "/";
+    ASSERT_TRUE(QDir().mkpath(out));
+    t.form->Text3->setText(out);
+    t.form->Option3->setChecked(true);
+    t.form->jobList().append("/in/a.psd");
+    t.form->jobList().append("/in/b.psd");
+    fake.onCall = [&](const QString& call) {
+        if (call.startsWith("Open /in/"))
+            t.form->PushButton7->click();
+    };
+    t.form->PushButton7->click();
+    EXPECT_EQ(t.dialogs.messages(), QStringList{"Done."});
+    EXPECT_EQ(fake.calls.filter("Open /in/").size(), 2);
+}
+
 TEST(WindowExportHost, StartSavingLayersExportsThroughTheDesktopClipboard) {
     TestWindow t;
     RegisterDocumentEngine(t.automation);
@@ -108,4 +140,7 @@ TEST(WindowExportHost, StartSavingLayersExportsThroughTheDesktopClipboard) {
     const QImage written = ReadBmp(out + "card_1_Face.bmp");
     ASSERT_EQ(written.size(), QSize(5, 4));
     EXPECT_EQ(written.pixelColor(0, 0), QColor(10, 20, 30));
+    // The run lets go of the last picture it copied.
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(t.form->Creator->picture().isNull());
 }

@@ -6,6 +6,7 @@
 #include "psd/psd_writer.h"
 #include "tests/export/export_fixture.h"
 #include "tests/psd/writer_fixtures.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +161,53 @@ TEST(ExportEndToEnd, CorpusDocumentsGiveOneFilePerLayerWithPixels) {
     // Layers without pixels are the only source of error boxes at top level.
     for (const QString& error : run.errors())
         EXPECT_TRUE(error.contains("at line 174")) << error.toStdString();
+}
+
+// Every writer writes a new file and renames it into place.
+TEST(ExportEndToEnd, OutputsReplaceLinksAndKeepReadOnlyFiles) {
+    const struct {
+        OutputFormat format;
+        const char* ext;
+        int line;  // where a read-only output is refused
+        const char* refusal;
+    } cases[] = {
+        {OutputFormat::Psd, "psd", 152, "Permission denied"},
+        {OutputFormat::Jpg, "jpg", 166, "Cannot save the image. GDI+ Error:12"},
+        {OutputFormat::Bmp, "bmp", 174, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        EngineRun run(c.format);
+        const QString document = run.dir.filePath("p.psd");
+        psd::writeDocument(
+            QFile::encodeName(document).toStdString(), 8, 6,
+            {Gradient("Linked", 0, 0, 4, 3, false), Gradient("Locked", 1, 1, 5, 4, true)});
+        run.host.jobs.append(document);
+        const QString ext = QString::fromLatin1(c.ext);
+        const QString outside = run.dir.filePath("outside.txt");
+        QFile target(outside);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("not ours");
+        target.close();
+        ASSERT_TRUE(QFile::link(outside, run.out + "p_1_Linked." + ext));
+        const QString locked = run.out + "p_2_Locked." + ext;
+        QFile old(locked);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+        old.close();
+        QFile::setPermissions(locked, QFile::ReadOwner);
+
+        run.start();
+
+        EXPECT_EQ(ReadAll(outside), QByteArray("not ours"));
+        EXPECT_FALSE(QFileInfo(run.out + "p_1_Linked." + ext).isSymLink());
+        EXPECT_TRUE(QFileInfo(run.out + "p_1_Linked." + ext).isFile());
+        EXPECT_EQ(ReadAll(locked), QByteArray("kept"));
+        EXPECT_EQ(run.errorLines(), std::vector<int>{c.line});
+        ASSERT_EQ(run.errors().size(), 1);
+        EXPECT_TRUE(run.errors()[0].contains(QString::fromLatin1(c.refusal)))
+            << run.errors()[0].toStdString();
+        // Nothing half-written or temporary is left.
+        EXPECT_EQ(run.files(), (QStringList{"p_1_Linked." + ext, "p_2_Locked." + ext}));
+    }
 }

@@ -2,6 +2,7 @@
 #include "platform/bmp_file.h"
 #include "tests/export/export_fixture.h"
 #include "tests/support/fake_automation.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -96,10 +97,14 @@ TEST(ExportRun, CallsTheServerInItsOrder) {
     FakeRun run(OutputFormat::Psd);
     run.add("/in/p.psd", {Pixels("A")});
     run.start();
-    const QString stem = run.out + "p_1_A";
+    ASSERT_EQ(run.fake.calls.size(), 8);
+    const QString opened = run.fake.calls[3];
+    // The layer passes through a bitmap of a name of its own, hidden in the output folder.
+    EXPECT_TRUE(opened.startsWith("Open " + run.out + ".tessaply-") && opened.endsWith(".bmp"))
+        << opened.toStdString();
     EXPECT_EQ(run.fake.calls,
-              (QStringList{"Open /in/p.psd", "TypeName A", "Copy A", "Open " + stem + ".bmp",
-                           "SaveAs " + stem + ".psd", "Close", "Close 2", "quit"}));
+              (QStringList{"Open /in/p.psd", "TypeName A", "Copy A", opened,
+                           "SaveAs " + run.out + "p_1_A.psd", "Close", "Close 2", "quit"}));
     EXPECT_EQ(run.fake.created, 1);
 }
 
@@ -204,14 +209,33 @@ TEST(ExportRun, AnEncoderFailureIsReportedAndTheTemporaryFileStillRemoved) {
     EXPECT_TRUE(QFileInfo(run.out + "p_1_A.jpg").isDir());
 }
 
-TEST(ExportRun, LayersWithoutAPictureAreSkippedQuietlyOnlyInsideGroups) {
-    FakeRun run;
-    run.add("/in/p.psd", {Pixels("Empty", Qt::red, QSize()),
-                          Group("G", {Pixels("Hollow", Qt::red, QSize()), Pixels("Full")})});
-    run.start();
-    // At top level the write is attempted and fails; inside the group nothing is said.
-    EXPECT_EQ(run.errorLines(), std::vector<int>{174});
-    EXPECT_EQ(run.files(), QStringList{"p_G_2_Full.bmp"});
+TEST(ExportRun, LayersWithoutAPictureAreReportedByNameOnlyAtTopLevel) {
+    const struct {
+        OutputFormat format;
+        std::vector<int> lines;
+    } cases[] = {
+        {OutputFormat::Psd, {148, 150, 152, 154}},
+        {OutputFormat::Jpg, {162, 164, 166}},
+        {OutputFormat::Bmp, {174}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        FakeRun run(c.format);
+        run.add("/in/p.psd", {Pixels("Empty", Qt::red, QSize()),
+                              Group("G", {Pixels("Hollow", Qt::red, QSize()), Pixels("Full")})});
+        run.start();
+        // At top level the write is attempted and each failing step reported,
+        // the first naming the layer; inside the group nothing is said.
+        EXPECT_EQ(run.errorLines(), c.lines);
+        ASSERT_FALSE(run.errors().isEmpty());
+        EXPECT_TRUE(run.errors()[0].startsWith("The layer \"Empty\" has no pixels to save\r\n"))
+            << run.errors()[0].toStdString();
+        // No temporary picture is left behind.
+        const QString ext = c.format == OutputFormat::Psd   ? "psd"
+                            : c.format == OutputFormat::Jpg ? "jpg"
+                                                            : "bmp";
+        EXPECT_EQ(run.files(), QStringList{"p_G_2_Full." + ext});
+    }
 }
 
 TEST(ExportRun, WithoutAFormatLayersAreCopiedButNothingIsWritten) {
@@ -228,43 +252,103 @@ TEST(ExportRun, WithoutAFormatLayersAreCopiedButNothingIsWritten) {
     EXPECT_TRUE(run.errorLines().empty());
 }
 
-TEST(ExportRun, SameNamedLayersDifferByIndexAndLaterDocumentsOverwrite) {
-    FakeRun run;
-    run.add("/a/poster.psd", {Pixels("Same", Qt::red), Pixels("Same", Qt::red)});
-    run.add("/b/poster.psd", {Pixels("Same", Qt::blue)});
-    run.start();
-    EXPECT_EQ(run.files(), (QStringList{"poster_1_Same.bmp", "poster_2_Same.bmp"}));
-    EXPECT_EQ(ReadBmp(run.out + "poster_1_Same.bmp").pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(ReadBmp(run.out + "poster_2_Same.bmp").pixelColor(0, 0), QColor(Qt::red));
-}
-
-TEST(ExportRun, APreExistingFileNamedLikeTheTemporaryBitmapIsReplacedThenRemoved) {
-    for (OutputFormat format : {OutputFormat::Psd, OutputFormat::Jpg}) {
-        FakeRun run(format);
-        run.add("/in/p.psd", {Pixels("A")});
-        QFile old(run.out + "p_1_A.bmp");
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("older file");
-        old.close();
+TEST(ExportRun, NoFileIsWrittenTwiceInOneRun) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, std::vector<FakeLayer>>> documents;
+        QStringList files;  // in claim order
+    } cases[] = {
+        {"same-named layers differ by their index",
+         {{"/a/p.psd", {Pixels("Same", Qt::red), Pixels("Same", Qt::blue)}}},
+         {"p_1_Same.bmp", "p_2_Same.bmp"}},
+        {"sibling groups of one name",
+         {{"/a/p.psd", {Group("G", {Pixels("A", Qt::red)}), Group("G", {Pixels("A", Qt::blue)})}}},
+         {"p_G_1_A.bmp", "p_G_1_A (2).bmp"}},
+        {"a group and a layer named alike",
+         {{"/a/p.psd", {Pixels("1_X", Qt::red), Group("1", {Pixels("X", Qt::blue)})}}},
+         {"p_1_1_X.bmp", "p_1_1_X (2).bmp"}},
+        {"documents of one base name from two folders",
+         {{"/a/poster.psd", {Pixels("Same", Qt::red)}},
+          {"/b/poster.psd", {Pixels("Same", Qt::blue)}}},
+         {"poster_1_Same.bmp", "poster_1_Same (2).bmp"}},
+        {"the lowest free number",
+         {{"/a/p.psd", {Pixels("A", Qt::red)}},
+          {"/b/p.psd", {Pixels("A (2)", Qt::blue)}},
+          {"/c/p.psd", {Pixels("A", Qt::green)}}},
+         {"p_1_A.bmp", "p_1_A (2).bmp", "p_1_A (3).bmp"}},
+        {"one document listed twice keeps its names",
+         {{"/a/p.psd", {Pixels("A", Qt::red)}},
+          {"/b/p.psd", {Pixels("A", Qt::blue)}},
+          {"/a/p.psd", {Pixels("A", Qt::red)}}},
+         {"p_1_A.bmp", "p_1_A (2).bmp"}},
+    };
+    const QColor colours[] = {Qt::red, Qt::blue, Qt::green, Qt::yellow};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRun run;
+        for (const auto& [path, layers] : c.documents)
+            run.add(path, layers);
         run.start();
-        EXPECT_FALSE(QFile::exists(run.out + "p_1_A.bmp"));
-        EXPECT_TRUE(run.errorLines().empty());
+        QStringList sorted = c.files;
+        sorted.sort();
+        EXPECT_EQ(run.files(), sorted);
+        EXPECT_TRUE(run.errors().isEmpty());
+        // Each file holds the layer it was claimed for: nothing was overwritten.
+        QList<QColor> seen;
+        for (const QString& file : c.files)
+            seen << ReadBmp(run.out + file).pixelColor(0, 0);
+        for (int i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], colours[i]) << c.files[i].toStdString();
     }
 }
 
-TEST(ExportRun, NamesThatCouldLeaveTheOutputFolderFailWithAnErrorNamingThem) {
-    FakeRun run;
-    run.add("/in/p.psd",
-            {Pixels("../escape"), Pixels(".."), Group("a/b", {Pixels("x")}), Pixels("fine")});
-    run.start();
-    EXPECT_EQ(run.files(), QStringList{"p_4_fine.bmp"});
-    EXPECT_TRUE(QDir(run.dir.path()).entryList({"*escape*"}).isEmpty());
-    const QStringList boxes = run.host.scriptedDialogs.messages();
-    EXPECT_EQ(run.errorLines(), (std::vector<int>{174, 174, 140}));
-    ASSERT_GE(boxes.size(), 3);
-    EXPECT_TRUE(boxes[0].startsWith("The layer name \"../escape\" cannot be part of a file name"));
-    EXPECT_TRUE(boxes[1].startsWith("The layer name \"..\" cannot be part of a file name"));
-    EXPECT_TRUE(boxes[2].startsWith("The layer name \"a/b\" cannot be part of a file name"));
+TEST(ExportRun, AUsersFileNamedLikeALayersBitmapIsNeverTouched) {
+    for (OutputFormat format : {OutputFormat::Psd, OutputFormat::Jpg}) {
+        for (bool readOnly : {false, true}) {
+            SCOPED_TRACE(int(format) * 2 + readOnly);
+            FakeRun run(format);
+            run.add("/in/p.psd", {Pixels("A")});
+            const QString earlier = run.out + "p_1_A.bmp";
+            QFile old(earlier);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("an earlier BMP run's file");
+            old.close();
+            if (readOnly)
+                QFile::setPermissions(earlier, QFile::ReadOwner);
+            run.start();
+            EXPECT_EQ(ReadAll(earlier), QByteArray("an earlier BMP run's file"));
+            EXPECT_EQ(run.files().size(), 2) << run.files().join(", ").toStdString();
+            EXPECT_TRUE(run.errors().isEmpty());
+        }
+    }
+}
+
+TEST(ExportRun, ARefusedLayerNameIsReportedOnceAtTheFirstStepThatWrites) {
+    const struct {
+        OutputFormat format;
+        int line;
+        const char* ext;
+    } cases[] = {{OutputFormat::Psd, 148, "psd"},
+                 {OutputFormat::Jpg, 162, "jpg"},
+                 {OutputFormat::Bmp, 174, "bmp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        FakeRun run(c.format);
+        run.add("/in/p.psd", {Pixels("../escape"), Pixels(".."), Group("a/b", {Pixels("x")}),
+                              Pixels(QString("nul") + QChar(u'\0')), Pixels("fine")});
+        run.start();
+        // "." and ".." stand after "p_2_", inside the folder.
+        const QString ext = QString::fromLatin1(c.ext);
+        EXPECT_EQ(run.files(), (QStringList{"p_2_.." + QLatin1Char('.') + ext, "p_5_fine." + ext}));
+        EXPECT_TRUE(QDir(run.dir.path()).entryList({"*escape*"}).isEmpty());
+        EXPECT_EQ(run.errorLines(), (std::vector<int>{c.line, 140, c.line}));
+        const QStringList boxes = run.errors();
+        ASSERT_EQ(boxes.size(), 3);
+        EXPECT_TRUE(
+            boxes[0].startsWith("The layer name \"../escape\" cannot be part of a file name"));
+        EXPECT_TRUE(boxes[1].startsWith("The layer name \"a/b\" cannot be part of a file name"));
+        EXPECT_TRUE(boxes[2].startsWith("The layer name \"nul\\0\" cannot be part of a file name"));
+    }
 }
 
 TEST(ExportRun, AGroupOfMoreThan32767LayersOverflows) {
@@ -296,12 +380,44 @@ TEST(ExportRun, WithoutAServerEveryStepThatNeedsItIsReported) {
 
 TEST(ExportRun, AFailedLoadNeverSavesThePreviousLayersPicture) {
     FakeRun run(OutputFormat::Jpg);
-    run.add("/in/p.psd", {Pixels("A", Qt::red), Pixels("B", Qt::blue)});
-    // B's temporary bitmap cannot be written (a folder has its name), so
-    // there is nothing to load for it.
-    ASSERT_TRUE(QDir().mkpath(run.out + "p_2_B.bmp"));
+    // B copies no picture, so there is nothing to load for it.
+    run.add("/in/p.psd", {Pixels("A", Qt::red), Pixels("B", Qt::blue, QSize())});
     run.start();
-    EXPECT_EQ(run.files(), (QStringList{"p_1_A.jpg", "p_2_B.bmp"}));
-    EXPECT_FALSE(QFileInfo(run.out + "p_2_B.jpg").exists());
+    EXPECT_EQ(run.files(), QStringList{"p_1_A.jpg"});
     EXPECT_EQ(run.errorLines(), (std::vector<int>{162, 164, 166}));
+}
+
+TEST(ExportRun, ASecondStartDuringARunDoesNothing) {
+    FakeRun run;
+    run.add("/in/first.psd", {Pixels("A")});
+    run.add("/in/second.psd", {Pixels("B")});
+    // The run yields to the window, where the user clicks again.
+    run.host.onYield = [&] { PushButton7_Click(run.host); };
+    run.start();
+    EXPECT_EQ(run.plainMessages(), QStringList{"Done."});
+    EXPECT_EQ(run.fake.calls.filter("Open /in/").size(), 2);
+    EXPECT_EQ(run.fake.created, 1);
+    // Once the run is over, the next click starts one.
+    run.host.onYield = nullptr;
+    run.start();
+    EXPECT_EQ(run.plainMessages(), (QStringList{"Done.", "Done."}));
+}
+
+TEST(ExportRun, AFolderTypedWithoutItsFinalSeparatorGetsTheFilesInside) {
+    FakeRun run;
+    run.add("/in/p.psd", {Pixels("A")});
+    run.host.folder = run.out.chopped(1);
+    run.start();
+    EXPECT_EQ(run.files(), QStringList{"p_1_A.bmp"});
+    EXPECT_TRUE(QDir(run.dir.path()).entryList({"outp*"}).isEmpty());
+    EXPECT_EQ(run.host.folder, run.out.chopped(1));
+}
+
+TEST(ExportRun, TheLastLayersPictureIsLetGoWhenTheRunEnds) {
+    FakeRun run(OutputFormat::Jpg);
+    run.add("/in/p.psd", {Pixels("A")});
+    run.start();
+    EXPECT_TRUE(run.host.scratch.isNull());
+    EXPECT_TRUE(run.host.memoryClipboard.picture().isNull());
+    EXPECT_FALSE(run.host.running);
 }

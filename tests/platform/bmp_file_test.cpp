@@ -547,6 +547,14 @@ TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
          .palette = {0},
          .colorsUsed = 1,
          .rows = {0, 1}},
+        // A few bytes claiming more than 64 megapixels of runs.
+        {.width = 8193,
+         .height = 8192,
+         .bitCount = 8,
+         .compression = 1,
+         .palette = {0},
+         .colorsUsed = 1,
+         .rows = {0, 1}},
         // Few enough run-length pixels, but a row wider than a picture can hold.
         {.width = 1 << 27,
          .height = 1,

@@ -25,6 +25,8 @@ public:
     void setProgressPercent(double value) override { percent = value; }
     void setProgressCaption(const QString& text) override { caption = text; }
     void setBusy(bool value) override { busy = value; }
+    bool isRunning() const override { return running; }
+    void setRunning(bool value) override { running = value; }
     void setScratchPicture(const QImage& picture) override { scratch = picture; }
     QImage scratchPicture() const override { return scratch; }
     PictureClipboard& clipboard() override { return memoryClipboard; }
@@ -39,6 +41,7 @@ public:
     double percent = 0.0;
     QString caption = QStringLiteral("Progress Bar");
     bool busy = false;
+    bool running = false;
     QImage scratch;
     MemoryClipboard memoryClipboard;
     automation::Factory factory;
