@@ -91,6 +91,19 @@ public:
         CheckOpen(*doc_);
         return QString::fromStdString(node_.name);
     }
+    automation::LayerFacts facts() override {
+        CheckOpen(*doc_);
+        automation::LayerFacts facts;
+        facts.left = node_.left;
+        facts.top = node_.top;
+        facts.right = node_.right;
+        facts.bottom = node_.bottom;
+        facts.visible = node_.visible;
+        facts.opacity = node_.opacity;
+        facts.blendKey =
+            QString::fromLatin1(node_.blendKey.data(), qsizetype(node_.blendKey.size()));
+        return facts;
+    }
     std::shared_ptr<automation::Layers> layers() override {
         CheckOpen(*doc_);
         if (!node_.isGroup)
@@ -158,13 +171,21 @@ public:
         CheckOpen(*doc_);
         return std::make_shared<EngineLayers>(doc_, doc_->topLayers());
     }
+    int width() override {
+        CheckOpen(*doc_);
+        return doc_->psd ? doc_->psd->width() : doc_->picture.width();
+    }
+    int height() override {
+        CheckOpen(*doc_);
+        return doc_->psd ? doc_->psd->height() : doc_->picture.height();
+    }
     void SaveAs(const QString& path) override {
         CheckOpen(*doc_);
         std::vector<QImage> pictures;
         const std::vector<psd::WriteLayer> layers =
             WriteLayersOf(*doc_, doc_->topLayers(), pictures);
-        const int width = doc_->psd ? doc_->psd->width() : doc_->picture.width();
-        const int height = doc_->psd ? doc_->psd->height() : doc_->picture.height();
+        const int width = this->width();
+        const int height = this->height();
         OutputFile out(path);
         if (!out.isOpen())
             Fail(QStringLiteral("Cannot write %1: %2").arg(path, SystemErrorText(out.error())));

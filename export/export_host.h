@@ -6,12 +6,14 @@
 #include <QString>
 
 class PictureClipboard;
+class WalkObserver;
 namespace automation {
 class Factory;
 }
 
-// The format options: which one is chosen, if any.
-enum class OutputFormat { None, Psd, Jpg, Bmp };
+// The format options: which one is chosen, if any. PNG is the command
+// line's; the window offers the first three.
+enum class OutputFormat { None, Psd, Jpg, Bmp, Png };
 
 // What the export run and the layer walk use of their surroundings. Every
 // value is read afresh at the step that uses it, as the user may change the
@@ -42,4 +44,12 @@ public:
     virtual void yield() = 0;
     // Creates the document engine (or whatever server is registered).
     virtual automation::Factory& automation() = 0;
+
+    // A JPG goes through a temporary bitmap loaded into the picture box, as
+    // the window does it; a host without one encodes the copied picture in
+    // place, to the same bytes.
+    virtual bool encodesInPlace() const { return false; }
+    // Told where the layer walk is and how each layer ends, for hosts that
+    // report layer by layer; none by default.
+    virtual WalkObserver* walkObserver() { return nullptr; }
 };

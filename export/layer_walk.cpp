@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/bmp_file.h"
 #include "platform/output_file.h"
+#include "platform/png_file.h"
 
 #include <cstdint>
 #include <limits>
@@ -19,12 +20,6 @@ using automation::Required;
 namespace {
 
 constexpr std::uint8_t kJpegQuality = 100;
-
-class BareSteps final : public SaveSteps {
-public:
-    void step(int, const std::function<void()>& body) override { body(); }
-    bool test(int, const std::function<bool()>& condition) override { return condition(); }
-};
 
 // The clipboard's picture, or an error when the clipboard could not be read at all.
 QImage ClipboardPicture(PictureClipboard& clipboard) {
@@ -141,8 +136,19 @@ void SaveLayer(ExportHost& host, OutputNames& names,
                const std::shared_ptr<automation::Application>& app, const LayerLookup& layer,
                const QString& prefix, int index, SaveSteps& steps, bool checkClipboard) {
     LayerFiles files(host, names, layer, prefix, index);
+    WalkObserver* observer = host.walkObserver();
+    if (observer)
+        observer->layerReached(Required(layer()), index);
     auto pictureMissing = [&] {
-        return checkClipboard && ClipboardPicture(host.clipboard()).isNull();
+        if (!checkClipboard || !ClipboardPicture(host.clipboard()).isNull())
+            return false;
+        if (observer)
+            observer->layerSkipped();
+        return true;
+    };
+    auto written = [&](const char* extension) {
+        if (observer)
+            observer->layerWritten(files.output(extension));
     };
     auto yield = [&] { host.yield(); };
 
@@ -165,9 +171,18 @@ void SaveLayer(ExportHost& host, OutputNames& names,
         steps.step(152, [&] { Required(converted).SaveAs(files.output(".psd")); });
         steps.step(154, [&] { Required(converted).Close(); });
         steps.step(158, [&] { files.removeTemporary(yield); });
+        written(".psd");
     } else if (steps.test(160, [&] { return host.chosenFormat() == OutputFormat::Jpg; })) {
         if (pictureMissing())
             return;
+        if (host.encodesInPlace()) {
+            steps.step(162, [&] {
+                const QString& output = files.output(".jpg");
+                SavePictureJPG(files.picture(), output, kJpegQuality);
+            });
+            written(".jpg");
+            return;
+        }
         steps.step(162, [&] {
             files.output(".jpg");
             files.writeTemporary();
@@ -185,6 +200,7 @@ void SaveLayer(ExportHost& host, OutputNames& names,
             SavePictureJPG(host.scratchPicture(), files.output(".jpg"), kJpegQuality);
         });
         steps.step(170, [&] { files.removeTemporary(yield); });
+        written(".jpg");
     } else if (steps.test(172, [&] { return host.chosenFormat() == OutputFormat::Bmp; })) {
         if (pictureMissing())
             return;
@@ -192,6 +208,15 @@ void SaveLayer(ExportHost& host, OutputNames& names,
             const QString& output = files.output(".bmp");
             WriteBmp(files.picture(), output);
         });
+        written(".bmp");
+    } else if (host.chosenFormat() == OutputFormat::Png) {
+        if (pictureMissing())
+            return;
+        steps.step(174, [&] {
+            const QString& output = files.output(".png");
+            WritePng(files.picture(), output);
+        });
+        written(".png");
     }
 }
 
@@ -199,6 +224,9 @@ void ProcessLayerSet(ExportHost& host, OutputNames& names, const QString& prefix
                      std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app) {
     host.yield();
+    WalkObserver* observer = host.walkObserver();
+    if (observer)
+        observer->groupEntered(Required(group));
     std::shared_ptr<automation::Layers> children = Required(group).layers();
     // Children of a group are counted with a 16-bit index.
     const int count = Required(children).Count();
@@ -207,7 +235,7 @@ void ProcessLayerSet(ExportHost& host, OutputNames& names, const QString& prefix
                        QStringLiteral("Overflow: the group \"%1\" has %2 layers")
                            .arg(group->name())
                            .arg(count));
-    BareSteps bare;
+    BareSaveSteps bare;
     for (int k = 1; k <= count; ++k) {
         std::shared_ptr<automation::Layer> child = children->item(k);
         if (Required(child).TypeName() == QLatin1String("LayerSet"))
@@ -218,4 +246,6 @@ void ProcessLayerSet(ExportHost& host, OutputNames& names, const QString& prefix
                 host, names, app, [&] { return child; }, prefix, k, bare,
                 /*checkClipboard=*/true);
     }
+    if (observer)
+        observer->groupLeft();
 }

@@ -12,6 +12,20 @@ class Application;
 class Layer;
 }  // namespace automation
 
+// Told where the layer walk is, for hosts that report layer by layer. A
+// failure reaches the caller as an exception; the last layer reached (or the
+// group entered, when no layer was reached in it) is the one that failed.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    virtual void groupEntered(automation::Layer& group) = 0;
+    virtual void groupLeft() = 0;
+    virtual void layerReached(automation::Layer& layer, int index) = 0;
+    // The layer copied no picture and was passed over.
+    virtual void layerSkipped() = 0;
+    virtual void layerWritten(const QString& file) = 0;
+};
+
 // How the steps of a layer's save are run. At top level each step is a
 // labelled step of the export run, reported and continued on failure; inside
 // a group the steps run bare and the first failure leaves the whole group walk.
@@ -20,6 +34,13 @@ public:
     virtual ~SaveSteps() = default;
     virtual void step(int label, const std::function<void()>& body) = 0;
     virtual bool test(int label, const std::function<bool()>& condition) = 0;
+};
+
+// Steps run as they are: the first failure leaves the whole walk, as inside a group.
+class BareSaveSteps final : public SaveSteps {
+public:
+    void step(int, const std::function<void()>& body) override { body(); }
+    bool test(int, const std::function<bool()>& condition) override { return condition(); }
 };
 
 // Saves one layer with pixels as its own file in the chosen format, named

@@ -14,6 +14,18 @@
 // of earlier runs are not looked at: exporting again overwrites them.
 class OutputNames {
 public:
+    OutputNames() = default;
+    // A copy knows every name claimed so far and starts at no document.
+    OutputNames(const OutputNames& other) : taken_(other.taken_), byDocument_(other.byDocument_) {}
+    OutputNames& operator=(const OutputNames& other) {
+        taken_ = other.taken_;
+        byDocument_ = other.byDocument_;
+        recording_ = nullptr;
+        replaying_ = nullptr;
+        next_ = 0;
+        return *this;
+    }
+
     // Starts the names of the next job-list entry.
     void beginDocument(const QString& documentPath);
     // The path to write for `wanted`, claimed for the rest of the run.

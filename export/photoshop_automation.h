@@ -23,6 +23,17 @@ inline constexpr std::int16_t kDoNotSaveChanges = 2;
 
 class Layer;
 
+// What a layer is beside its pixels, as the document's headers hold it.
+struct LayerFacts {
+    int left = 0, top = 0, right = 0, bottom = 0;  // in document coordinates
+    bool visible = true;                           // the layer's own flag
+    int opacity = 255;
+    QString blendKey = QStringLiteral("norm");  // four characters, as stored
+
+    // A layer with empty bounds copies no picture.
+    bool hasPixels() const { return right > left && bottom > top; }
+};
+
 // The direct children of a document or a group, topmost first.
 class Layers {
 public:
@@ -40,6 +51,7 @@ public:
     virtual QString name() = 0;
     // The children of a group; throws for any other layer.
     virtual std::shared_ptr<Layers> layers() = 0;
+    virtual LayerFacts facts() = 0;
     // Puts the layer's pixels as a picture on the clipboard the application
     // was created with.
     virtual void Copy() = 0;
@@ -49,6 +61,9 @@ class Document {
 public:
     virtual ~Document() = default;
     virtual std::shared_ptr<Layers> layers() = 0;
+    // The canvas, in pixels.
+    virtual int width() = 0;
+    virtual int height() = 0;
     virtual void SaveAs(const QString& path) = 0;
     virtual void Close() = 0;
     virtual void Close(std::int16_t saveOptions) = 0;

@@ -29,7 +29,9 @@ inline constexpr int kMergedImageRecord = -1;
 struct LayerNode {
     std::string name;  // UTF-8
     bool isGroup = false;
-    bool visible = true;
+    bool visible = true;  // the layer's own flag
+    uint8_t opacity = 255;
+    std::string blendKey = "norm";                     // four characters, as stored
     int32_t left = 0, top = 0, right = 0, bottom = 0;  // as stored in the layer record
     std::vector<LayerNode> children;                   // topmost first
     int recordIndex = kMergedImageRecord;              // index into the file's layer records

@@ -12,6 +12,8 @@ LayerNode nodeFromRecord(const LayerRecord& record, int index) {
     LayerNode node;
     node.name = record.name;
     node.visible = record.visible;
+    node.opacity = record.opacity;
+    node.blendKey = record.blendKey;
     node.left = record.bounds.left;
     node.top = record.bounds.top;
     node.right = record.bounds.right;

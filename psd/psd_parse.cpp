@@ -147,8 +147,10 @@ void readLayerRecord(ByteReader& in, const DocumentData& doc, LayerRecord& recor
     in.need(12);  // a cut file is truncated, not damaged
     if (!in.startsWith("8BIM"))
         in.fail("blend mode signature missing");
-    in.skip(8);  // signature, blend mode key
-    in.skip(2);  // opacity, clipping
+    in.skip(4);  // signature
+    record.blendKey = in.tag();
+    record.opacity = in.u8();
+    in.skip(1);  // clipping
     uint8_t flags = in.u8();
     record.visible = (flags & 0x02) == 0;
     in.skip(1);

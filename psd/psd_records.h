@@ -44,6 +44,8 @@ struct LayerRecord {
     std::string name;  // UTF-8
     SectionType section = SectionType::None;
     bool visible = true;
+    std::string blendKey = "norm";  // four characters, as stored
+    uint8_t opacity = 255;
 };
 
 struct DocumentData {

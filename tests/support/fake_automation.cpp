@@ -20,6 +20,17 @@ public:
     }
     QString name() override { return spec_.name; }
     std::shared_ptr<automation::Layers> layers() override;
+    automation::LayerFacts facts() override {
+        automation::LayerFacts facts;
+        facts.left = spec_.position.x();
+        facts.top = spec_.position.y();
+        facts.right = facts.left + (spec_.group ? 0 : spec_.size.width());
+        facts.bottom = facts.top + (spec_.group ? 0 : spec_.size.height());
+        facts.visible = spec_.visible;
+        facts.opacity = spec_.opacity;
+        facts.blendKey = spec_.blendKey;
+        return facts;
+    }
     void Copy() override {
         fake_.log("Copy " + spec_.name);
         if (spec_.failCopy)
@@ -70,6 +81,8 @@ public:
         static const std::vector<FakeLayer> none;
         return std::make_shared<Layers>(fake_, clipboard_, layers_ ? *layers_ : none, -1);
     }
+    int width() override { return fake_.canvas.width(); }
+    int height() override { return fake_.canvas.height(); }
     void SaveAs(const QString& path) override {
         fake_.log("SaveAs " + path);
         QFile::remove(path);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ struct FakeLayer {
     bool group = false;
     std::vector<FakeLayer> children;
     QSize size{4, 3};  // an empty size copies no picture
+    QPoint position{0, 0};
+    bool visible = true;
+    int opacity = 255;
+    QString blendKey = QStringLiteral("norm");
     QColor colour{200, 30, 60};
     bool failCopy = false;
     int reportedCount = -1;  // a group claiming another number of children
@@ -33,6 +38,7 @@ class FakeAutomation {
 public:
     // Documents by path; a path not listed here (nor an existing .bmp) fails to open.
     std::map<QString, std::vector<FakeLayer>> documents;
+    QSize canvas{100, 80};  // of every document
     std::set<QString> failOpen;
     // Every member call, e.g. "Open /in/a.psd", "Copy Title", "SaveAs /out/x.psd", "Close 2",
     // "quit".

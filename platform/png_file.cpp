@@ -1,0 +1,102 @@
+#include "platform/png_file.h"
+
+#include "platform/app_error.h"
+#include "platform/output_file.h"
+
+#include <spng.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+// Quick to write, still far smaller than a bitmap: exports are written once
+// and read by other tools, so speed counts more than the last few percent.
+constexpr int kCompressionLevel = 1;
+
+struct SpngFree {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+
+QString quoted(const QString& path) { return QStringLiteral("\"%1\"").arg(path); }
+
+[[noreturn]] void throwFileError(const QString& path, int error) {
+    const QString reason = SystemErrorText(error);
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        throw AppError(ErrorNumber::PathNotFound,
+                       QStringLiteral("Path not found: %1").arg(quoted(path)));
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        throw AppError(ErrorNumber::PermissionDenied,
+                       QStringLiteral("Permission denied: %1 (%2)").arg(quoted(path), reason));
+    case ENOSPC:
+    case EDQUOT:
+        throw AppError(ErrorNumber::DiskFull,
+                       QStringLiteral("Disk full while writing %1").arg(quoted(path)));
+    default:
+        throw AppError(ErrorNumber::PathFileAccessError,
+                       QStringLiteral("Path/File access error: %1 (%2)").arg(quoted(path), reason));
+    }
+}
+
+int writeToOutput(spng_ctx*, void* user, void* data, size_t length) {
+    return static_cast<OutputFile*>(user)->write(data, length) ? 0 : SPNG_IO_ERROR;
+}
+
+}  // namespace
+
+void WritePng(const QImage& picture, const QString& path) {
+    if (picture.isNull())
+        throw AppError(
+            ErrorNumber::InvalidPicture,
+            QStringLiteral("Invalid picture: %1: there is no picture to write").arg(quoted(path)));
+    OutputFile out(path);
+    if (!out.isOpen())
+        throwFileError(path, out.error());
+
+    std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!context)
+        throw AppError(ErrorNumber::OutOfMemory,
+                       QStringLiteral("Out of memory while writing %1").arg(quoted(path)));
+    spng_ihdr header{};
+    header.width = static_cast<uint32_t>(picture.width());
+    header.height = static_cast<uint32_t>(picture.height());
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    int status = spng_set_png_stream(context.get(), writeToOutput, &out);
+    if (status == 0)
+        status = spng_set_ihdr(context.get(), &header);
+    if (status == 0)
+        status = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+    if (status == 0)
+        status = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
+                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    // Rows already in straight RGBA are read in place; others are converted one at a time.
+    const bool direct = picture.format() == QImage::Format_RGBA8888;
+    const size_t rowBytes = size_t(picture.width()) * 4;
+    for (int y = 0; status == 0 && y < picture.height(); ++y) {
+        if (direct) {
+            status = spng_encode_row(context.get(), picture.constScanLine(y), rowBytes);
+        } else {
+            const QImage row =
+                picture.copy(0, y, picture.width(), 1).convertToFormat(QImage::Format_RGBA8888);
+            status = spng_encode_row(context.get(), row.constScanLine(0), rowBytes);
+        }
+    }
+    // The last row ends the image: spng answers it with SPNG_EOI.
+    if (status == SPNG_EOI)
+        status = 0;
+    if (status != 0) {
+        if (out.error() != 0)
+            throwFileError(path, out.error());
+        throw AppError(ErrorNumber::PathFileAccessError,
+                       QStringLiteral("Cannot write the PNG file %1 (%2)")
+                           .arg(quoted(path), QString::fromUtf8(spng_strerror(status))));
+    }
+    context.reset();
+    if (!out.commit())
+        throwFileError(path, out.error());
+}
