@@ -18,6 +18,9 @@ void CFontPreview::setFontFile(const QString& path) {
     if (!IsFileNotFolder(path))
         return;
     fontFile_ = path;
+    // Nothing of the previous file may pass for this one's.
+    faceName_.clear();
+    tables_ = FontTables();
     (void)ReadFontTables(fontFile_);
     installed_ = ResolveFaceName();
     if (!installed_) {

@@ -23,8 +23,9 @@ public:
     bool Broadcast() const { return broadcast_; }
     void setBroadcast(bool broadcast) { broadcast_ = broadcast; }
 
-    // Setting it lets go of the previous file, then reads the new one and makes
-    // its face available. A path that is not a regular file is ignored.
+    // Setting it lets go of the previous file, then reads the new one from a
+    // clean slate and makes its face available. A path that is not a regular
+    // file is ignored: the previous file's values stay.
     QString FontFile() const { return fontFile_; }
     void setFontFile(const QString& path);
 

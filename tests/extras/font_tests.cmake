@@ -1,0 +1,6 @@
+# The font inspector: its table reader, the component over the font database,
+# outside fonts against fontTools, damaged files, font-inspect and the fuzzer's
+# regressions.
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/font_tables_test.cpp
+)
