@@ -1,30 +1,16 @@
 // The font inspector's table reader and name choice on small fonts put
 // together table by table, read from memory as the fuzzer reads them.
 #include "extras/font_tables.h"
+#include "tests/extras/font_fixture.h"
 #include "tests/support/sfnt_builder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 using sfnt::Bytes;
-
-// An exactly sized copy, so a read past the end is caught by the sanitizers.
-struct ExactBytes {
-    explicit ExactBytes(const Bytes& bytes)
-        : size(bytes.size()), data(std::make_unique<std::uint8_t[]>(bytes.size())) {
-        std::copy(bytes.begin(), bytes.end(), data.get());
-    }
-    QByteArrayView view() const {
-        return QByteArrayView(reinterpret_cast<const char*>(data.get()), qsizetype(size));
-    }
-    std::size_t size;
-    std::unique_ptr<std::uint8_t[]> data;
-};
 
 bool read(const Bytes& bytes, FontTables& tables) {
     ExactBytes exact(bytes);

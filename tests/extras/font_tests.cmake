@@ -4,3 +4,8 @@
 list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/font_tables_test.cpp
 )
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/font_preview_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/font_reference_test.cpp
+)
+list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/font_damage_test.cpp)
