@@ -13,3 +13,4 @@ list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/font_damage_test.cpp)
 # folder's CMakeLists.txt has read every fragment.
 list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/font_inspect_cli_test.cpp)
 cmake_language(DEFER CALL add_dependencies extras_tests font-inspect)
+list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/font_fuzz_regressions_test.cpp)
