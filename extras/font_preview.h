@@ -10,7 +10,8 @@
 // valid TrueType file and whether its face is already available. A face that
 // is not gets the file added to the font table while the object holds it, so
 // text can be previewed in it; the object removes it again when it lets go.
-// The file itself is only ever read.
+// The file itself is only ever read. Needs a QGuiApplication, as the font
+// service does.
 class CFontPreview {
 public:
     CFontPreview();
