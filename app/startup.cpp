@@ -2,7 +2,6 @@
 
 #include "app/main_window.h"
 #include "app/services.h"
-#include "app/text_numbers.h"
 #include "app/window_export_host.h"
 #include "export/is_installed.h"
 #include "joblist/list_view.h"
@@ -11,6 +10,7 @@
 #include "platform/settings_store.h"
 #include "platform/shell_utils.h"
 #include "platform/skin_framework.h"
+#include "platform/text_numbers.h"
 #include "platform/trapped_handler.h"
 #include "platform/vendor.h"
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the program's own pointer, drag icon and application icon.
+"""Draws the program's own pointer, drag icon, application icon and splash picture.
 
 The pictures are pixel art kept in this file, so every byte of data/ that
 comes from here can be regenerated:  tools/make_artwork.py data/
 Writes HAND-M.CUR (hand pointer, hotspot on the fingertip), drag.ico (the
-list's reorder pointer) and tessaply.png (the application icon).
+list's reorder pointer), tessaply.png (the application icon) and
+Splash/tessaply-splash.png (the splash window's picture).
 """
 import struct
 import sys
@@ -128,12 +129,54 @@ def app_icon(size=64):
     return pixels
 
 
+# Block letters, 5 x 7, for the splash picture's name.
+LETTERS = {
+    "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
+    "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
+    "S": [".####", "#....", "#....", ".###.", "....#", "....#", "####."],
+    "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
+    "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
+    "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
+    "Y": ["#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."],
+}
+
+
+def splash(width=480, height=270):
+    """The icon's peeling tiles, large, over a dusk gradient, with the name in block letters."""
+    top, bottom = (24, 32, 64), (34, 96, 120)
+    pixels = []
+    for y in range(height):
+        t = y / (height - 1)
+        row = tuple(round(a + (b - a) * t) for a, b in zip(top, bottom)) + (255,)
+        pixels.append([row] * width)
+    colours = [(40, 110, 200), (240, 160, 40), (200, 60, 90)]
+    for n, colour in enumerate(colours):
+        left, tile_top, size = 40 + n * 44, 120 - n * 44, 120
+        for y in range(tile_top, tile_top + size):
+            for x in range(left, left + size):
+                edge = min(x - left, left + size - 1 - x, y - tile_top, tile_top + size - 1 - y) < 3
+                pixels[y][x] = (20, 20, 30, 255) if edge else colour + (255,)
+    scale, x0, y0 = 4, 264, 110
+    for word_x, letter in enumerate("TESSAPLY"):
+        for gy, line in enumerate(LETTERS[letter]):
+            for gx, ch in enumerate(line):
+                if ch != "#":
+                    continue
+                for dy in range(scale):
+                    for dx in range(scale):
+                        pixels[y0 + gy * scale + dy][x0 + word_x * 6 * scale + gx * scale + dx] = (
+                            250, 246, 236, 255)
+    return pixels
+
+
 def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else "data")
     out.mkdir(parents=True, exist_ok=True)
     (out / "HAND-M.CUR").write_bytes(icon_file(grid(HAND), 2, hotspot=(9, 0)))
     (out / "drag.ico").write_bytes(icon_file(grid(DRAG), 1))
     (out / "tessaply.png").write_bytes(png(app_icon()))
+    (out / "Splash").mkdir(exist_ok=True)
+    (out / "Splash" / "tessaply-splash.png").write_bytes(png(splash()))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#include "app/text_numbers.h"
+#include "platform/text_numbers.h"
 
 #include "platform/app_error.h"
 

@@ -1,0 +1,6 @@
+#include "extras/font_change.h"
+
+FontChangeBroadcast& FontChangeBroadcast::instance() {
+    static FontChangeBroadcast broadcast;
+    return broadcast;
+}
