@@ -1,6 +1,7 @@
 #include "extras/splash.h"
 
 #include "platform/app_error.h"
+#include "platform/error_context.h"
 #include "platform/error_report.h"
 #include "platform/event_loop.h"
 #include "platform/file_attributes.h"
@@ -77,7 +78,7 @@ Splash::Splash(SettingsStore& settings, Dialogs& dialogs, QString appFolder, QWi
         } catch (...) {
             const ErrorInfo error = describeException(std::current_exception());
             ShowErrorReport(dialogs_, this, error.description,
-                            QStringLiteral("in Brintmoor2021/08/31.Splash.Check1_Click "), 100);
+                            WindowHandlerContext(u"Splash", u"Check1_Click"), 100);
         }
     });
 }
