@@ -1,9 +1,11 @@
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "app/window_job_list_host.h"
 #include "export/document_engine.h"
-#include "export/export_run.h"
 #include "export/photoshop_automation.h"
+#include "joblist/add_files.h"
 #include "platform/qt_dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/shell_utils.h"
@@ -14,8 +16,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// "tessaply export ...": no window, no display needed.
+int RunCommandLine(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tessaply"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    automation::Factory automation;
+    RegisterDocumentEngine(automation);
+    CommandOutput output;
+    output.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    return RunExportCommand(QCoreApplication::arguments().mid(1), automation, output);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && IsExportCommand({QString::fromLocal8Bit(argv[1])}))
+        return RunCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaply"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
@@ -38,6 +60,8 @@ int main(int argc, char* argv[]) {
 
     Form1 form(services);
     Form_Load(form);
+    // Documents from a file manager's "Open with" join the list as a drop does.
+    AddDroppedPaths(form.jobListHost(), AbsoluteDocumentPaths(QApplication::arguments().mid(1)));
     // Centred on the screen, at its fixed size.
     form.show();
     if (const QScreen* screen = form.screen())

@@ -76,12 +76,11 @@ void ListView1_OLEDragOver(JobListHost&, QDragMoveEvent* event) {
     event->ignore();
 }
 
-void ListView1_OLEDragDrop(JobListHost& host, QDropEvent* event) {
-    TrappedHandler handler(host.dialogs(), host.owner(),
-                           FormHandlerContext(u"ListView1_OLEDragDrop"));
-    QStringList dropped;
-    handler.step(100, [&] { dropped = localPaths(event->mimeData()); });
-    for (const QString& path : dropped) {
+namespace {
+
+// Files as they are; folders with every file of theirs and below.
+void AddPaths(TrappedHandler& handler, JobListHost& host, const QStringList& paths) {
+    for (const QString& path : paths) {
         if (!handler.test(102, [&] { return FolderExists(path); })) {
             handler.step(104, [&] { host.jobList().append(path); });
             continue;
@@ -91,4 +90,23 @@ void ListView1_OLEDragDrop(JobListHost& host, QDropEvent* event) {
         handler.step(108, [&] { GetSubDirectories2016(host, folders, true); });
         AddFilesOfFolders(handler, 110, host.jobList(), folders, QStringLiteral("*.*"));
     }
+}
+
+TrappedHandler DropHandler(JobListHost& host) {
+    return TrappedHandler(host.dialogs(), host.owner(),
+                          FormHandlerContext(u"ListView1_OLEDragDrop"));
+}
+
+}  // namespace
+
+void ListView1_OLEDragDrop(JobListHost& host, QDropEvent* event) {
+    TrappedHandler handler = DropHandler(host);
+    QStringList dropped;
+    handler.step(100, [&] { dropped = localPaths(event->mimeData()); });
+    AddPaths(handler, host, dropped);
+}
+
+void AddDroppedPaths(JobListHost& host, const QStringList& paths) {
+    TrappedHandler handler = DropHandler(host);
+    AddPaths(handler, host, paths);
 }

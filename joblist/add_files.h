@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class JobListHost;
 class QDragMoveEvent;
 class QDropEvent;
@@ -13,3 +15,7 @@ void ListView1_OLEDragOver(JobListHost& host, QDragMoveEvent* event);
 // Adds dropped files as they are, and the files of dropped folders and of
 // every folder below them.
 void ListView1_OLEDragDrop(JobListHost& host, QDropEvent* event);
+
+// Adds paths as a drop adds them, for documents handed over when the program
+// starts ("Open with").
+void AddDroppedPaths(JobListHost& host, const QStringList& paths);

@@ -16,6 +16,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -143,12 +144,29 @@ bool HasUnsafeChars(const QString& name) {
 
 int AddFilesOfFolders(TrappedHandler& handler, int firstLabel, JobList& jobs,
                       const QStringList& folders, const QString& pattern) {
+    return AddFilesOfFolders(
+        handler, firstLabel, [&jobs](const QString& path) { jobs.append(path); }, folders,
+        QStringList{pattern});
+}
+
+int AddFilesOfFolders(TrappedHandler& handler, int firstLabel,
+                      const std::function<void(const QString&)>& add, const QStringList& folders,
+                      const QStringList& patterns) {
     const int label = firstLabel;
     for (const QString& entry : folders) {
         QString folder;
         handler.step(label, [&] { folder = entry.chopped(1); });
         QStringList names;
-        handler.step(label + 2, [&] { names = ListFiles(folder, pattern); });
+        handler.step(label + 2, [&] {
+            if (patterns.size() == 1) {
+                names = ListFiles(folder, patterns.constFirst());
+                return;
+            }
+            for (const QString& name : ListFiles(folder, QStringLiteral("*.*")))
+                if (std::any_of(patterns.begin(), patterns.end(),
+                                [&](const QString& p) { return MatchesPattern(name, p); }))
+                    names.append(name);
+        });
         for (const QString& name : names) {
             if (handler.test(label + 4, [&] { return name.startsWith(QLatin1Char('~')); }))
                 continue;
@@ -156,7 +174,7 @@ int AddFilesOfFolders(TrappedHandler& handler, int firstLabel, JobList& jobs,
             if (handler.test(label + 6, [&] {
                     return IsExistingFile(path) && GetAttr(path) != kHiddenWritableFile;
                 }))
-                handler.step(label + 8, [&] { jobs.append(PathCollapse(path)); });
+                handler.step(label + 8, [&] { add(PathCollapse(path)); });
         }
     }
     return label + 10;

@@ -59,3 +59,7 @@ bool HasUnsafeChars(const QString& name);
 // the next free label.
 int AddFilesOfFolders(TrappedHandler& handler, int firstLabel, JobList& jobs,
                       const QStringList& folders, const QString& pattern);
+// The same, handing each file to `add`, for any of the patterns.
+int AddFilesOfFolders(TrappedHandler& handler, int firstLabel,
+                      const std::function<void(const QString&)>& add, const QStringList& folders,
+                      const QStringList& patterns);

@@ -1,0 +1,333 @@
+#include "app/command_line.h"
+
+#include "export/batch_export.h"
+#include "joblist/folder_scan.h"
+#include "platform/dialogs.h"
+#include "platform/error_context.h"
+#include "platform/file_attributes.h"
+#include "platform/output_file.h"
+#include "platform/trapped_handler.h"
+#include "platform/vendor.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <map>
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// The folder walk reports its failures in boxes; here they become lines.
+class LineDialogs final : public Dialogs {
+public:
+    explicit LineDialogs(std::FILE* err) : err_(err) {}
+    DialogAnswer messageBox(QWidget*, const QString& text, const QString&, DialogButtons,
+                            DialogIcon) override {
+        Print(err_,
+              QStringLiteral("tessaply: %1\n").arg(text.section(QStringLiteral("\r\n"), 0, 0)));
+        return DialogAnswer::Ok;
+    }
+    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QStringList openFiles(QWidget*, const FileDialogRequest&) override { return {}; }
+    QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
+
+private:
+    std::FILE* err_;
+};
+
+struct Options {
+    BatchSettings settings;
+    QStringList paths;
+    bool dryRun = false;
+    bool quiet = false;
+};
+
+// A usage error: what is wrong, for stderr, and exit code 2.
+struct UsageError {
+    QString problem;
+};
+
+OutputFormat ParseFormat(const QString& text) {
+    const QString format = text.toLower();
+    if (format == QLatin1String("psd"))
+        return OutputFormat::Psd;
+    if (format == QLatin1String("jpg") || format == QLatin1String("jpeg"))
+        return OutputFormat::Jpg;
+    if (format == QLatin1String("bmp"))
+        return OutputFormat::Bmp;
+    if (format == QLatin1String("png"))
+        return OutputFormat::Png;
+    throw UsageError{QStringLiteral("unknown format \"%1\" (psd, jpg, bmp or png)").arg(text)};
+}
+
+// The output folder, made when missing, and proved writable by writing a file there.
+QString ReadyOutputFolder(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    if (!FolderExists(absolute) && !QDir().mkpath(absolute))
+        throw UsageError{QStringLiteral("cannot create the output folder %1").arg(folder)};
+    if (!FolderExists(absolute))
+        throw UsageError{QStringLiteral("the output folder %1 is not a folder").arg(folder)};
+    int error = 0;
+    const QString probe = CreateUniqueFile(absolute, QStringLiteral(".probe"), &error);
+    if (probe.isEmpty())
+        throw UsageError{QStringLiteral("cannot write to the output folder %1: %2")
+                             .arg(folder, SystemErrorText(error))};
+    QFile::remove(probe);
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Saves every layer of Photoshop documents (PSD, PSB) as a file of its own, named after\n"
+        "the document, its groups, the layer's position and its name. Folders are searched,\n"
+        "with the folders below them, for *.psd and *.psb files."));
+    parser.addPositionalArgument(QStringLiteral("export"),
+                                 QStringLiteral("Export without a window."));
+    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("Documents and folders."),
+                                 QStringLiteral("PATH..."));
+    const QCommandLineOption format(
+        {QStringLiteral("f"), QStringLiteral("format")},
+        QStringLiteral("Output format: psd, jpg, bmp or png (default png)."),
+        QStringLiteral("format"), QStringLiteral("png"));
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Output folder, made when missing (default: the current folder)."),
+        QStringLiteral("folder"), QStringLiteral("."));
+    const QCommandLineOption jobs(
+        {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Documents exported at once (default: the number of cores)."),
+        QStringLiteral("n"));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("Print the names the layers would get; write nothing."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Report failures only."));
+    parser.addOptions({format, output, jobs, dryRun, quiet});
+    parser.addHelpOption();
+    parser.addVersionOption();
+    if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
+        throw UsageError{parser.errorText()};
+
+    Options options;
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
+        return options;
+    options.settings.format = ParseFormat(parser.value(format));
+    options.settings.jobs = QThread::idealThreadCount();
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        options.settings.jobs = parser.value(jobs).toInt(&ok);
+        if (!ok || options.settings.jobs < 1)
+            throw UsageError{QStringLiteral("-j takes a number of at least 1, not \"%1\"")
+                                 .arg(parser.value(jobs))};
+    }
+    options.dryRun = parser.isSet(dryRun);
+    options.quiet = parser.isSet(quiet);
+    options.paths = parser.positionalArguments().mid(1);  // past "export"
+    if (options.paths.isEmpty())
+        throw UsageError{QStringLiteral("no document or folder given")};
+    const QString folder = parser.value(output);
+    options.settings.outputFolder =
+        options.dryRun ? (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))
+                       : ReadyOutputFolder(folder);
+    return options;
+}
+
+// Documents as given, and for each folder the PSD and PSB files in it and
+// below, found as "Add All" finds them.
+QStringList ExpandPaths(const QStringList& paths, Dialogs& dialogs) {
+    QStringList documents;
+    for (const QString& path : paths) {
+        if (!FolderExists(path)) {
+            documents.append(path);
+            continue;
+        }
+        TrappedHandler handler(dialogs, nullptr, FormHandlerContext(u"PushButton6_Click"));
+        QStringList folders{path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/')};
+        FolderWalk(dialogs, nullptr, [] {}).GetSubDirectories2016(folders, true);
+        AddFilesOfFolders(handler, 120, [&](const QString& file) { documents.append(file); },
+                          folders, {QStringLiteral("*.psd"), QStringLiteral("*.psb")});
+    }
+    return documents;
+}
+
+QString Where(const BatchLayer& layer) {
+    QStringList parts = layer.groups;
+    parts.append(layer.name);
+    return parts.join(QLatin1Char('/'));
+}
+
+// Reports the run on stderr: failures and skipped layers as lines, and the
+// progress as a bar on a terminal or a line per document elsewhere.
+class Reporter final : public BatchListener {
+public:
+    Reporter(const CommandOutput& output, bool quiet, int plannedLayers)
+        : output_(output), quiet_(quiet), planned_(std::max(plannedLayers, 1)) {
+        clock_.start();
+    }
+
+    void documentStarted(const BatchDocument& document) override {
+        current_ = document.path;
+        drawBar(QString());
+    }
+    void layerDone(const BatchDocument& document, const BatchLayer& layer) override {
+        if (!layer.group)
+            ++done_;
+        current_ = document.path;
+        drawBar(layer.name);
+    }
+    void documentDone(const BatchDocument& document) override {
+        QString lines;
+        if (!document.error.isEmpty())
+            lines += QStringLiteral("%1: %2\n").arg(document.path, document.error);
+        const auto& layers = document.layers;
+        int written = 0;
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const BatchLayer& layer = layers[i];
+            if (layer.outcome == BatchLayer::Outcome::Written)
+                ++written;
+            if (layer.outcome == BatchLayer::Outcome::NoPixels && !quiet_)
+                lines +=
+                    QStringLiteral("%1: %2: skipped, no pixels\n").arg(document.path, Where(layer));
+            if (layer.outcome != BatchLayer::Outcome::Failed)
+                continue;
+            failed_ = true;
+            lines += QStringLiteral("%1: %2: %3\n").arg(document.path, Where(layer), layer.reason);
+            const bool inGroup = layer.group || !layer.groups.isEmpty();
+            if (!inGroup)
+                continue;
+            int notAttempted = 0;
+            while (i + 1 < layers.size() &&
+                   layers[i + 1].outcome == BatchLayer::Outcome::NotAttempted) {
+                ++notAttempted;
+                ++i;
+            }
+            const QString group = layer.groups.isEmpty() ? layer.name : layer.groups.constFirst();
+            lines += QStringLiteral("%1 layers of %2 not attempted\n").arg(notAttempted).arg(group);
+        }
+        if (!document.error.isEmpty())
+            failed_ = true;
+        if (!quiet_ && !output_.errIsTerminal)
+            lines += QStringLiteral("%1: %2 written\n").arg(document.path).arg(written);
+        clearBar();
+        Print(output_.err, lines);
+        drawBar(QString());
+    }
+    // Ends the bar's line once the batch is over.
+    void finish() { clearBar(); }
+    bool anyFailed() const { return failed_; }
+
+private:
+    void clearBar() {
+        if (barShown_)
+            Print(output_.err, QStringLiteral("\r\033[K"));
+        barShown_ = false;
+    }
+    void drawBar(const QString& layer) {
+        if (quiet_ || !output_.errIsTerminal)
+            return;
+        constexpr int kWidth = 24;
+        const int filled = std::min(kWidth, done_ * kWidth / planned_);
+        const qint64 elapsed = clock_.elapsed();
+        QString left = QStringLiteral("--:--");
+        if (done_ > 0) {
+            const qint64 seconds = elapsed * (planned_ - std::min(done_, planned_)) / done_ / 1000;
+            left = QStringLiteral("%1:%2")
+                       .arg(seconds / 60)
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        }
+        QString where = QFileInfo(current_).fileName();
+        if (!layer.isEmpty())
+            where += QStringLiteral(": ") + layer;
+        if (where.size() > 40)
+            where = where.left(39) + QChar(0x2026);
+        Print(output_.err, QStringLiteral("\r\033[K[%1%2] %3/%4  %5  %6 left")
+                               .arg(QString(filled, QLatin1Char('#')),
+                                    QString(kWidth - filled, QLatin1Char('-')))
+                               .arg(done_)
+                               .arg(planned_)
+                               .arg(where, left));
+        barShown_ = true;
+    }
+
+    const CommandOutput& output_;
+    bool quiet_;
+    int planned_;
+    int done_ = 0;
+    QString current_;
+    QElapsedTimer clock_;
+    bool barShown_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+QStringList AbsoluteDocumentPaths(const QStringList& arguments) {
+    QStringList documents;
+    for (const QString& argument : arguments)
+        documents.append(QDir::cleanPath(QDir::current().absoluteFilePath(argument)));
+    return documents;
+}
+
+bool IsExportCommand(const QStringList& arguments) {
+    return !arguments.isEmpty() && arguments.constFirst() == QLatin1String("export");
+}
+
+int RunExportCommand(const QStringList& arguments, automation::Factory& factory,
+                     const CommandOutput& output) {
+    QCommandLineParser parser;
+    Options options;
+    try {
+        options = ParseArguments(arguments, parser);
+    } catch (const UsageError& error) {
+        Print(output.err, QStringLiteral("tessaply export: %1\nTry 'tessaply export --help'.\n")
+                              .arg(error.problem));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QString help = parser.helpText();
+        help.replace(0, help.indexOf(QLatin1Char('\n')),
+                     QStringLiteral("Usage: tessaply export [options] PATH..."));
+        Print(output.out, help);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        Print(output.out,
+              QStringLiteral("%1 %2\n").arg(Product::kName, QStringLiteral(TESSAPLY_VERSION)));
+        return 0;
+    }
+
+    LineDialogs dialogs(output.err);
+    const QStringList documents = ExpandPaths(options.paths, dialogs);
+    const BatchPlan plan = PlanBatch(factory, documents, options.settings);
+
+    if (options.dryRun) {
+        bool failed = false;
+        for (const BatchDocument& document : plan.documents) {
+            if (!document.error.isEmpty()) {
+                Print(output.err, QStringLiteral("%1: %2\n").arg(document.path, document.error));
+                failed = true;
+            }
+            for (const BatchLayer& layer : document.layers)
+                if (!layer.file.isEmpty())
+                    Print(output.out, layer.file + QLatin1Char('\n'));
+        }
+        return failed ? 1 : 0;
+    }
+
+    int plannedLayers = 0;
+    for (const BatchDocument& document : plan.documents)
+        plannedLayers += int(document.layers.size());
+    Reporter reporter(output, options.quiet, plannedLayers);
+    RunBatch(factory, dialogs, plan, options.settings, reporter);
+    reporter.finish();
+    return reporter.anyFailed() ? 1 : 0;
+}

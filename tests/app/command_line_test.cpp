@@ -1,0 +1,293 @@
+// The command line: the same files as the window, PNG, parallel documents,
+// its exit codes and lines, dry runs and "Open with".
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/window_export_host.h"
+#include "app/window_job_list_host.h"
+#include "export/document_engine.h"
+#include "export/export_run.h"
+#include "joblist/add_files.h"
+#include "joblist/job_list.h"
+#include "psd/psd_document.h"
+#include "tests/psd/writer_fixtures.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+using namespace psd::fixtures;
+using psd::WriteLayer;
+using psd::WriteOptions;
+
+// What a command printed, and its exit code.
+struct Ran {
+    int code = 0;
+    QString out;
+    QString err;
+};
+
+Ran RunExport(const QStringList& arguments) {
+    char* outText = nullptr;
+    char* errText = nullptr;
+    size_t outSize = 0, errSize = 0;
+    std::FILE* out = open_memstream(&outText, &outSize);
+    std::FILE* err = open_memstream(&errText, &errSize);
+    automation::Factory factory;
+    RegisterDocumentEngine(factory);
+    Ran ran;
+    ran.code = RunExportCommand(QStringList{"export"} + arguments, factory, {out, err, false});
+    std::fclose(out);
+    std::fclose(err);
+    ran.out = QString::fromLocal8Bit(outText, qsizetype(outSize));
+    ran.err = QString::fromLocal8Bit(errText, qsizetype(errSize));
+    std::free(outText);
+    std::free(errText);
+    return ran;
+}
+
+// Every file below folder, by relative name, with its bytes.
+std::map<QString, QByteArray> Contents(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = ReadAll(path);
+    }
+    return files;
+}
+
+WriteLayer emptyLayer(const char* name) {
+    WriteLayer layer;
+    layer.name = name;
+    return layer;
+}
+
+// Documents with what the walk meets: groups three deep, same names, soft
+// transparency, a mask, 16 bits, an empty layer in a group, and two
+// documents of one base name.
+struct Documents {
+    Documents() {
+        const QString in = dir.filePath("in");
+        QDir().mkpath(in + "/other");
+        WriteOptions rgb;
+        WriteLayer masked = patternLayer("Masked", 4, 4, 30, 20, rgb, 3);
+        masked.hasMask = true;
+        masked.mask = rampMask(0, 0, 40, 30, rgb, 255);
+        const WriteLayer empty = emptyLayer("Empty");
+        paths << QString::fromStdString(writeFixture(
+            (in + "/poster.psd").toStdString(), 48, 36,
+            {solidLayer("Title", 2, 2, 20, 6, {250, 20, 20, 200}),
+             group("Outer",
+                   {group("Inner", {group("Deepest", {patternLayer("Dot", 8, 8, 9, 7, rgb)}), empty,
+                                    masked}),
+                    solidLayer("Title", 5, 5, 10, 10, {10, 200, 20, 120})}),
+             patternLayer("Background", 0, 0, 48, 36, rgb, 2)}));
+        WriteOptions deep;
+        deep.depth = 16;
+        paths << QString::fromStdString(
+            writeFixture((in + "/other/poster.psd").toStdString(), 20, 20,
+                         {patternLayer("Title", 1, 1, 15, 12, deep, 5)}, deep));
+    }
+    QTemporaryDir dir;
+    QStringList paths;
+};
+
+struct FormatCase {
+    const char* option;
+    int windowOption;  // 1 PSD, 2 JPG, 3 BMP
+};
+
+}  // namespace
+
+TEST(CommandLine, WritesTheFilesTheWindowWritesByteForByte) {
+    Documents documents;
+    const FormatCase cases[] = {{"psd", 1}, {"jpg", 2}, {"bmp", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        TestWindow t;
+        RegisterDocumentEngine(t.automation);
+        const QString windowOut = t.dir.filePath("window") + "/";
+        QDir().mkpath(windowOut);
+        t.form->Text3->setText(windowOut);
+        QRadioButton* options[] = {t.form->Option1, t.form->Option2, t.form->Option3};
+        options[c.windowOption - 1]->setChecked(true);
+        for (const QString& path : documents.paths)
+            t.form->jobList().append(path);
+        PushButton7_Click(t.form->exportHost());
+        ASSERT_EQ(t.dialogs.messages(), QStringList{"Done."});
+
+        const QString cliOut = t.dir.filePath("cli");
+        const Ran ran =
+            RunExport({"-q", "-f", c.option, "-o", cliOut, documents.paths[0], documents.paths[1]});
+        EXPECT_EQ(ran.code, 0) << ran.err.toStdString();
+        EXPECT_EQ(ran.err, QString());
+
+        const auto fromWindow = Contents(windowOut);
+        const auto fromCli = Contents(cliOut);
+        EXPECT_EQ(fromWindow.size(), 6u);
+        ASSERT_EQ(fromCli.size(), fromWindow.size());
+        for (const auto& [name, bytes] : fromWindow) {
+            ASSERT_TRUE(fromCli.count(name)) << name.toStdString();
+            EXPECT_TRUE(fromCli.at(name) == bytes) << name.toStdString() << " differs";
+        }
+    }
+}
+
+TEST(CommandLine, PngHoldsTheEnginesPixelsAndParallelRunsWriteTheSameFiles) {
+    Documents documents;
+    // The same documents again, so that parallel workers meet shared names.
+    const QStringList twice = documents.paths + documents.paths;
+    const QString one = documents.dir.filePath("j1");
+    const QString two = documents.dir.filePath("j2");
+    const Ran first = RunExport(QStringList{"-q", "-j", "1", "-o", one} + twice);
+    const Ran second = RunExport(QStringList{"-q", "-j", "2", "-o", two} + twice);
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    ASSERT_EQ(second.code, 0) << second.err.toStdString();
+    const auto files = Contents(one);
+    EXPECT_EQ(files, Contents(two));
+    ASSERT_EQ(files.size(), 6u);
+    EXPECT_TRUE(files.count("poster_1_Title (2).png"));  // the second document's
+
+    // Every PNG holds the layer exactly as the engine copies it.
+    auto doc = psd::Document::openFile(documents.paths[0].toStdString());
+    const psd::LayerNode& dot = doc->layers()[1].children[0].children[0].children[0];
+    psd::Image image = doc->decodeLayer(dot);
+    const QImage copied(image.pixels.get(), image.width, image.height, QImage::Format_RGBA8888);
+    const QImage png = QImageReader(one + "/poster_Outer_Inner_Deepest_1_Dot.png").read();
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGBA8888), copied);
+    const psd::LayerNode& masked = doc->layers()[1].children[0].children[2];
+    psd::Image maskedImage = doc->decodeLayer(masked);
+    const QImage maskedCopy(maskedImage.pixels.get(), maskedImage.width, maskedImage.height,
+                            QImage::Format_RGBA8888);
+    EXPECT_EQ(QImageReader(one + "/poster_Outer_Inner_3_Masked.png")
+                  .read()
+                  .convertToFormat(QImage::Format_RGBA8888),
+              maskedCopy);
+}
+
+TEST(CommandLine, ExitCodesAndLines) {
+    Documents documents;
+    const QString good = documents.paths[0];
+    const QString damaged = documents.dir.filePath("damaged.psd");
+    {
+        QByteArray bytes = ReadAll(good);
+        bytes.truncate(60);
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QString blocker = documents.dir.filePath("a-file");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString refusedInGroup = documents.dir.filePath("refused.psd");
+    writeFixture(refusedInGroup.toStdString(), 20, 20,
+                 {group("G", {solidLayer("ok", 0, 0, 2, 2, {1, 2, 3, 255}),
+                              solidLayer("a/b", 0, 0, 2, 2, {1, 2, 3, 255}),
+                              solidLayer("later", 0, 0, 2, 2, {1, 2, 3, 255}),
+                              group("H", {solidLayer("deep", 0, 0, 2, 2, {1, 2, 3, 255})})}),
+                  emptyLayer("hollow")});
+    const QString out = documents.dir.filePath("out");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int code;
+        QStringList errLines;  // each must appear, in this order
+    } cases[] = {
+        {"a damaged document",
+         {"-o", out, damaged, good},
+         1,
+         {damaged + ": Cannot open " + damaged + ": "}},
+        {"a missing file",
+         {"-o", out, "/no/such/file.psd"},
+         1,
+         {"/no/such/file.psd: Cannot open /no/such/file.psd: the file does not exist"}},
+        {"a failure inside a group",
+         {"-o", out, refusedInGroup},
+         1,
+         {refusedInGroup + ": G/a/b: The layer name \"a/b\" cannot be part of a file name",
+          "2 layers of G not attempted", refusedInGroup + ": hollow: skipped, no pixels"}},
+        {"an output folder below a regular file",
+         {"-o", blocker + "/out", good},
+         2,
+         {"tessaply export: cannot create the output folder " + blocker + "/out"}},
+        {"a bad option", {"--colour", good}, 2, {"tessaply export: Unknown option 'colour'."}},
+        {"a bad format", {"-f", "gif", good}, 2, {"tessaply export: unknown format \"gif\""}},
+        {"a bad job count", {"-j", "0", good}, 2, {"tessaply export: -j takes a number"}},
+        {"no document", {"-o", out}, 2, {"tessaply export: no document or folder given"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = RunExport(c.arguments);
+        EXPECT_EQ(ran.code, c.code) << ran.err.toStdString();
+        qsizetype from = 0;
+        for (const QString& line : c.errLines) {
+            const qsizetype at = ran.err.indexOf(line, from);
+            EXPECT_GE(at, 0) << "missing: " << line.toStdString() << "\nin:\n"
+                             << ran.err.toStdString();
+            from = at < 0 ? from : at + line.size();
+        }
+    }
+    // The first failure of the group stops the rest of it: "later" and "deep".
+    EXPECT_TRUE(QFile::exists(out + "/refused_G_1_ok.png"));
+    EXPECT_FALSE(QFile::exists(out + "/refused_G_3_later.png"));
+    EXPECT_FALSE(QFileInfo::exists(blocker + "/out"));
+}
+
+TEST(CommandLine, QuietKeepsFailuresOnlyAndFoldersAreSearchedForDocuments) {
+    Documents documents;
+    const QString out = documents.dir.filePath("out");
+    const Ran ran = RunExport({"-q", "-f", "bmp", "-o", out, documents.dir.filePath("in")});
+    EXPECT_EQ(ran.code, 0);
+    EXPECT_EQ(ran.err, QString());  // "Empty" inside a group is passed over without a word
+    EXPECT_EQ(Contents(out).size(), 6u);
+}
+
+TEST(CommandLine, DryRunPrintsTheNamesAndCreatesNothing) {
+    Documents documents;
+    const QString out = documents.dir.filePath("not-yet");
+    const Ran ran = RunExport({"--dry-run", "-f", "jpg", "-o", out, documents.paths[0]});
+    EXPECT_EQ(ran.code, 0) << ran.err.toStdString();
+    QStringList names = ran.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(names, (QStringList{
+                         out + "/poster_1_Title.jpg", out + "/poster_Outer_Inner_Deepest_1_Dot.jpg",
+                         out + "/poster_Outer_Inner_3_Masked.jpg",
+                         out + "/poster_Outer_2_Title.jpg", out + "/poster_3_Background.jpg"}));
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(CommandLine, OnlyAFirstArgumentExportSelectsIt) {
+    EXPECT_TRUE(IsExportCommand({"export", "a.psd"}));
+    EXPECT_FALSE(IsExportCommand({"./export"}));
+    EXPECT_FALSE(IsExportCommand({"a.psd", "export"}));
+    EXPECT_FALSE(IsExportCommand({}));
+}
+
+TEST(OpenWith, AddsTheDocumentsInOrderAsADropDoes) {
+    Documents documents;
+    TestWindow t;
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(documents.dir.path()));
+    const QStringList paths =
+        AbsoluteDocumentPaths({"in/other/poster.psd", "./in/../in/poster.psd", "in/other"});
+    QDir::setCurrent(current);
+    EXPECT_EQ(paths, (QStringList{documents.paths[1], documents.paths[0],
+                                  documents.dir.filePath("in/other")}));
+    AddDroppedPaths(t.form->jobListHost(), paths);
+    EXPECT_EQ(JobListEntries(*t.form),
+              (QStringList{documents.paths[1], documents.paths[0], documents.paths[1]}));
+}
