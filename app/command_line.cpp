@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "export/batch_export.h"
+#include "export/batch_manifest.h"
 #include "joblist/folder_scan.h"
 #include "platform/dialogs.h"
 #include "platform/error_context.h"
@@ -49,6 +50,7 @@ struct Options {
     QStringList paths;
     bool dryRun = false;
     bool quiet = false;
+    QString manifest;  // empty: none
 };
 
 // A usage error: what is wrong, for stderr, and exit code 2.
@@ -111,7 +113,18 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("Print the names the layers would get; write nothing."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Report failures only."));
-    parser.addOptions({format, output, jobs, dryRun, quiet});
+    const QCommandLineOption manifest(
+        QStringLiteral("manifest"),
+        QStringLiteral("Describe every layer (bounds, visibility, opacity, blend\n"
+                       "key, file) in a JSON file."),
+        QStringLiteral("file"));
+    const QCommandLineOption visibleOnly(
+        QStringLiteral("visible-only"),
+        QStringLiteral("Leave out layers that are hidden or in a hidden group."));
+    const QCommandLineOption canvas(
+        QStringLiteral("canvas"),
+        QStringLiteral("Write every layer on a transparent document-sized canvas."));
+    parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas});
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
@@ -131,6 +144,16 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     }
     options.dryRun = parser.isSet(dryRun);
     options.quiet = parser.isSet(quiet);
+    options.settings.visibleOnly = parser.isSet(visibleOnly);
+    options.settings.canvas = parser.isSet(canvas);
+    if (parser.isSet(manifest)) {
+        options.manifest = parser.value(manifest);
+        // Found out now, not after the work: a new file there must be possible.
+        OutputFile probe(options.manifest);
+        if (!probe.isOpen())
+            throw UsageError{QStringLiteral("cannot write the manifest %1: %2")
+                                 .arg(options.manifest, SystemErrorText(probe.error()))};
+    }
     options.paths = parser.positionalArguments().mid(1);  // past "export"
     if (options.paths.isEmpty())
         throw UsageError{QStringLiteral("no document or folder given")};
@@ -317,7 +340,7 @@ int RunExportCommand(const QStringList& arguments, automation::Factory& factory,
                 failed = true;
             }
             for (const BatchLayer& layer : document.layers)
-                if (!layer.file.isEmpty())
+                if (!layer.file.isEmpty() && (layer.shown || !options.settings.visibleOnly))
                     Print(output.out, layer.file + QLatin1Char('\n'));
         }
         return failed ? 1 : 0;
@@ -327,7 +350,18 @@ int RunExportCommand(const QStringList& arguments, automation::Factory& factory,
     for (const BatchDocument& document : plan.documents)
         plannedLayers += int(document.layers.size());
     Reporter reporter(output, options.quiet, plannedLayers);
-    RunBatch(factory, dialogs, plan, options.settings, reporter);
+    const std::vector<BatchDocument> results =
+        RunBatch(factory, dialogs, plan, options.settings, reporter);
     reporter.finish();
-    return reporter.anyFailed() ? 1 : 0;
+    bool failed = reporter.anyFailed();
+    if (!options.manifest.isEmpty()) {
+        const QByteArray json = BatchManifest(results);
+        OutputFile out(options.manifest);
+        if (!out.isOpen() || !out.write(json.constData(), size_t(json.size())) || !out.commit()) {
+            Print(output.err, QStringLiteral("tessaply export: cannot write the manifest %1: %2\n")
+                                  .arg(options.manifest, SystemErrorText(out.error())));
+            failed = true;
+        }
+    }
+    return failed ? 1 : 0;
 }

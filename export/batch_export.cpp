@@ -4,6 +4,7 @@
 #include "export/layer_walk.h"
 #include "platform/app_error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -41,13 +42,14 @@ bool IsUsable(const QString& name) {
 QString Describe(std::exception_ptr error) { return describeException(error).description; }
 
 // Every layer of a group, depth first, as the walk would reach them.
-void CollectLayers(automation::Layers& layers, const QStringList& groups,
+void CollectLayers(automation::Layers& layers, const QStringList& groups, bool groupsShown,
                    std::vector<BatchLayer>& out) {
     const int count = layers.Count();
     for (int k = 1; k <= count; ++k) {
         std::shared_ptr<automation::Layer> layer = layers.item(k);
         if (Required(layer).TypeName() == QLatin1String("LayerSet")) {
-            CollectLayers(Required(layer->layers()), groups + QStringList{layer->name()}, out);
+            CollectLayers(Required(layer->layers()), groups + QStringList{layer->name()},
+                          groupsShown && layer->facts().visible, out);
             continue;
         }
         BatchLayer entry;
@@ -55,6 +57,7 @@ void CollectLayers(automation::Layers& layers, const QStringList& groups,
         entry.name = layer->name();
         entry.index = k;
         entry.facts = layer->facts();
+        entry.shown = groupsShown && entry.facts.visible;
         out.push_back(std::move(entry));
     }
 }
@@ -69,7 +72,7 @@ void PlanDocument(automation::Application& app, BatchDocument& document, OutputN
         opened = app.Open(document.path);
         document.width = Required(opened).width();
         document.height = opened->height();
-        CollectLayers(Required(opened->layers()), {}, document.layers);
+        CollectLayers(Required(opened->layers()), {}, true, document.layers);
     } catch (...) {
         document.error = Describe(std::current_exception());
         document.layers.clear();
@@ -100,11 +103,24 @@ void PlanDocument(automation::Application& app, BatchDocument& document, OutputN
 // Records the walk of one document as it goes, and tells the listener.
 class LayerRecorder final : public WalkObserver {
 public:
-    LayerRecorder(BatchDocument& document, BatchListener& listener, std::mutex& mutex)
-        : document_(document), listener_(listener), mutex_(mutex) {}
+    LayerRecorder(BatchDocument& document, BatchListener& listener, std::mutex& mutex,
+                  bool visibleOnly)
+        : document_(document), listener_(listener), mutex_(mutex), visibleOnly_(visibleOnly) {}
 
-    void groupEntered(automation::Layer& group) override { groups_.append(group.name()); }
-    void groupLeft() override { groups_.removeLast(); }
+    void groupEntered(automation::Layer& group) override {
+        groups_.append(group.name());
+        hiddenGroups_.push_back(!group.facts().visible);
+    }
+    void groupLeft() override {
+        groups_.removeLast();
+        hiddenGroups_.pop_back();
+    }
+    bool passesOver(automation::Layer& layer) override {
+        if (!visibleOnly_)
+            return false;
+        return !layer.facts().visible ||
+               std::find(hiddenGroups_.begin(), hiddenGroups_.end(), true) != hiddenGroups_.end();
+    }
     void layerReached(automation::Layer& layer, int index) override {
         current_ = BatchLayer();
         current_.groups = groups_;
@@ -139,6 +155,7 @@ public:
     // Starts over at the document's top level.
     void reset() {
         groups_.clear();
+        hiddenGroups_.clear();
         reached_ = false;
     }
     int layersSoFar() const { return layers_; }
@@ -157,7 +174,9 @@ private:
     BatchDocument& document_;
     BatchListener& listener_;
     std::mutex& mutex_;
+    bool visibleOnly_;
     QStringList groups_;
+    std::vector<bool> hiddenGroups_;
     BatchLayer current_;
     bool reached_ = false;
     int layers_ = 0;
@@ -165,13 +184,16 @@ private:
 
 // The layers of a top-level group that a failure left: every one after those
 // the walk reached.
-void MarkNotAttempted(automation::Layer& group, int reached, BatchDocument& document) {
+void MarkNotAttempted(automation::Layer& group, int reached, bool visibleOnly,
+                      BatchDocument& document) {
     std::vector<BatchLayer> all;
     try {
-        CollectLayers(Required(group.layers()), {group.name()}, all);
+        CollectLayers(Required(group.layers()), {group.name()}, group.facts().visible, all);
     } catch (...) {
         return;  // what cannot be listed cannot be named
     }
+    if (visibleOnly)
+        std::erase_if(all, [](const BatchLayer& layer) { return !layer.shown; });
     for (size_t i = size_t(std::max(reached, 0)); i < all.size(); ++i) {
         all[i].outcome = BatchLayer::Outcome::NotAttempted;
         all[i].reason = QStringLiteral("not attempted");
@@ -183,7 +205,7 @@ void ExportDocument(automation::Factory& factory, Dialogs& dialogs, const BatchD
                     OutputNames names, const BatchSettings& settings, BatchDocument& document,
                     BatchListener& listener, std::mutex& mutex) {
     document.path = planned.path;
-    LayerRecorder recorder(document, listener, mutex);
+    LayerRecorder recorder(document, listener, mutex, settings.visibleOnly);
     HeadlessExportHost host(dialogs, factory, settings.outputFolder, settings.format, &recorder);
     {
         std::lock_guard lock(mutex);
@@ -199,6 +221,8 @@ void ExportDocument(automation::Factory& factory, Dialogs& dialogs, const BatchD
         opened = Required(app).Open(document.path);
         document.width = Required(opened).width();
         document.height = opened->height();
+        if (settings.canvas)
+            host.setCanvas(QSize(document.width, document.height));
         layers = opened->layers();
         count = Required(layers).Count();
     } catch (...) {
@@ -232,7 +256,8 @@ void ExportDocument(automation::Factory& factory, Dialogs& dialogs, const BatchD
             }
             recorder.failed(Describe(std::current_exception()), name, k, isGroup);
             if (isGroup)
-                MarkNotAttempted(*layer, recorder.layersSoFar() - before, document);
+                MarkNotAttempted(*layer, recorder.layersSoFar() - before, settings.visibleOnly,
+                                 document);
         }
     }
     if (opened) {

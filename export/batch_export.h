@@ -23,6 +23,10 @@ struct BatchSettings {
     OutputFormat format = OutputFormat::Png;
     QString outputFolder;  // ends in "/"
     int jobs = 1;          // documents exported at once
+    // Layers that are hidden, or inside a hidden group, are neither written nor listed.
+    bool visibleOnly = false;
+    // Every picture is document-sized and transparent, the layer's pixels at their place.
+    bool canvas = false;
 };
 
 // A layer other than a group, as the walk reached it or as planned.
@@ -36,6 +40,7 @@ struct BatchLayer {
     bool group = false;
     int index = 0;  // its position among its siblings, as in the file names
     automation::LayerFacts facts;
+    bool shown = true;  // visible itself and in every enclosing group
     Outcome outcome = Outcome::Planned;
     QString file;    // the file written, or planned for a layer with pixels
     QString reason;  // why it failed

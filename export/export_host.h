@@ -9,7 +9,8 @@ class PictureClipboard;
 class WalkObserver;
 namespace automation {
 class Factory;
-}
+class Layer;
+}  // namespace automation
 
 // The format options: which one is chosen, if any. PNG is the command
 // line's; the window offers the first three.
@@ -49,6 +50,9 @@ public:
     // the window does it; a host without one encodes the copied picture in
     // place, to the same bytes.
     virtual bool encodesInPlace() const { return false; }
+    // The picture a layer's file holds: the copied one as it is, unless the
+    // host places it otherwise (on the document's canvas, say).
+    virtual QImage outputPicture(QImage copied, automation::Layer&) { return copied; }
     // Told where the layer walk is and how each layer ends, for hosts that
     // report layer by layer; none by default.
     virtual WalkObserver* walkObserver() { return nullptr; }

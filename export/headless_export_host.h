@@ -34,6 +34,11 @@ public:
     automation::Factory& automation() override { return factory_; }
     bool encodesInPlace() const override { return true; }
     WalkObserver* walkObserver() override { return observer_; }
+    QImage outputPicture(QImage copied, automation::Layer& layer) override;
+
+    // From now on every picture is placed on a transparent canvas of this
+    // size at the layer's place, cut at its edges; an empty size stops that.
+    void setCanvas(QSize canvas) { canvas_ = canvas; }
 
 private:
     Dialogs& dialogs_;
@@ -43,4 +48,5 @@ private:
     WalkObserver* observer_;
     MemoryClipboard clipboard_;
     QImage scratch_;
+    QSize canvas_;
 };

@@ -63,14 +63,14 @@ public:
         return output_;
     }
 
-    // The copied picture; a layer without one says so by name.
+    // The copied picture, as the host writes it; a layer without one says so by name.
     QImage picture() {
         QImage copied = ClipboardPicture(host_.clipboard());
         if (copied.isNull())
             throw AppError(ErrorNumber::InvalidPicture,
                            QStringLiteral("The layer \"%1\" has no pixels to save")
                                .arg(Required(layer_()).name()));
-        return copied;
+        return host_.outputPicture(std::move(copied), Required(layer_()));
     }
 
     // Writes the copied picture as a bitmap of a name of its own, beside the output.
@@ -135,8 +135,10 @@ QString OutputFolderPrefix(const QString& folderText) {
 void SaveLayer(ExportHost& host, OutputNames& names,
                const std::shared_ptr<automation::Application>& app, const LayerLookup& layer,
                const QString& prefix, int index, SaveSteps& steps, bool checkClipboard) {
-    LayerFiles files(host, names, layer, prefix, index);
     WalkObserver* observer = host.walkObserver();
+    if (observer && observer->passesOver(Required(layer())))
+        return;
+    LayerFiles files(host, names, layer, prefix, index);
     if (observer)
         observer->layerReached(Required(layer()), index);
     auto pictureMissing = [&] {

@@ -20,6 +20,8 @@ public:
     virtual ~WalkObserver() = default;
     virtual void groupEntered(automation::Layer& group) = 0;
     virtual void groupLeft() = 0;
+    // A layer it passes over is neither written nor reported.
+    virtual bool passesOver(automation::Layer&) { return false; }
     virtual void layerReached(automation::Layer& layer, int index) = 0;
     // The layer copied no picture and was passed over.
     virtual void layerSkipped() = 0;

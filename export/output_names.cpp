@@ -8,8 +8,16 @@ void OutputNames::beginDocument(const QString& documentPath) {
 }
 
 QString OutputNames::claim(const QString& wanted) {
-    if (replaying_ && next_ < replaying_->size() && (*replaying_)[next_].wanted == wanted)
-        return (*replaying_)[next_++].given;
+    // Layers passed over (hidden ones, say) leave gaps in a replay; the names
+    // after them stay those of the full walk.
+    if (replaying_) {
+        for (std::size_t i = next_; i < replaying_->size(); ++i) {
+            if ((*replaying_)[i].wanted == wanted) {
+                next_ = i + 1;
+                return (*replaying_)[i].given;
+            }
+        }
+    }
     // A repeated entry that goes another way (its file changed, the folder
     // was changed meanwhile) gets fresh names from here on.
     replaying_ = nullptr;

@@ -237,12 +237,17 @@ def walk(layers, psd, tol, visit):
     for layer in reversed(list(layers)):
         record = layer._record
         node = {'name': fix_name(layer.name)}
+        # The layer's own flag, and whether it shows with its groups taken into account.
+        node['visible'] = bool(layer.visible)
+        node['shown'] = bool(layer.is_visible())
         if layer.is_group():
             node['type'] = 'LayerSet'
             node['layers'] = walk(layer, psd, tol, visit)
         else:
             node['type'] = 'ArtLayer'
             node['bounds'] = [record.left, record.top, record.right, record.bottom]
+            node['opacity'] = int(record.opacity)
+            node['blendKey'] = record.blend_mode.value.decode('latin-1')
             node['pixels'] = visit(layer)
         out.append(node)
     return out
@@ -257,7 +262,8 @@ def document_entry(path, rel, visit_layer, visit_merged):
              'mode': MODE_NAMES[psd.color_mode], 'depth': psd.depth}
     tol = tolerance(psd)
     if len(psd) == 0:
-        entry['layers'] = [{'name': 'Background', 'type': 'ArtLayer',
+        entry['layers'] = [{'name': 'Background', 'type': 'ArtLayer', 'visible': True,
+                            'shown': True, 'opacity': 255, 'blendKey': 'norm',
                             'bounds': [0, 0, psd.width, psd.height],
                             'pixels': visit_merged(psd, tol)}]
     else:

@@ -50,17 +50,20 @@ WriteLayer translucentLayer() {
 }
 
 // Groups two deep, Unicode names (one outside the BMP), a layer without
-// pixels, one layer partly off the canvas.
+// pixels, one layer partly off the canvas, a hidden group and a hidden,
+// half-opaque layer.
 std::vector<WriteLayer> inspectedLayers() {
     WriteLayer noPixels;
     noPixels.name = "No pixels";
+    noPixels.visible = false;
+    noPixels.opacity = 128;
+    WriteLayer nested = group(
+        "Nested", {solidLayer("Deep \xF0\x9F\x8E\xA8", -3, 12, 6, 6, {0, 90, 255, 255}), noPixels});
+    nested.visible = false;
     return {
         translucentLayer(),
-        group(
-            "Gruppe \xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
-            {patternLayer("Inner", 10, 8, 5, 4, {}, 2),
-             group("Nested", {solidLayer("Deep \xF0\x9F\x8E\xA8", -3, 12, 6, 6, {0, 90, 255, 255}),
-                              noPixels})}),
+        group("Gruppe \xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+              {patternLayer("Inner", 10, 8, 5, 4, {}, 2), nested}),
         patternLayer("Back", 0, 0, kWidth, kHeight, {}, 3),
     };
 }
@@ -87,6 +90,7 @@ void expectSameLayers(const std::vector<WriteLayer>& expected, const QJsonArray&
         const std::string at = where + "/" + layer.name;
         EXPECT_EQ(read["name"].toString().toStdString(), layer.name) << at;
         EXPECT_EQ(read["type"].toString(), layer.isGroup ? "LayerSet" : "ArtLayer") << at;
+        EXPECT_EQ(read["visible"].toBool(), layer.visible) << at;
         if (layer.isGroup) {
             EXPECT_FALSE(read.contains("bounds")) << at;
             expectSameLayers(layer.children, read["layers"].toArray(), at);
@@ -98,6 +102,8 @@ void expectSameLayers(const std::vector<WriteLayer>& expected, const QJsonArray&
         EXPECT_EQ(QJsonDocument(read["bounds"].toArray()).toJson(QJsonDocument::Compact),
                   QJsonDocument(bounds).toJson(QJsonDocument::Compact))
             << at;
+        EXPECT_EQ(read["opacity"].toInt(), layer.opacity) << at;
+        EXPECT_EQ(read["blendKey"].toString(), QStringLiteral("norm")) << at;
     }
 }
 

@@ -49,13 +49,17 @@ void printLayers(const std::vector<psd::LayerNode>& layers, const std::string& i
     std::cout << "[";
     for (size_t i = 0; i < layers.size(); ++i) {
         const psd::LayerNode& layer = layers[i];
-        std::cout << (i ? "," : "") << "\n" << indent << "  {\"name\": " << jsonString(layer.name);
+        std::cout << (i ? "," : "") << "\n"
+                  << indent << "  {\"name\": " << jsonString(layer.name)
+                  << ", \"visible\": " << (layer.visible ? "true" : "false");
         if (layer.isGroup) {
             std::cout << ", \"type\": \"LayerSet\", \"layers\": ";
             printLayers(layer.children, indent + "  ");
         } else {
             std::cout << ", \"type\": \"ArtLayer\", \"bounds\": [" << layer.left << ", "
-                      << layer.top << ", " << layer.right << ", " << layer.bottom << "]";
+                      << layer.top << ", " << layer.right << ", " << layer.bottom << "]"
+                      << ", \"opacity\": " << int(layer.opacity)
+                      << ", \"blendKey\": " << jsonString(layer.blendKey);
         }
         std::cout << "}";
     }

@@ -1,0 +1,62 @@
+#include "export/batch_manifest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject LayerEntry(const BatchLayer& layer) {
+    QJsonObject entry{
+        {QStringLiteral("groups"), QJsonArray::fromStringList(layer.groups)},
+        {QStringLiteral("name"), layer.name},
+        {QStringLiteral("index"), layer.index},
+        {QStringLiteral("left"), layer.facts.left},
+        {QStringLiteral("top"), layer.facts.top},
+        {QStringLiteral("right"), layer.facts.right},
+        {QStringLiteral("bottom"), layer.facts.bottom},
+        {QStringLiteral("visible"), layer.facts.visible},
+        {QStringLiteral("opacity"), layer.facts.opacity},
+        {QStringLiteral("blendKey"), layer.facts.blendKey},
+    };
+    switch (layer.outcome) {
+    case BatchLayer::Outcome::Written:
+    case BatchLayer::Outcome::Planned:
+        entry.insert(QStringLiteral("file"), layer.file);
+        break;
+    case BatchLayer::Outcome::NoPixels:
+        entry.insert(QStringLiteral("skipped"), QStringLiteral("no pixels"));
+        break;
+    case BatchLayer::Outcome::Failed:
+        entry.insert(QStringLiteral("error"), layer.reason);
+        break;
+    case BatchLayer::Outcome::NotAttempted:
+        entry.insert(QStringLiteral("error"), QStringLiteral("not attempted"));
+        break;
+    }
+    return entry;
+}
+
+}  // namespace
+
+QByteArray BatchManifest(const std::vector<BatchDocument>& documents) {
+    QJsonArray entries;
+    for (const BatchDocument& document : documents) {
+        QJsonObject entry{{QStringLiteral("document"), document.path}};
+        if (!document.error.isEmpty()) {
+            entry.insert(QStringLiteral("error"), document.error);
+            entries.append(entry);
+            continue;
+        }
+        entry.insert(QStringLiteral("width"), document.width);
+        entry.insert(QStringLiteral("height"), document.height);
+        QJsonArray layers;
+        for (const BatchLayer& layer : document.layers)
+            if (!layer.group)
+                layers.append(LayerEntry(layer));
+        entry.insert(QStringLiteral("layers"), layers);
+        entries.append(entry);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("documents"), entries}})
+        .toJson(QJsonDocument::Indented);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "export/batch_export.h"
+
+#include <QByteArray>
+
+// The run described for asset pipelines, as JSON:
+//   {"documents": [{"document": PATH, "width": W, "height": H, "layers": [
+//       {"groups": [...], "name": ..., "index": K, "left": L, "top": T, "right": R,
+//        "bottom": B, "visible": BOOL, "opacity": 0-255, "blendKey": "norm",
+//        "file": NAME | "skipped": "no pixels" | "error": MESSAGE}, ...]}]}
+// Documents in the given order; in each, every layer but groups the walk
+// reached, in its order. A document that could not be opened has "error"
+// and no layers.
+QByteArray BatchManifest(const std::vector<BatchDocument>& documents);
