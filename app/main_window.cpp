@@ -9,6 +9,7 @@
 #include "joblist/folder_scan.h"
 #include "joblist/job_list.h"
 #include "joblist/list_removal.h"
+#include "joblist/list_reorder.h"
 #include "joblist/list_view.h"
 #include "platform/common_dialog.h"
 #include "platform/picture_box.h"
@@ -173,6 +174,18 @@ void Form1::connectHandlers() {
     connect(ListView1, &ListView::DblClick, this, [&list] { ListView1_DblClick(list); });
     connect(ListView1, &ListView::KeyDown, this,
             [&list](int key) { ListView1_KeyDown(list, key); });
+    connect(ListView1, &ListView::ItemClick, this, [this, &list](QTreeWidgetItem* item) {
+        ListView1_ItemClick(list, ListView1->indexOfTopLevelItem(item) + 1);
+    });
+    connect(ListView1, &ListView::MouseDown, this, [&list](int button, int shift, int x, int y) {
+        ListView1_MouseDown(list, button, shift, x, y);
+    });
+    connect(ListView1, &ListView::MouseMove, this, [&list](int button, int shift, int x, int y) {
+        ListView1_MouseMove(list, button, shift, x, y);
+    });
+    connect(ListView1, &ListView::MouseUp, this, [&list](int button, int shift, int x, int y) {
+        ListView1_MouseUp(list, button, shift, x, y);
+    });
     connect(ListView1, &ListView::OLEDragOver, this,
             [&list](QDragMoveEvent* event) { ListView1_OLEDragOver(list, event); });
     connect(ListView1, &ListView::OLEDragDrop, this,
