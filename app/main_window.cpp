@@ -4,7 +4,9 @@
 #include "app/services.h"
 #include "app/window_export_host.h"
 #include "app/window_job_list_host.h"
+#include "app/window_sample_files_host.h"
 #include "export/export_run.h"
+#include "extras/sample_files.h"
 #include "joblist/add_files.h"
 #include "joblist/folder_scan.h"
 #include "joblist/job_list.h"
@@ -80,6 +82,7 @@ Form1::Form1(Services& services, QWidget* parent) : QWidget(parent), services_(s
     jobList_ = std::make_unique<JobList>(*ListView1);
     exportHost_ = std::make_unique<WindowExportHost>(*this);
     jobListHost_ = std::make_unique<WindowJobListHost>(*this);
+    sampleFilesHost_ = std::make_unique<WindowSampleFilesHost>(*this);
     connectHandlers();
 }
 
@@ -193,6 +196,8 @@ void Form1::connectHandlers() {
     connect(PushButton1, &QPushButton::clicked, this, [&list] { PushButton1_Click(list); });
     connect(PushButton6, &QPushButton::clicked, this, [&list] { PushButton6_Click(list); });
     connect(PushButton5, &QPushButton::clicked, this, [&list] { PushButton5_Click(list); });
+    connect(PushButton9, &QPushButton::clicked, this,
+            [this] { PushButton9_Click(*sampleFilesHost_); });
     connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(*exportHost_); });
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this); });
     connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(*this); });
