@@ -37,8 +37,13 @@ void ListView1_ItemClick(JobListHost& host, int /*clicked*/) {
     host.reorderDrag().DraggedItem = selected > 0 ? list.entry(selected) : JobList::Entry();
 }
 
-void ListView1_MouseDown(JobListHost& host, int, int, int, int) {
-    host.reorderDrag().MouseIsDown = true;
+void ListView1_MouseDown(JobListHost& host, int, int, int x, int y) {
+    ReorderDrag& drag = host.reorderDrag();
+    drag.MouseIsDown = true;
+    // A press beside the entries starts no drag: the entry an earlier click
+    // picked must not move when the user never pressed on it.
+    if (host.jobList().entryAt(x, y) == 0)
+        drag.DraggedItem = JobList::Entry();
 }
 
 void ListView1_MouseMove(JobListHost& host, int, int, int x, int y) {

@@ -113,6 +113,14 @@ TEST(ListReorder, NothingMovesWithoutAHeldButtonADifferentTextOrADraggedEntry) {
         {"the dragged entry removed",
          {"/a.psd", "/b.psd", "/c.psd"},
          [](Form1& f) { f.jobList().remove(1); }},
+        {"a press beside the entries after one on an entry",
+         {"/a.psd", "/b.psd", "/c.psd"},
+         [](Form1& f) {
+             release(f, 1);
+             const QPoint below(5, f.ListView1->viewport()->height() - 2);
+             ASSERT_EQ(f.jobList().entryAt(below.x(), below.y()), 0);
+             mouse(f, QEvent::MouseButtonPress, below, Qt::LeftButton, Qt::LeftButton);
+         }},
         {"the list cleared and filled again",
          {"/a.psd", "/b.psd", "/c.psd"},
          [](Form1& f) {
@@ -161,7 +169,7 @@ TEST(ListReorder, ScrollsByOneEntryOnlyBeyondTheScreenThresholds) {
         ASSERT_EQ(topRow(form), 5);
         form.jobList().select(6);
         ListView1_ItemClick(host, 6);
-        ListView1_MouseDown(host, 1, 0, 0, 0);
+        ListView1_MouseDown(host, 1, 0, centreOf(form, 6).x(), centreOf(form, 6).y());
         ListView1_MouseMove(host, 1, 0, centreOf(form, 5).x(), centreOf(form, 5).y());
         EXPECT_EQ(form.jobList().text(5), QStringLiteral("/in/6.psd"));
         EXPECT_EQ(topRow(form), c.scrollsUp ? 4 : 5);
@@ -189,7 +197,7 @@ TEST(ListReorder, AtTheListsEndsThereIsNothingToScrollTo) {
         const int hit = row < 305 ? 1 : 2;
         form.jobList().select(3 - hit);
         ListView1_ItemClick(host, 3 - hit);
-        ListView1_MouseDown(host, 1, 0, 0, 0);
+        ListView1_MouseDown(host, 1, 0, centreOf(form, 3 - hit).x(), centreOf(form, 3 - hit).y());
         ListView1_MouseMove(host, 1, 0, centreOf(form, hit).x(), centreOf(form, hit).y());
         EXPECT_EQ(form.jobList().text(hit), QStringLiteral("/in/%1.psd").arg(3 - hit));
         EXPECT_EQ(topRow(form), 1);
