@@ -95,11 +95,11 @@ void Form_Load(Form1& form) {
             BuildSampleList(form.sampleFilesHost());
     });
 
+    handler.step(126, [&] { form.setWindowTitle(Product::kName); });
     handler.step(126, [&] {
-        form.setWindowTitle(Product::kName);
         form.setWindowIcon(QIcon(form.services().appFolder + QStringLiteral("/tessaply.png")));
-        SetApplicationTitle(form);
     });
+    handler.step(126, [&] { SetApplicationTitle(form); });
     handler.step(128, [&] {
         form.ListView1->setColumnCount(1);
         form.ListView1->setHeaderLabels({QStringLiteral("Photoshop File(s)")});
