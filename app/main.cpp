@@ -56,7 +56,8 @@ int main(int argc, char* argv[]) {
                           std::fflush(nullptr);
                           std::_Exit(0);
                       },
-                      [](const QUrl& url) { return QDesktopServices::openUrl(url); }};
+                      [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+                      RandomFraction};
 
     Form1 form(services);
     Form_Load(form);

@@ -4,11 +4,14 @@
 #include "app/services.h"
 #include "app/window_export_host.h"
 #include "app/window_job_list_host.h"
+#include "app/window_sample_files_host.h"
 #include "export/export_run.h"
+#include "extras/sample_files.h"
 #include "joblist/add_files.h"
 #include "joblist/folder_scan.h"
 #include "joblist/job_list.h"
 #include "joblist/list_removal.h"
+#include "joblist/list_reorder.h"
 #include "joblist/list_view.h"
 #include "platform/common_dialog.h"
 #include "platform/picture_box.h"
@@ -79,6 +82,7 @@ Form1::Form1(Services& services, QWidget* parent) : QWidget(parent), services_(s
     jobList_ = std::make_unique<JobList>(*ListView1);
     exportHost_ = std::make_unique<WindowExportHost>(*this);
     jobListHost_ = std::make_unique<WindowJobListHost>(*this);
+    sampleFilesHost_ = std::make_unique<WindowSampleFilesHost>(*this);
     connectHandlers();
 }
 
@@ -173,6 +177,18 @@ void Form1::connectHandlers() {
     connect(ListView1, &ListView::DblClick, this, [&list] { ListView1_DblClick(list); });
     connect(ListView1, &ListView::KeyDown, this,
             [&list](int key) { ListView1_KeyDown(list, key); });
+    connect(ListView1, &ListView::ItemClick, this, [this, &list](QTreeWidgetItem* item) {
+        ListView1_ItemClick(list, ListView1->indexOfTopLevelItem(item) + 1);
+    });
+    connect(ListView1, &ListView::MouseDown, this, [&list](int button, int shift, int x, int y) {
+        ListView1_MouseDown(list, button, shift, x, y);
+    });
+    connect(ListView1, &ListView::MouseMove, this, [&list](int button, int shift, int x, int y) {
+        ListView1_MouseMove(list, button, shift, x, y);
+    });
+    connect(ListView1, &ListView::MouseUp, this, [&list](int button, int shift, int x, int y) {
+        ListView1_MouseUp(list, button, shift, x, y);
+    });
     connect(ListView1, &ListView::OLEDragOver, this,
             [&list](QDragMoveEvent* event) { ListView1_OLEDragOver(list, event); });
     connect(ListView1, &ListView::OLEDragDrop, this,
@@ -180,6 +196,8 @@ void Form1::connectHandlers() {
     connect(PushButton1, &QPushButton::clicked, this, [&list] { PushButton1_Click(list); });
     connect(PushButton6, &QPushButton::clicked, this, [&list] { PushButton6_Click(list); });
     connect(PushButton5, &QPushButton::clicked, this, [&list] { PushButton5_Click(list); });
+    connect(PushButton9, &QPushButton::clicked, this,
+            [this] { PushButton9_Click(*sampleFilesHost_); });
     connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(*exportHost_); });
     connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this); });
     connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(*this); });

@@ -21,6 +21,7 @@ class SkinFramework;
 class TextProgressBar;
 class WindowExportHost;
 class WindowJobListHost;
+class WindowSampleFilesHost;
 struct Services;
 
 // The main window: the program's only window. Its controls keep their form
@@ -58,9 +59,11 @@ public:
     Dialogs& dialogs();
     SettingsStore& settings();
     JobList& jobList() { return *jobList_; }
-    // The window as the export run and the job list's handlers see it.
+    // The window as the export run, the job list's handlers and the sample
+    // files see it.
     WindowExportHost& exportHost() { return *exportHost_; }
     WindowJobListHost& jobListHost() { return *jobListHost_; }
+    WindowSampleFilesHost& sampleFilesHost() { return *sampleFilesHost_; }
 
     void setMousePointer(Pointer pointer);
     Pointer mousePointer() const { return pointer_; }
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<JobList> jobList_;
     std::unique_ptr<WindowExportHost> exportHost_;
     std::unique_ptr<WindowJobListHost> jobListHost_;
+    std::unique_ptr<WindowSampleFilesHost> sampleFilesHost_;
     Pointer pointer_ = Pointer::Default;
     QCursor customCursor_;
     QString applicationTitle_;

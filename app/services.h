@@ -23,4 +23,7 @@ struct Services {
     std::function<void()> endProgram;
     // Opens an address or a folder in the desktop's own program for it.
     std::function<bool(const QUrl&)> openUrl;
+    // A random fraction from 0 up to (not including) 1, from a generator
+    // seeded with `seed`; empty: the program's own generator.
+    std::function<double(unsigned seed)> randomFraction = {};
 };

@@ -3,7 +3,9 @@
 #include "app/main_window.h"
 #include "app/services.h"
 #include "app/window_export_host.h"
+#include "app/window_sample_files_host.h"
 #include "export/is_installed.h"
+#include "extras/sample_files.h"
 #include "joblist/list_view.h"
 #include "platform/app_error.h"
 #include "platform/error_context.h"
@@ -82,12 +84,22 @@ void Form_Load(Form1& form) {
     if (handler.test(104, [&] { return PathExists(pointerFile); }))
         handler.step(106, [&] { LoadPointerImage(form, pointerFile); });
     handler.step(108, [&] { VisitHomePageByChance(form); });
-
-    handler.step(126, [&] {
-        form.setWindowTitle(Product::kName);
-        form.setWindowIcon(QIcon(form.services().appFolder + QStringLiteral("/tessaply.png")));
-        SetApplicationTitle(form);
+    // The sample list is recorded once; an empty one is tried again at each start.
+    auto snapshotIsEmpty = [&] {
+        return form.settings().read(QStringLiteral("Snapshot")).isEmpty();
+    };
+    if (handler.test(108, snapshotIsEmpty))
+        handler.step(108, [&] { BuildSampleList(form.sampleFilesHost()); });
+    handler.step(124, [&] {
+        if (snapshotIsEmpty())
+            BuildSampleList(form.sampleFilesHost());
     });
+
+    handler.step(126, [&] { form.setWindowTitle(Product::kName); });
+    handler.step(126, [&] {
+        form.setWindowIcon(QIcon(form.services().appFolder + QStringLiteral("/tessaply.png")));
+    });
+    handler.step(126, [&] { SetApplicationTitle(form); });
     handler.step(128, [&] {
         form.ListView1->setColumnCount(1);
         form.ListView1->setHeaderLabels({QStringLiteral("Photoshop File(s)")});
@@ -153,9 +165,19 @@ void SetApplicationTitle(Form1& form) {
     form.setApplicationTitle(ApplicationTitleFor(Product::kFullName));
 }
 
+double RandomFraction(unsigned seed) {
+    std::mt19937 random(seed);
+    return std::generate_canonical<double, 32>(random);
+}
+
 void VisitHomePageByChance(Form1& form) {
-    std::mt19937 random(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
-    std::uniform_int_distribution<int> draw(1, 100);
-    if (draw(random) == 7 && form.services().openUrl)
-        form.services().openUrl(QUrl(Vendor::kHomePage));
+    const Services& services = form.services();
+    const auto secondsSinceMidnight =
+        static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000);
+    const double fraction = services.randomFraction ? services.randomFraction(secondsSinceMidnight)
+                                                    : RandomFraction(secondsSinceMidnight);
+    const int draw = static_cast<int>(fraction * 100) + 1;
+    // Nothing waits for the desktop, and its answer is not looked at.
+    if (draw == 7 && services.openUrl)
+        services.openUrl(QUrl(Vendor::kHomePage));
 }

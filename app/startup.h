@@ -15,5 +15,9 @@ void ApplySkin(Form1& form);
 QString ApplicationTitleFor(const QString& fullName);
 void SetApplicationTitle(Form1& form);
 
-// Opens the vendor's home page once in a hundred starts.
+// A random fraction from 0 up to (not including) 1, the first one a generator
+// seeded with `seed` gives.
+double RandomFraction(unsigned seed);
+// Opens the vendor's home page once in a hundred starts: the draw 1 to 100
+// from the fraction is 7.
 void VisitHomePageByChance(Form1& form);

@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 
+#include <QCursor>
 #include <QTreeWidget>
 
 JobList::JobList(QTreeWidget& view) : view_(view) {}
@@ -49,3 +50,28 @@ void JobList::remove(int i) {
 }
 
 void JobList::clear() { view_.clear(); }
+
+JobList::Entry JobList::entry(int i) const {
+    checkPosition(i);
+    return Entry(view_.model()->index(i - 1, 0));
+}
+
+int JobList::position(const Entry& entry) const {
+    if (!entry.isValid() || entry.model() != view_.model())
+        return 0;
+    return entry.row() + 1;
+}
+
+int JobList::entryAt(int x, int y) const {
+    QTreeWidgetItem* item = view_.itemAt(x, y);
+    return item ? view_.indexOfTopLevelItem(item) + 1 : 0;
+}
+
+void JobList::scrollIntoView(int i) {
+    checkPosition(i);
+    view_.scrollToItem(view_.topLevelItem(i - 1), QAbstractItemView::EnsureVisible);
+}
+
+void JobList::setPointer(const QCursor& pointer) { view_.viewport()->setCursor(pointer); }
+
+void JobList::setAutomaticDrag(bool on) { view_.setDragEnabled(on); }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QString>
 
+class QCursor;
 class QTreeWidget;
 
 // The job list: the documents the next export run processes, one entry per
@@ -21,6 +23,22 @@ public:
     void select(int i);
     void remove(int i);
     void clear();
+
+    // A reference to one entry: it follows the entry when others are removed
+    // before it, and is lost with it.
+    using Entry = QPersistentModelIndex;
+    Entry entry(int i) const;
+    // The entry's position, 0 when it has been removed.
+    int position(const Entry& entry) const;
+    // Position of the entry under the point (the list's own coordinates), 0 when none.
+    int entryAt(int x, int y) const;
+    // Scrolls the list as little as makes entry i fully visible.
+    void scrollIntoView(int i);
+
+    // The list's own pointer, over the entries.
+    void setPointer(const QCursor& pointer);
+    // Whether pressing an entry and moving starts the list's automatic drag.
+    void setAutomaticDrag(bool on);
 
     QTreeWidget& view() { return view_; }
 

@@ -85,12 +85,15 @@ TEST(OutputOptions, AtStartUpAFailedWriteIsReportedOnceAtItsStep) {
     BlockedSettings blocked(t);
     Form_Load(*t.form);
     const QStringList contexts = errorContexts(t);
-    EXPECT_EQ(contexts, (QStringList{"in Brintmoor2021/08/31.Form1.Form_Load at line 132",
+    // The sample list cannot be recorded either, and is tried again at 124.
+    EXPECT_EQ(contexts, (QStringList{"in Brintmoor2021/08/31.Form1.Form_Load at line 108",
+                                     "in Brintmoor2021/08/31.Form1.Form_Load at line 124",
+                                     "in Brintmoor2021/08/31.Form1.Form_Load at line 132",
                                      "in Brintmoor2021/08/31.Form1.Form_Load at line 136"}));
     EXPECT_TRUE(t.form->Option1->isChecked());
     // The folder's failure was shown: typing stays quiet until a write succeeds.
     QTest::keyClicks(t.form->Text3, "z");
-    EXPECT_EQ(errorContexts(t).size(), 2);
+    EXPECT_EQ(errorContexts(t).size(), 4);
     blocked.unblock();
     QTest::keyClicks(t.form->Text3, "w");
     EXPECT_EQ(t.settings->read("Folder"), t.form->Text3->text());

@@ -1,19 +1,26 @@
 #include "app/startup.h"
 #include "app/main_window.h"
+#include "extras/sample_files.h"
 #include "joblist/list_view.h"
 #include "platform/settings_store.h"
+#include "platform/skin_framework.h"
+#include "platform/vendor.h"
 #include "tests/support/desktop_override.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +35,19 @@ public:
     void quit() override { ++quits; }
     int quits = 0;
 };
+
+QStringList recordedSamples(SettingsStore& settings) {
+    const QString joined = UnscrambledSampleList(settings.read("Snapshot"));
+    QStringList paths = joined.isEmpty() ? QStringList() : joined.split('|');
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
 
 }  // namespace
 
@@ -67,6 +87,12 @@ TEST(Startup, DressesTheWindowAndRestoresDefaultsOnFirstStart) {
         EXPECT_EQ(t.settings->read("Folder"), c.folder);
         EXPECT_TRUE(form.Option1->isChecked());
         EXPECT_EQ(t.settings->read("Option"), QStringLiteral("1"));
+
+        // The samples shipped beside the program are recorded.
+        QStringList shipped;
+        for (const char* name : {"Badge.psd", "Character.psd", "Icon Sheet.psd", "Poster.psd"})
+            shipped << QStringLiteral(TESSAPLY_APP_DIR "/Samples/") + name;
+        EXPECT_EQ(recordedSamples(*t.settings), shipped);
 
         // The engine factory is empty here, so the availability check speaks.
         ASSERT_EQ(t.dialogs.messages(), QStringList{kNotInstalled});
@@ -111,6 +137,7 @@ TEST(Startup, StoredOptionSelectsTheFormat) {
         {"0", 0, nullptr},
         {"4", 0, nullptr},
         {"abc", 1, "Type mismatch"},
+        {"x", 1, "Type mismatch"},
         {"nan", 1, "Type mismatch"},
         {"inf", 1, "Type mismatch"},
         {"-Infinity", 1, "Type mismatch"},
@@ -159,4 +186,94 @@ TEST(Startup, ApplicationTitleDropsWordsUntilShortEnough) {
     EXPECT_EQ(ApplicationTitleFor("A very long product name that goes on and on past forty"),
               QStringLiteral("A very long product name that goes on"));
     EXPECT_EQ(ApplicationTitleFor("Single"), QStringLiteral("Single"));
+}
+
+TEST(Startup, RecordsTheSampleListUnlessOneIsRecorded) {
+    const struct {
+        const char* what;
+        const char* stored;  // null: never written
+        bool samplesFolder;
+        QStringList recorded;  // names in Samples/ after the start
+    } cases[] = {
+        {"first start", nullptr, true, {"a.psd"}},
+        {"none found last time", "", true, {"a.psd"}},
+        {"no Samples folder", nullptr, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow t;
+        if (c.samplesFolder) {
+            ASSERT_TRUE(QDir(t.dir.path()).mkdir("Samples"));
+            writeFile(t.dir.filePath("Samples/a.psd"), "");
+        }
+        if (c.stored)
+            t.settings->write("Snapshot", c.stored);
+        Form_Load(*t.form);
+        QStringList expected;
+        for (const QString& name : c.recorded)
+            expected << t.dir.filePath("Samples/" + name);
+        EXPECT_EQ(recordedSamples(*t.settings), expected);
+        EXPECT_EQ(t.settings->read("Snapshot", "absent").isEmpty(), expected.isEmpty());
+    }
+
+    // A later start leaves a recorded list alone, also when Samples has changed.
+    TestWindow t;
+    ASSERT_TRUE(QDir(t.dir.path()).mkdir("Samples"));
+    writeFile(t.dir.filePath("Samples/new.psd"), "");
+    const QString recorded = ScrambledSampleList("/elsewhere/Samples/old.psd");
+    t.settings->write("Snapshot", recorded);
+    Form_Load(*t.form);
+    EXPECT_EQ(t.settings->read("Snapshot"), recorded);
+}
+
+TEST(Startup, TheSkinFileBesideTheProgramDressesTheWindow) {
+    const QByteArray sheet = "QPushButton { color: rgb(16, 32, 48); }";
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present ? "with x/o.cjs" : "without it");
+        TestWindow t;
+        if (present) {
+            ASSERT_TRUE(QDir(t.dir.path()).mkdir("x"));
+            writeFile(t.dir.filePath("x/o.cjs"), sheet);
+        }
+        Form1& form = *t.form;
+        Form_Load(form);
+
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        const QColor background = present ? face : QColor(Qt::white);
+        EXPECT_EQ(form.palette().color(QPalette::Window), background);
+        for (QWidget* painted : std::initializer_list<QWidget*>{form.Frame1, form.Frame2,
+                                                                form.Option1, form.Option3}) {
+            SCOPED_TRACE(painted->objectName().toStdString());
+            EXPECT_EQ(painted->palette().color(QPalette::Window), background);
+        }
+        // Controls of other kinds keep their colours.
+        EXPECT_EQ(form.Text3->palette().color(QPalette::Base),
+                  QApplication::palette().color(QPalette::Base));
+        EXPECT_EQ(form.styleSheet(), present ? QString::fromUtf8(sheet) : QString());
+        EXPECT_EQ(form.SkinFramework1->ApplyOptions(), present ? 1 : 0);
+        EXPECT_EQ(form.SkinFramework1->styleSheet().isEmpty(), !present);
+        EXPECT_EQ(t.dialogs.messages(), QStringList{kNotInstalled});
+    }
+}
+
+TEST(Startup, VisitsTheHomePageWhenTheDrawIsSeven) {
+    const struct {
+        double fraction;
+        bool visits;
+    } cases[] = {
+        {0.0, false}, {0.05, false}, {0.06, true}, {0.0699, true}, {0.07, false}, {0.9999, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        for (bool desktopOpens : {true, false}) {
+            TestWindow t;
+            t.randomFraction = c.fraction;
+            t.openUrlSucceeds = desktopOpens;
+            Form_Load(*t.form);
+            EXPECT_EQ(t.openedUrls,
+                      c.visits ? std::vector<QUrl>{QUrl(Vendor::kHomePage)} : std::vector<QUrl>{});
+            // Nothing is said either way.
+            EXPECT_EQ(t.dialogs.messages(), QStringList{kNotInstalled});
+        }
+    }
 }

@@ -4,20 +4,22 @@
 
 TestWindow::TestWindow() : TestWindow(QString()) {}
 
-TestWindow::TestWindow(const QString& appFolder) {
-    settings = std::make_unique<SettingsStore>(settingsFile());
+TestWindow::TestWindow(const QString& appFolder, const QString& settingsPath) {
+    settings =
+        std::make_unique<SettingsStore>(settingsPath.isEmpty() ? settingsFile() : settingsPath);
     services = std::make_unique<Services>(Services{dialogs, *settings, automation,
                                                    appFolder.isEmpty() ? dir.path() : appFolder,
                                                    [this] { ++endProgramCalls; },
                                                    [this](const QUrl& url) {
                                                        openedUrls.push_back(url);
-                                                       return true;
-                                                   }});
+                                                       return openUrlSucceeds;
+                                                   },
+                                                   [this](unsigned) { return randomFraction; }});
     form = std::make_unique<Form1>(*services);
 }
 
 QString TestWindow::settingsFile() const {
-    return dir.filePath(QStringLiteral("settings/Velmora.ini"));
+    return settings ? settings->fileName() : dir.filePath(QStringLiteral("settings/Velmora.ini"));
 }
 
 QStringList JobListEntries(Form1& form) {

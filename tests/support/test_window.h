@@ -11,10 +11,12 @@
 #include <memory>
 
 // A main window with scripted dialogs, its own settings file in a temporary
-// folder, an empty automation factory and a recorded program end.
+// folder (or the one given), an empty automation factory, a recorded program
+// end, recorded opened addresses and a random draw that never visits the home
+// page unless a test sets `randomFraction`.
 struct TestWindow {
     TestWindow();
-    explicit TestWindow(const QString& appFolder);
+    explicit TestWindow(const QString& appFolder, const QString& settingsFile = QString());
 
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
@@ -22,6 +24,9 @@ struct TestWindow {
     automation::Factory automation;
     int endProgramCalls = 0;
     std::vector<QUrl> openedUrls;
+    // What the desktop answers when asked to open an address.
+    bool openUrlSucceeds = true;
+    double randomFraction = 0.5;
     std::unique_ptr<Services> services;
     std::unique_ptr<Form1> form;
 
