@@ -19,6 +19,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -290,4 +293,118 @@ TEST(OpenWith, AddsTheDocumentsInOrderAsADropDoes) {
     AddDroppedPaths(t.form->jobListHost(), paths);
     EXPECT_EQ(JobListEntries(*t.form),
               (QStringList{documents.paths[1], documents.paths[0], documents.paths[1]}));
+}
+
+TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
+    Documents documents;
+    const QString damaged = documents.dir.filePath("damaged.psd");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ReadAll(documents.paths[0]).left(80));
+    }
+    const QString out = documents.dir.filePath("out");
+    const QString manifest = documents.dir.filePath("run.json");
+    const Ran ran =
+        RunExport({"-q", "-o", out, "--manifest", manifest, documents.paths[0], damaged});
+    EXPECT_EQ(ran.code, 1);
+    const QJsonArray entries =
+        QJsonDocument::fromJson(ReadAll(manifest)).object()["documents"].toArray();
+    ASSERT_EQ(entries.size(), 2);
+    const QJsonObject first = entries[0].toObject();
+    EXPECT_EQ(first["document"].toString(), documents.paths[0]);
+    EXPECT_EQ(first["width"].toInt(), 48);
+    EXPECT_EQ(first["height"].toInt(), 36);
+    const QJsonArray layers = first["layers"].toArray();
+    QStringList seen;
+    for (const QJsonValue& value : layers) {
+        const QJsonObject layer = value.toObject();
+        const QStringList groups = layer["groups"].toVariant().toStringList();
+        seen << (groups + QStringList{layer["name"].toString()}).join('/') + " " +
+                    (layer.contains("file")      ? QFileInfo(layer["file"].toString()).fileName()
+                     : layer.contains("skipped") ? "skipped " + layer["skipped"].toString()
+                                                 : "error " + layer["error"].toString());
+    }
+    EXPECT_EQ(seen, (QStringList{"Title poster_1_Title.png",
+                                 "Outer/Inner/Deepest/Dot poster_Outer_Inner_Deepest_1_Dot.png",
+                                 "Outer/Inner/Empty skipped no pixels",
+                                 "Outer/Inner/Masked poster_Outer_Inner_3_Masked.png",
+                                 "Outer/Title poster_Outer_2_Title.png",
+                                 "Background poster_3_Background.png"}));
+    const QJsonObject masked = layers[3].toObject();
+    EXPECT_EQ(masked["index"].toInt(), 3);
+    EXPECT_EQ((std::vector<int>{masked["left"].toInt(), masked["top"].toInt(),
+                                masked["right"].toInt(), masked["bottom"].toInt()}),
+              (std::vector<int>{4, 4, 34, 24}));
+    EXPECT_TRUE(masked["visible"].toBool());
+    EXPECT_EQ(masked["opacity"].toInt(), 255);
+    EXPECT_EQ(masked["blendKey"].toString(), QStringLiteral("norm"));
+    const QJsonObject second = entries[1].toObject();
+    EXPECT_EQ(second["document"].toString(), damaged);
+    EXPECT_TRUE(second["error"].toString().startsWith("Cannot open " + damaged));
+    EXPECT_FALSE(second.contains("layers"));
+
+    // A manifest that cannot be written stops the run before it starts.
+    const QString blocker = documents.dir.filePath("a-file");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString elsewhere = documents.dir.filePath("elsewhere");
+    const Ran refused =
+        RunExport({"-o", elsewhere, "--manifest", blocker + "/run.json", documents.paths[0]});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.startsWith("tessaply export: cannot write the manifest"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+TEST(CommandLine, CanvasPicturesAreDocumentSizedWithTheLayerAtItsPlace) {
+    QTemporaryDir dir;
+    const QString document = dir.filePath("sheet.psd");
+    WriteOptions rgb;
+    // One layer inside the canvas, one reaching past its top-left corner, one past its
+    // bottom-right.
+    writeFixture(document.toStdString(), 30, 20,
+                 {patternLayer("Inside", 5, 4, 10, 8, rgb, 1),
+                  patternLayer("TopLeft", -6, -3, 12, 9, rgb, 2),
+                  patternLayer("BottomRight", 24, 15, 10, 8, rgb, 3)});
+    auto engine = psd::Document::openFile(document.toStdString());
+    const struct {
+        const char* format;
+        const char* ext;
+    } formats[] = {{"png", "png"}, {"bmp", "bmp"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        const QString out = dir.filePath(QString("out-") + f.format);
+        const Ran ran = RunExport({"-q", "--canvas", "-f", f.format, "-o", out, document});
+        ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+        const char* names[] = {"Inside", "TopLeft", "BottomRight"};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i]);
+            const psd::LayerNode& node = engine->layers()[size_t(i)];
+            psd::Image image = engine->decodeLayer(node);
+            const QImage layer(image.pixels.get(), image.width, image.height,
+                               QImage::Format_RGBA8888);
+            QImage expected(30, 20, QImage::Format_RGBA8888);
+            expected.fill(Qt::transparent);
+            for (int y = 0; y < layer.height(); ++y)
+                for (int x = 0; x < layer.width(); ++x)
+                    if (expected.rect().contains(node.left + x, node.top + y))
+                        expected.setPixelColor(node.left + x, node.top + y, layer.pixelColor(x, y));
+            const QImage written =
+                QImageReader(
+                    QStringLiteral("%1/sheet_%2_%3.%4").arg(out).arg(i + 1).arg(names[i], f.ext))
+                    .read()
+                    .convertToFormat(QImage::Format_RGBA8888);
+            // Fully transparent pixels carry no colour worth comparing.
+            QImage a = written, b = expected;
+            for (QImage* picture : {&a, &b})
+                for (int y = 0; y < picture->height(); ++y)
+                    for (int x = 0; x < picture->width(); ++x)
+                        if (picture->pixelColor(x, y).alpha() == 0)
+                            picture->setPixelColor(x, y, Qt::transparent);
+            EXPECT_EQ(a, b);
+        }
+    }
 }
