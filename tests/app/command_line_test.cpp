@@ -42,7 +42,7 @@ struct Ran {
     QString err;
 };
 
-Ran RunExport(const QStringList& arguments) {
+Ran RunExport(const QStringList& arguments, bool terminal = false) {
     char* outText = nullptr;
     char* errText = nullptr;
     size_t outSize = 0, errSize = 0;
@@ -51,7 +51,7 @@ Ran RunExport(const QStringList& arguments) {
     automation::Factory factory;
     RegisterDocumentEngine(factory);
     Ran ran;
-    ran.code = RunExportCommand(QStringList{"export"} + arguments, factory, {out, err, false});
+    ran.code = RunExportCommand(QStringList{"export"} + arguments, factory, {out, err, terminal});
     std::fclose(out);
     std::fclose(err);
     ran.out = QString::fromLocal8Bit(outText, qsizetype(outSize));
@@ -407,4 +407,22 @@ TEST(CommandLine, CanvasPicturesAreDocumentSizedWithTheLayerAtItsPlace) {
             EXPECT_EQ(a, b);
         }
     }
+}
+
+TEST(CommandLine, ProgressIsABarOnATerminalAndALinePerDocumentElsewhere) {
+    Documents documents;
+    const QString out = documents.dir.filePath("out");
+    const Ran piped = RunExport({"-j", "1", "-o", out, documents.paths[0], documents.paths[1]});
+    EXPECT_EQ(piped.err, documents.paths[0] + ": Outer/Inner/Empty: skipped, no pixels\n" +
+                             documents.paths[0] + ": 5 written\n" + documents.paths[1] +
+                             ": 1 written\n");
+    const Ran terminal = RunExport({"-j", "1", "-o", out, documents.paths[0]}, true);
+    // The bar names the document and the layer, counts layers and says what time is left,
+    // and is gone when the run ends.
+    EXPECT_TRUE(terminal.err.contains("] 6/6  poster.psd: Background  0:00 left"))
+        << terminal.err.toStdString();
+    EXPECT_TRUE(terminal.err.contains(": Outer/Inner/Empty: skipped, no pixels\n"));
+    EXPECT_TRUE(terminal.err.endsWith("\r\033[K"));
+    const Ran quiet = RunExport({"-q", "-o", out, documents.paths[0]}, true);
+    EXPECT_EQ(quiet.err, QString());
 }
