@@ -1,22 +1,20 @@
 #include "platform/imaging_codec.h"
 
-#include "platform/large_buffer.h"
 #include "platform/output_file.h"
 
-#include <QFile>
 #include <QString>
-#include <QtEndian>
-
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <jerror.h>
+#include <jpeglib.h>
 
 namespace imaging {
 
@@ -71,6 +69,11 @@ void notificationUnhook(std::uintptr_t) {}
 inline constexpr int kDefaultQuality = 75;
 // The largest side a baseline JPEG frame can describe in practice.
 inline constexpr int kMaxJpegSide = 65500;
+// Rows flattened and handed to the encoder at a time: a picture with alpha
+// costs this many rows of scratch memory, never a flattened copy of itself.
+inline constexpr int kStripRows = 16;
+// The encoder's output reaches the file in pieces of this size.
+inline constexpr std::size_t kOutputChunk = std::size_t(256) << 10;
 
 struct JpegSettings {
     int quality = kDefaultQuality;
@@ -90,22 +93,10 @@ Status readSettings(const EncoderParameters* parameters, JpegSettings* settings)
     std::memcpy(&value, p.value, sizeof value);
     if (value < 0 || value > 100)
         return Status::InvalidParameter;
-    // TurboJPEG's scale starts at 1; 0 and 1 give the same tables in GDI+ too.
+    // libjpeg's scale starts at 1; 0 and 1 give the same tables in GDI+ too.
     settings->quality = std::max(1, static_cast<int>(value));
     return Status::Ok;
 }
-
-// Opaque pixels in a layout TurboJPEG reads directly. `keep` or `storage`
-// own the memory `data` points into.
-struct OpaquePixels {
-    const unsigned char* data = nullptr;
-    int width = 0;
-    int height = 0;
-    int pitch = 0;
-    int pixelFormat = TJPF_RGB;
-    QImage keep;
-    LargeBuffer storage;
-};
 
 // x / 255 rounded, exact for 0 <= x <= 255 * 255.
 inline unsigned div255(unsigned x) {
@@ -134,112 +125,123 @@ void compositePremultipliedRow(const unsigned char* in, unsigned char* out, int 
     }
 }
 
-// Flattens a picture with alpha onto white into a packed 3-byte buffer whose
-// channel order is the source's.
-void compositeOntoWhite(const QImage& picture, bool premultiplied, OpaquePixels* pixels) {
-    const int width = picture.width();
-    const int height = picture.height();
-    const std::size_t pitch = static_cast<std::size_t>(width) * 3;
-    // Every byte is written below, so the buffer is not cleared first.
-    pixels->storage = NewLargeBuffer(pitch * static_cast<std::size_t>(height));
-    if (!pixels->storage)
-        throw std::bad_alloc();
-    for (int y = 0; y < height; ++y) {
-        unsigned char* out = pixels->storage.get() + pitch * static_cast<std::size_t>(y);
-        if (premultiplied)
-            compositePremultipliedRow(picture.constScanLine(y), out, width);
-        else
-            compositeStraightRow(picture.constScanLine(y), out, width);
-    }
-    pixels->data = pixels->storage.get();
-    pixels->pitch = static_cast<int>(pitch);
-}
+// How a picture's rows reach the encoder. Flattened rows keep the source's
+// channel order; the encoder is told that order rather than the bytes swapped.
+struct RowLayout {
+    enum class Rows { InPlace, Straight, Premultiplied };
+    Rows rows = Rows::InPlace;
+    J_COLOR_SPACE colorSpace = JCS_EXT_RGB;
+    int components = 3;
+    // What Qt converts each strip to first; Invalid when the picture's own rows serve.
+    QImage::Format convertTo = QImage::Format_Invalid;
+};
 
-void useAsIs(const QImage& picture, int pixelFormat, OpaquePixels* pixels) {
-    pixels->keep = picture;
-    pixels->data = pixels->keep.constBits();
-    pixels->pitch = static_cast<int>(pixels->keep.bytesPerLine());
-    pixels->pixelFormat = pixelFormat;
-}
-
-// The formats the program hands over are read in place or flattened in one
-// pass; anything else is first converted by Qt.
-void opaquePixels(const QImage& picture, OpaquePixels* pixels) {
-    pixels->width = picture.width();
-    pixels->height = picture.height();
+RowLayout rowLayout(QImage::Format format, bool hasAlpha) {
+    using Rows = RowLayout::Rows;
     constexpr bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    switch (picture.format()) {
+    switch (format) {
     case QImage::Format_RGB888:
-        return useAsIs(picture, TJPF_RGB, pixels);
+        return {Rows::InPlace, JCS_EXT_RGB, 3};
     case QImage::Format_BGR888:
-        return useAsIs(picture, TJPF_BGR, pixels);
+        return {Rows::InPlace, JCS_EXT_BGR, 3};
     case QImage::Format_RGBX8888:
-        return useAsIs(picture, TJPF_RGBX, pixels);
+        return {Rows::InPlace, JCS_EXT_RGBX, 4};
     case QImage::Format_RGBA8888:
-        pixels->pixelFormat = TJPF_RGB;
-        return compositeOntoWhite(picture, false, pixels);
+        return {Rows::Straight, JCS_EXT_RGB, 3};
     case QImage::Format_RGBA8888_Premultiplied:
-        pixels->pixelFormat = TJPF_RGB;
-        return compositeOntoWhite(picture, true, pixels);
+        return {Rows::Premultiplied, JCS_EXT_RGB, 3};
     case QImage::Format_RGB32:
         if (littleEndian)
-            return useAsIs(picture, TJPF_BGRX, pixels);
+            return {Rows::InPlace, JCS_EXT_BGRX, 4};
         break;
     case QImage::Format_ARGB32:
-        if (littleEndian) {
-            pixels->pixelFormat = TJPF_BGR;
-            return compositeOntoWhite(picture, false, pixels);
-        }
+        if (littleEndian)
+            return {Rows::Straight, JCS_EXT_BGR, 3};
         break;
     case QImage::Format_ARGB32_Premultiplied:
-        if (littleEndian) {
-            pixels->pixelFormat = TJPF_BGR;
-            return compositeOntoWhite(picture, true, pixels);
-        }
+        if (littleEndian)
+            return {Rows::Premultiplied, JCS_EXT_BGR, 3};
         break;
     default:
         break;
     }
-    if (picture.hasAlphaChannel()) {
-        pixels->pixelFormat = TJPF_RGB;
-        return compositeOntoWhite(picture.convertToFormat(QImage::Format_RGBA8888), false, pixels);
+    if (hasAlpha)
+        return {Rows::Straight, JCS_EXT_RGB, 3, QImage::Format_RGBA8888};
+    return {Rows::InPlace, JCS_EXT_RGBX, 4, QImage::Format_RGBX8888};
+}
+
+// What libjpeg's callbacks reach through client_data: where an error jumps
+// to, and the file the compressed bytes go to.
+struct JpegJob {
+    std::jmp_buf failed;
+    OutputFile* out = nullptr;
+    std::unique_ptr<JOCTET[]> chunk;
+};
+
+JpegJob& jobOf(j_common_ptr cinfo) { return *static_cast<JpegJob*>(cinfo->client_data); }
+JpegJob& jobOf(j_compress_ptr cinfo) { return *static_cast<JpegJob*>(cinfo->client_data); }
+
+// libjpeg's errors may not return to it: they end the guarded call below.
+[[noreturn]] void leaveOnError(j_common_ptr cinfo) { std::longjmp(jobOf(cinfo).failed, 1); }
+
+// Warnings have nowhere to go: the program has no console to show them on.
+void ignoreMessage(j_common_ptr) {}
+
+// Runs `call`, made of libjpeg calls only, and answers whether it ended
+// without an error. An error skips the frames in between, so nothing with a
+// destructor may live in them.
+template <typename Call>
+bool guarded(JpegJob& job, const Call& call) {
+    if (setjmp(job.failed) != 0)
+        return false;
+    call();
+    return true;
+}
+
+void startChunk(j_compress_ptr cinfo) {
+    cinfo->dest->next_output_byte = jobOf(cinfo).chunk.get();
+    cinfo->dest->free_in_buffer = kOutputChunk;
+}
+
+void writeChunk(j_compress_ptr cinfo, std::size_t size) {
+    JpegJob& job = jobOf(cinfo);
+    if (size > 0 && !job.out->write(job.chunk.get(), size))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+// libjpeg calls this only with the whole chunk full.
+boolean writeFullChunk(j_compress_ptr cinfo) {
+    writeChunk(cinfo, kOutputChunk);
+    startChunk(cinfo);
+    return TRUE;
+}
+
+void writeLastChunk(j_compress_ptr cinfo) {
+    writeChunk(cinfo, kOutputChunk - cinfo->dest->free_in_buffer);
+}
+
+// The settings TurboJPEG's tjCompress2 chose, so that files stay byte for
+// byte what they were.
+void configure(jpeg_compress_struct& cinfo, const QImage& picture, const RowLayout& layout,
+               int quality) {
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+    cinfo.in_color_space = layout.colorSpace;
+    cinfo.input_components = layout.components;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    // From 96 up the accurate DCT, as TurboJPEG did; best quality also keeps
+    // full colour resolution.
+    cinfo.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_IFAST;
+    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
+    const int lumaSampling = quality >= 100 ? 1 : 2;
+    cinfo.comp_info[0].h_samp_factor = lumaSampling;
+    cinfo.comp_info[0].v_samp_factor = lumaSampling;
+    for (int c = 1; c < 3; ++c) {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
     }
-    useAsIs(picture.convertToFormat(QImage::Format_RGBX8888), TJPF_RGBX, pixels);
 }
-
-struct TurboHandleCloser {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-struct TurboBufferFreer {
-    void operator()(unsigned char* buffer) const { tjFree(buffer); }
-};
-using JpegBuffer = std::unique_ptr<unsigned char, TurboBufferFreer>;
-
-Status encodeJpeg(const QImage& picture, const JpegSettings& settings, JpegBuffer* jpeg,
-                  unsigned long* size) {
-    if (picture.width() > kMaxJpegSide || picture.height() > kMaxJpegSide)
-        return Status::ValueOverflow;
-    OpaquePixels pixels;
-    opaquePixels(picture, &pixels);
-    if (!pixels.data)
-        return Status::OutOfMemory;
-    std::unique_ptr<void, TurboHandleCloser> handle(tjInitCompress());
-    if (!handle)
-        return Status::OutOfMemory;
-    // Best quality keeps full colour resolution and the accurate DCT.
-    const bool best = settings.quality >= 100;
-    const int subsampling = best ? TJSAMP_444 : TJSAMP_420;
-    const int flags = best ? TJFLAG_ACCURATEDCT : 0;
-    unsigned char* out = nullptr;
-    *size = 0;
-    const int result =
-        tjCompress2(handle.get(), pixels.data, pixels.width, pixels.pitch, pixels.height,
-                    pixels.pixelFormat, &out, size, subsampling, settings.quality, flags);
-    jpeg->reset(out);
-    return result == 0 ? Status::Ok : Status::GenericError;
-}
-
-// ---------------------------------------------------------------- file output
 
 Status statusFromErrno(int error) {
     switch (error) {
@@ -255,11 +257,111 @@ Status statusFromErrno(int error) {
     }
 }
 
-Status writeFile(const QString& path, const unsigned char* data, std::size_t size) {
-    OutputFile out(path);
-    if (out.isOpen() && out.write(data, size) && out.commit())
-        return Status::Ok;
-    return statusFromErrno(out.error());
+// libjpeg's compressor, destroyed however the encoding ends.
+class Compressor {
+public:
+    explicit Compressor(JpegJob& job) : job_(job) {
+        cinfo_.err = jpeg_std_error(&errors_);
+        errors_.error_exit = leaveOnError;
+        errors_.output_message = ignoreMessage;
+        cinfo_.client_data = &job_;
+        destination_.init_destination = startChunk;
+        destination_.empty_output_buffer = writeFullChunk;
+        destination_.term_destination = writeLastChunk;
+    }
+    ~Compressor() {
+        if (created_)
+            jpeg_destroy_compress(&cinfo_);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    bool create() {
+        created_ = guarded(job_, [this] { jpeg_create_compress(&cinfo_); });
+        // Creating clears everything but the error manager.
+        cinfo_.client_data = &job_;
+        cinfo_.dest = &destination_;
+        return created_;
+    }
+    jpeg_compress_struct& cinfo() { return cinfo_; }
+
+private:
+    JpegJob& job_;
+    jpeg_error_mgr errors_{};
+    jpeg_destination_mgr destination_{};
+    jpeg_compress_struct cinfo_{};
+    bool created_ = false;
+};
+
+// Encodes the picture into `out` strip by strip, reading its rows where they
+// are: rows with alpha are flattened onto white kStripRows at a time, and
+// formats libjpeg cannot read are converted as many rows at a time.
+Status encodeJpeg(const QImage& picture, const JpegSettings& settings, OutputFile& out) {
+    const RowLayout layout = rowLayout(picture.format(), picture.hasAlphaChannel());
+    const int width = picture.width();
+    const int height = picture.height();
+    const std::size_t flatPitch = std::size_t(width) * 3;
+
+    JpegJob job;
+    job.out = &out;
+    job.chunk.reset(new JOCTET[kOutputChunk]);
+    std::vector<unsigned char> flat(
+        layout.rows == RowLayout::Rows::InPlace ? 0 : flatPitch * kStripRows);
+    Compressor compressor(job);
+    if (!compressor.create())
+        return Status::OutOfMemory;
+    jpeg_compress_struct& cinfo = compressor.cinfo();
+    const auto failed = [&] {
+        return out.error() != 0 ? statusFromErrno(out.error()) : Status::GenericError;
+    };
+    if (!guarded(job, [&] {
+            configure(cinfo, picture, layout, settings.quality);
+            jpeg_start_compress(&cinfo, TRUE);
+        }))
+        return failed();
+
+    JSAMPROW rows[kStripRows];
+    QImage converted;
+    for (int top = 0; top < height; top += kStripRows) {
+        const int count = std::min(kStripRows, height - top);
+        const QImage* source = &picture;
+        int first = top;
+        if (layout.convertTo != QImage::Format_Invalid) {
+            converted = picture.copy(0, top, width, count).convertToFormat(layout.convertTo);
+            if (converted.isNull())
+                return Status::OutOfMemory;
+            source = &converted;
+            first = 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* in = source->constScanLine(first + i);
+            switch (layout.rows) {
+            case RowLayout::Rows::InPlace:
+                rows[i] = const_cast<unsigned char*>(in);  // libjpeg only reads it
+                break;
+            case RowLayout::Rows::Straight:
+                rows[i] = flat.data() + flatPitch * std::size_t(i);
+                compositeStraightRow(in, rows[i], width);
+                break;
+            case RowLayout::Rows::Premultiplied:
+                rows[i] = flat.data() + flatPitch * std::size_t(i);
+                compositePremultipliedRow(in, rows[i], width);
+                break;
+            }
+        }
+        for (int done = 0; done < count;) {
+            JDIMENSION written = 0;
+            if (!guarded(job, [&] {
+                    written = jpeg_write_scanlines(&cinfo, rows + done,
+                                                   static_cast<JDIMENSION>(count - done));
+                }))
+                return failed();
+            done += static_cast<int>(written);
+        }
+    }
+    if (!guarded(job, [&] { jpeg_finish_compress(&cinfo); }))
+        return failed();
+    return Status::Ok;
 }
 
 }  // namespace
@@ -345,13 +447,16 @@ Status TurboImagingCodec::saveImageToFile(CodecBitmap* bitmap, const char16_t* p
     JpegSettings settings;
     if (const Status read = readSettings(parameters, &settings); read != Status::Ok)
         return read;
+    if (bitmap->picture.width() > kMaxJpegSide || bitmap->picture.height() > kMaxJpegSide)
+        return Status::ValueOverflow;
     try {
-        JpegBuffer data;
-        unsigned long size = 0;
-        if (const Status encoded = encodeJpeg(bitmap->picture, settings, &data, &size);
+        OutputFile out(QString::fromUtf16(path));
+        if (!out.isOpen())
+            return statusFromErrno(out.error());
+        if (const Status encoded = encodeJpeg(bitmap->picture, settings, out);
             encoded != Status::Ok)
             return encoded;
-        return writeFile(QString::fromUtf16(path), data.get(), size);
+        return out.commit() ? Status::Ok : statusFromErrno(out.error());
     } catch (const std::bad_alloc&) {
         return Status::OutOfMemory;
     }
