@@ -1,12 +1,22 @@
 #include "platform/imaging_codec.h"
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <turbojpeg.h>
+
+#include <csignal>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 using imaging::Guid;
 using imaging::Status;
@@ -170,6 +180,136 @@ TEST_F(TurboImagingCodecTest, ReportsEachFailureWithItsStatus) {
         EXPECT_EQ(save(c.path), c.expected);
         EXPECT_EQ(QFile::exists(good), c.expected == Status::Ok && c.path == good);
     }
+    codec.shutdown(token);
+}
+
+// A picture with detail everywhere, so that the coefficients differ
+// between settings, and with alpha from transparent to opaque.
+QImage noisyPicture(int width, int height, QImage::Format format, bool softAlpha) {
+    QRandomGenerator random(std::uint32_t(width * 7919 + height));
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int alpha = !softAlpha || (x / 5 + y / 3) % 3 == 0 ? 255 : (x * 11 + y * 3) % 256;
+            picture.setPixel(x, y,
+                             qRgba(int(random.bounded(256)), (x * 255) / width,
+                                   (y * 255) / height ^ int(random.bounded(32)), alpha));
+        }
+    return picture.convertToFormat(format);
+}
+
+// What the codec wrote before it encoded strips itself: the picture
+// flattened onto white in one piece and handed to TurboJPEG's tjCompress2,
+// 4:4:4 with the accurate DCT at quality 100 and 4:2:0 below.
+QByteArray turboJpegReference(const QImage& picture, int quality) {
+    const bool premultiplied = picture.format() == QImage::Format_ARGB32_Premultiplied ||
+                               picture.format() == QImage::Format_RGBA8888_Premultiplied;
+    const QImage rgba = picture.convertToFormat(
+        premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
+    std::vector<unsigned char> rgb(std::size_t(rgba.width()) * rgba.height() * 3);
+    unsigned char* out = rgb.data();
+    for (int y = 0; y < rgba.height(); ++y) {
+        const unsigned char* in = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x, in += 4)
+            for (int c = 0; c < 3; ++c) {
+                const int a = in[3];
+                *out++ = premultiplied ? std::min(255, in[c] + 255 - a)
+                                       : (in[c] * a + 255 * (255 - a) + 127) / 255;
+            }
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const bool best = quality >= 100;
+    const int result =
+        tjCompress2(handle, rgb.data(), rgba.width(), 0, rgba.height(), TJPF_RGB, &jpeg, &size,
+                    best ? TJSAMP_444 : TJSAMP_420, quality, best ? TJFLAG_ACCURATEDCT : 0);
+    QByteArray bytes = result == 0
+                           ? QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size))
+                           : QByteArray();
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return bytes;
+}
+
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+TEST_F(TurboImagingCodecTest, WritesTheBytesTurboJpegWroteForThePictureOnWhite) {
+    const struct {
+        const char* name;
+        QSize size;
+        QImage::Format format;
+        bool softAlpha;
+        int quality;
+    } cases[] = {
+        // The formats the program hands over: decoded layers and bitmaps read back.
+        {"RGBA8888 with soft alpha", {67, 45}, QImage::Format_RGBA8888, true, 100},
+        {"ARGB32 with soft alpha", {67, 45}, QImage::Format_ARGB32, true, 100},
+        {"RGB32", {67, 45}, QImage::Format_RGB32, false, 100},
+        {"ARGB32, every pixel opaque", {33, 17}, QImage::Format_ARGB32, false, 100},
+        {"premultiplied ARGB32", {31, 19}, QImage::Format_ARGB32_Premultiplied, true, 100},
+        {"premultiplied RGBA8888", {31, 19}, QImage::Format_RGBA8888_Premultiplied, true, 100},
+        {"RGB888, rows of odd length", {13, 21}, QImage::Format_RGB888, false, 100},
+        {"RGBX8888", {20, 16}, QImage::Format_RGBX8888, false, 100},
+        // Formats converted a strip at a time.
+        {"RGBA64 with soft alpha", {29, 40}, QImage::Format_RGBA64, true, 100},
+        {"Grayscale8", {29, 40}, QImage::Format_Grayscale8, false, 100},
+        // Strip and sampling edges: single pixels, a row, a column, one strip exactly.
+        {"one pixel", {1, 1}, QImage::Format_ARGB32, true, 100},
+        {"one row", {50, 1}, QImage::Format_RGBA8888, true, 100},
+        {"one column", {1, 50}, QImage::Format_RGBA8888, true, 100},
+        {"one strip", {16, 16}, QImage::Format_RGB32, false, 100},
+        // Below 100: 4:2:0, the accurate DCT down to 96 and the fast one below.
+        {"quality 96", {67, 45}, QImage::Format_ARGB32, true, 96},
+        {"quality 75", {67, 45}, QImage::Format_ARGB32, true, 75},
+        {"quality 1", {17, 9}, QImage::Format_RGB32, false, 1},
+        // A file of several of the output's chunks (about 1 MiB).
+        {"several output chunks", {700, 450}, QImage::Format_RGBA8888, true, 100},
+    };
+    start();
+    const QString file = dir.filePath(QStringLiteral("out.jpg"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picture = noisyPicture(c.size.width(), c.size.height(), c.format, c.softAlpha);
+        quality = c.quality;
+        ASSERT_EQ(save(file), Status::Ok);
+        const QByteArray expected = turboJpegReference(picture, c.quality);
+        ASSERT_FALSE(expected.isEmpty());
+        const QByteArray written = ReadAll(file);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected);
+    }
+    codec.shutdown(token);
+}
+
+TEST_F(TurboImagingCodecTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoPart) {
+    start();
+    const QString file = dir.filePath(QStringLiteral("layer.jpg"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    picture = noisyPicture(700, 450, QImage::Format_RGBA8888, true);  // about 1 MiB of JPEG
+    quality = 100;
+
+    // Files may grow to less than the JPEG needs: a write part way through fails with EFBIG.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 300 << 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status status = save(file);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(status, Status::Win32Error);
+    EXPECT_EQ(ReadAll(file), QByteArray("old"));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("layer.jpg")});
+    EXPECT_EQ(save(file), Status::Ok) << "the same save with room enough";
     codec.shutdown(token);
 }
 
