@@ -11,6 +11,8 @@
 #include "platform/output_file.h"
 #include "platform/png_file.h"
 
+#include <QScopeGuard>
+
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -191,6 +193,10 @@ void SaveLayer(ExportHost& host, OutputNames& names,
         });
         if (files.refused())
             return;
+        // The picture box lets go of the layer once its JPEG is written, however
+        // the steps end: the next layer is decoded with nothing of this one held
+        // but the clipboard's copy, which the engine drops before it decodes.
+        const auto letGo = qScopeGuard([&host] { host.setScratchPicture(QImage()); });
         steps.step(164, [&] {
             // Let go of the previous layer's picture first: a load that fails must
             // not leave it there to be saved under this layer's name, and the

@@ -413,6 +413,20 @@ TEST(ExportRun, AFolderTypedWithoutItsFinalSeparatorGetsTheFilesInside) {
     EXPECT_EQ(run.host.folder, run.out.chopped(1));
 }
 
+TEST(ExportRun, EachLayerIsCopiedWithNoEarlierLayersPictureHeld) {
+    FakeRun run(OutputFormat::Jpg);
+    // At top level and inside a group.
+    run.add("/in/p.psd", {Pixels("A"), Pixels("B"), Group("G", {Pixels("C"), Pixels("D")})});
+    QStringList heldAtCopy;
+    run.fake.onCall = [&](const QString& call) {
+        if (call.startsWith("Copy ") && !run.host.scratch.isNull())
+            heldAtCopy.append(call);
+    };
+    run.start();
+    EXPECT_EQ(run.files(), (QStringList{"p_1_A.jpg", "p_2_B.jpg", "p_G_1_C.jpg", "p_G_2_D.jpg"}));
+    EXPECT_EQ(heldAtCopy, QStringList());
+}
+
 TEST(ExportRun, TheLastLayersPictureIsLetGoWhenTheRunEnds) {
     FakeRun run(OutputFormat::Jpg);
     run.add("/in/p.psd", {Pixels("A")});
