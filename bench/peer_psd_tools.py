@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The psd-tools peer: peer_psd_tools.py <jpg|bmp> <output folder> <document>...
+"""The psd-tools peer: peer_psd_tools.py <jpg|bmp|png> <output folder> <document>...
 
 Does the export's job with psd-tools and Pillow: every layer with pixels to its
 own file, named as the program names them. JPEG at quality 100 with 4:4:4 and
-transparency flattened onto white; BMP keeps the alpha when Pillow can write it.
+transparency flattened onto white; BMP keeps the alpha when Pillow can write it;
+PNG keeps the alpha and takes Pillow's default settings.
 """
 import os
 import sys
@@ -31,10 +32,10 @@ def rgb_onto_white(picture):
 def save(picture, path, fmt):
     if fmt == "jpg":
         rgb_onto_white(picture).save(path, "JPEG", quality=100, subsampling=0)
-    else:
-        if picture.mode not in ("RGB", "RGBA"):
-            picture = picture.convert("RGBA" if "A" in picture.getbands() else "RGB")
-        picture.save(path, "BMP")
+        return
+    if picture.mode not in ("RGB", "RGBA"):
+        picture = picture.convert("RGBA" if "A" in picture.getbands() else "RGB")
+    picture.save(path, "BMP" if fmt == "bmp" else "PNG")
 
 
 def export(container, prefix, folder, fmt):

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The export benchmark; bench/run starts it. See bench/README.md.
 
-Times our export (the real PushButton7_Click, headless), psd-tools, ImageMagick
-and the floor (engine decode + bare TurboJPEG) on the same generated documents,
-each as whole processes: wall time, CPU time and peak memory (max RSS), the
-median of several runs.
+Times our export (the real PushButton7_Click, headless, and the command line
+`tessaply export`), psd-tools, ImageMagick and the floor (engine decode + bare
+TurboJPEG) on the same generated documents, each as whole processes: wall time,
+CPU time and peak memory (max RSS), the median of several runs.
 """
 import hashlib
 import os
@@ -28,7 +28,7 @@ BIN = os.path.join(BUILD, "bin")
 # peers' BMP and PSD runs, the slowest and least telling, get PEER_REPS.
 REPS = int(os.environ.get("BENCH_REPS", "3"))
 PEER_REPS = int(os.environ.get("BENCH_PEER_REPS", "1"))
-FORMATS = os.environ.get("BENCH_FORMATS", "jpg bmp psd").split()
+FORMATS = os.environ.get("BENCH_FORMATS", "jpg bmp psd png").split()
 PEERS = os.environ.get("BENCH_PEERS", "psd-tools imagemagick").split()
 # glibc tunables for our processes only (ours and the floor), e.g. "glibc.malloc.hugetlb=1",
 # to try how an allocation change would pay before making it in the code.
@@ -39,8 +39,13 @@ DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
 GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
 # The real ImageMagick, whatever a convert earlier on PATH may be.
 CONVERT = "/usr/bin/convert-im6.q16"
-TARGETS = ["bench-make-documents", "bench-export", "bench-floor"]
+TARGETS = ["bench-make-documents", "bench-export", "bench-floor", "tessaply"]
 TOOLS = ("psd-tools", "imagemagick", "floor")  # what ours is compared with
+# The window offers no PNG: there the command line is ours.
+CLI_FORMATS = ("jpg", "png")
+# The parallel run: copies of one document under names of their own, exported with -j 1 and -j 2.
+JOBS_DOCUMENT = "painting_16.psd"
+JOBS_COPIES = 4
 
 
 def say(text):
@@ -81,6 +86,20 @@ def documents():
     for p in paths:
         say("  %-18s %7.1f MiB" % (os.path.basename(p), os.path.getsize(p) / 2**20))
     return paths
+
+
+def job_copies():
+    """JOBS_COPIES names for the parallel run, each a hard link to the same document."""
+    folder = os.path.join(DOCS, "copies")
+    shutil.rmtree(folder, ignore_errors=True)  # a document made again is linked afresh
+    os.makedirs(folder)
+    base = JOBS_DOCUMENT.rsplit(".", 1)[0]
+    copies = []
+    for i in range(1, JOBS_COPIES + 1):
+        copy = os.path.join(folder, "%s_copy%d.psd" % (base, i))
+        os.link(os.path.join(DOCS, JOBS_DOCUMENT), copy)
+        copies.append(copy)
+    return copies
 
 
 def expected_names(docs):
@@ -166,11 +185,17 @@ def ours(fmt, docs):
     return [[os.path.join(BIN, "bench-export"), fmt, "{out}", *docs]], env, None
 
 
+def command_line(fmt, docs, jobs=1):
+    """tessaply export, quiet, with a number of documents at once."""
+    return [[os.path.join(BIN, "tessaply"), "export", "-q", "-j", str(jobs), "-f", fmt, "-o", "{out}",
+             *docs]], our_environment(), None
+
+
 def floor(fmt, docs):
     return [[os.path.join(BIN, "bench-floor"), "{out}", *docs]], our_environment(), None
 
 
-def psd_tools(fmt, docs):
+def psd_tools(fmt, docs):  # jpg, bmp or png
     return [["/usr/bin/python3", os.path.join(BENCH, "peer_psd_tools.py"), fmt, "{out}", *docs]], None, None
 
 
@@ -210,18 +235,27 @@ def imagemagick(fmt, docs, names):
     return commands, env, rename
 
 
-def jobs(names, docs):
-    """(tool, format, repetitions, commands, env, after) for every measurement of this run."""
+def jobs(names, docs, copies):
+    """(tool, format, repetitions, commands, env, after) for every measurement of this run.
+
+    The command line runs as "cli"; the parallel run's two jobs as "j1" and "j2" with
+    the format "copies" (PNG of the copies)."""
     table = []
     for fmt in FORMATS:
-        table.append(("ours", fmt, REPS) + ours(fmt, docs))
+        if fmt != "png":
+            table.append(("ours", fmt, REPS) + ours(fmt, docs))
+        if fmt in CLI_FORMATS:
+            table.append(("cli", fmt, REPS) + command_line(fmt, docs))
         if fmt == "jpg":
             table.append(("floor", fmt, REPS) + floor(fmt, docs))
-        peer_reps = REPS if fmt == "jpg" else PEER_REPS
-        if "psd-tools" in PEERS and fmt in ("jpg", "bmp"):
+        peer_reps = REPS if fmt in ("jpg", "png") else PEER_REPS
+        if "psd-tools" in PEERS and fmt in ("jpg", "bmp", "png"):
             table.append(("psd-tools", fmt, peer_reps) + psd_tools(fmt, docs))
-        if "imagemagick" in PEERS:
+        if "imagemagick" in PEERS and fmt != "png":
             table.append(("imagemagick", fmt, peer_reps) + imagemagick(fmt, docs, names))
+    if "png" in FORMATS:
+        table.append(("j1", "copies", REPS) + command_line("png", copies, jobs=1))
+        table.append(("j2", "copies", REPS) + command_line("png", copies, jobs=2))
     return table
 
 
@@ -287,21 +321,44 @@ def compare(tool, fmt, reference):
     return not (missing or extra or differ)
 
 
-def check_outputs(names):
-    say("\nOutputs against ours (names; picture sizes for JPG and BMP):")
+def same_folders(tool, other, fmt):
+    """Whether two of our runs wrote the same files, byte for byte; says so."""
+    a, b = os.path.join(RUNS, "%s-%s" % (tool, fmt)), os.path.join(RUNS, "%s-%s" % (other, fmt))
+    if not (os.path.isdir(a) and os.path.isdir(b)):
+        return True
+    names_a, names_b = set(os.listdir(a)), set(os.listdir(b))
+    identical = sum(same_bytes(os.path.join(a, n), os.path.join(b, n)) for n in names_a & names_b)
+    say("  %-11s %s: %d files, %d byte-identical to %s's, %d only in one of them" % (
+        tool, fmt, len(names_b), identical, other, len(names_a ^ names_b)))
+    return names_a == names_b and identical == len(names_a)
+
+
+def check_outputs(names, copy_names):
+    say("\nOutputs against ours (names; picture sizes for JPG, BMP and PNG):")
     agree = True
     for fmt in FORMATS:
-        ours_dir = os.path.join(RUNS, "ours-%s" % fmt)
+        # The window's run is ours; for PNG, which the window does not write, the command line's.
+        ours_tool = "ours" if fmt != "png" else "cli"
+        ours_dir = os.path.join(RUNS, "%s-%s" % (ours_tool, fmt))
         if not os.path.isdir(ours_dir):
             continue
         reference = picture_sizes(ours_dir) if fmt != "psd" else dict.fromkeys(os.listdir(ours_dir))
         wanted = sorted(n[:-len(".jpg")] + "." + fmt for n in names)
         same = sorted(reference) == wanted
-        say("  %-11s %s: %d files, names %s" % ("ours", fmt, len(reference),
+        say("  %-11s %s: %d files, names %s" % (ours_tool, fmt, len(reference),
                                                "as expected" if same else "NOT as expected"))
         agree = agree and same
         for tool in TOOLS:
             agree = compare(tool, fmt, reference) and agree
+        if fmt != "png":
+            agree = same_folders("ours", "cli", fmt) and agree
+    j1_dir = os.path.join(RUNS, "j1-copies")
+    if os.path.isdir(j1_dir):
+        wanted = sorted(n[:-len(".jpg")] + ".png" for n in copy_names)
+        same = sorted(os.listdir(j1_dir)) == wanted
+        say("  %-11s %s: %d files, names %s" % ("j1", "copies", len(os.listdir(j1_dir)),
+                                               "as expected" if same else "NOT as expected"))
+        agree = same and same_folders("j1", "j2", "copies") and agree
     return agree
 
 
@@ -329,19 +386,42 @@ def report(results):
         " Memory in MiB: max RSS, and the largest anonymous RSS sampled every 20 ms, which leaves\n"
         " out the pages of memory-mapped input files)")
 
+    def ratio(a, b, column):
+        return medians[a][column] / medians[b][column]
+
+    def ratios(fmt, column):
+        """ours/peer for every peer of the format; for PNG ours is the command line, and
+        png/jpg sets it against our own JPG, the command line's too."""
+        ours_key = ("ours", fmt) if fmt != "png" else ("cli", fmt)
+        if ours_key not in medians:
+            return None
+        parts = ["ours/%s=%.2f" % (t, ratio(ours_key, (t, fmt), column))
+                 for t in TOOLS if (t, fmt) in medians]
+        if fmt == "png" and ("cli", "jpg") in medians:
+            parts.append("png/jpg=%.2f" % ratio(ours_key, ("cli", "jpg"), column))
+        return parts
+
     if any(k[0] in TOOLS for k in medians):
         say("\nThe same ratios by CPU time (user + system; less sensitive to a busy machine):")
     for fmt in FORMATS:
-        if ("ours", fmt) in medians and any((t, fmt) in medians for t in TOOLS):
-            cpu = medians[("ours", fmt)][1]
-            say("  %s cpu: %s" % (fmt, " ".join("ours/%s=%.2f" % (t, cpu / medians[(t, fmt)][1])
-                                                for t in TOOLS if (t, fmt) in medians)))
+        parts = ratios(fmt, 1)
+        if parts and any((t, fmt) in medians for t in TOOLS):
+            say("  %s cpu: %s" % (fmt, " ".join(parts)))
+    if ("j1", "copies") in medians and ("j2", "copies") in medians:
+        say("  jobs cpu: j2/j1=%.2f" % ratio(("j2", "copies"), ("j1", "copies"), 1))
     say("")
     for fmt in FORMATS:
-        if ("ours", fmt) in medians:
-            wall, _, peak, _ = medians[("ours", fmt)]
-            ratios = ["ours/%s=%.2f" % (t, wall / medians[(t, fmt)][0]) for t in TOOLS if (t, fmt) in medians]
-            say("%s: %s" % (fmt, " ".join(ratios + ["peak_mib=%.0f" % peak])))
+        parts = ratios(fmt, 0)
+        if parts is None:
+            continue
+        ours_key = ("ours", fmt) if fmt != "png" else ("cli", fmt)
+        say("%s: %s" % (fmt, " ".join(parts + ["peak_mib=%.0f" % medians[ours_key][2]])))
+        if fmt == "jpg" and ("cli", fmt) in medians:
+            say("jpg -j 1: peak_mib=%.0f cli/ours=%.2f" % (
+                medians[("cli", fmt)][2], ratio(("cli", fmt), ("ours", fmt), 0)))
+    if ("j1", "copies") in medians and ("j2", "copies") in medians:
+        say("jobs: j2/j1=%.2f (PNG, %d copies of %s)" % (
+            ratio(("j2", "copies"), ("j1", "copies"), 0), JOBS_COPIES, JOBS_DOCUMENT))
 
 
 def code_version():
@@ -359,6 +439,8 @@ def main():
     build()
     docs = documents()
     names = expected_names(docs)
+    copies = job_copies() if "png" in FORMATS else []
+    copy_names = expected_names(copies) if copies else []
     say("layers with pixels: %d; output folders under %s" % (len(names), RUNS))
     shutil.rmtree(RUNS, ignore_errors=True)  # no files of an earlier run get compared
     warm_cache(docs)
@@ -366,9 +448,9 @@ def main():
         say("ours and the floor run with GLIBC_TUNABLES=%s" % OURS_TUNABLES)
     say("load average before: %.2f (this machine has %d cores; other work on it inflates wall times)"
         % (os.getloadavg()[0], os.cpu_count()))
-    results = measure(jobs(names, docs))
+    results = measure(jobs(names, docs, copies))
     say("load average after: %.2f" % os.getloadavg()[0])
-    agree = check_outputs(names)
+    agree = check_outputs(names, copy_names)
     if not KEEP_OUTPUT:
         # Several GiB of BMP and PSD files; the logs stay.
         for entry in os.listdir(RUNS):
