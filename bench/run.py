@@ -7,6 +7,7 @@ TurboJPEG) on the same generated documents, each as whole processes: wall time,
 CPU time and peak memory (max RSS), the median of several runs.
 """
 import hashlib
+import json
 import os
 import shutil
 import statistics
@@ -185,10 +186,10 @@ def ours(fmt, docs):
     return [[os.path.join(BIN, "bench-export"), fmt, "{out}", *docs]], env, None
 
 
-def command_line(fmt, docs, jobs=1):
+def command_line(fmt, docs, jobs=1, options=()):
     """tessaply export, quiet, with a number of documents at once."""
     return [[os.path.join(BIN, "tessaply"), "export", "-q", "-j", str(jobs), "-f", fmt, "-o", "{out}",
-             *docs]], our_environment(), None
+             *options, *docs]], our_environment(), None
 
 
 def floor(fmt, docs):
@@ -254,6 +255,10 @@ def jobs(names, docs, copies):
         if "imagemagick" in PEERS and fmt != "png":
             table.append(("imagemagick", fmt, peer_reps) + imagemagick(fmt, docs, names))
     if "png" in FORMATS:
+        # The asset options against the plain PNG run; the manifest goes beside the folder.
+        table.append(("manifest", "png", REPS) +
+                     command_line("png", docs, options=("--manifest", "{out}.json")))
+        table.append(("canvas", "png", REPS) + command_line("png", docs, options=("--canvas",)))
         table.append(("j1", "copies", REPS) + command_line("png", copies, jobs=1))
         table.append(("j2", "copies", REPS) + command_line("png", copies, jobs=2))
     return table
@@ -333,6 +338,35 @@ def same_folders(tool, other, fmt):
     return names_a == names_b and identical == len(names_a)
 
 
+# Output megapixels of the layer-sized and the canvas PNG runs, for the canvas ratio.
+MEGAPIXELS = {}
+
+
+def check_asset_runs(reference):
+    """The manifest names every file of the PNG run; each canvas picture has its document's size."""
+    manifest_path = os.path.join(RUNS, "manifest-png.json")
+    canvas_dir = os.path.join(RUNS, "canvas-png")
+    if not (os.path.exists(manifest_path) and os.path.isdir(canvas_dir)):
+        return True
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    size_of = {os.path.basename(layer["file"]): (document["width"], document["height"])
+               for document in manifest["documents"] for layer in document["layers"] if "file" in layer}
+    listed = set(size_of) == set(reference)
+    canvas = picture_sizes(canvas_dir)
+    wrong = sorted(n for n in canvas if canvas[n] != size_of.get(n))
+    say("  %-11s png: %d files listed in %d documents, %s" % (
+        "manifest", len(size_of), len(manifest["documents"]),
+        "every file of the PNG run" if listed else "NOT the files of the PNG run"))
+    say("  %-11s png: %d files, %d not of their document's size, names %s" % (
+        "canvas", len(canvas), len(wrong), "as the PNG run's" if set(canvas) == set(reference) else "NOT as expected"))
+    for n in wrong[:5]:
+        say("      size differs: %s %s %s" % (n, canvas[n], size_of.get(n)))
+    MEGAPIXELS["cli"] = sum(s[0] * s[1] for s in reference.values() if s) / 1e6
+    MEGAPIXELS["canvas"] = sum(s[0] * s[1] for s in canvas.values() if s) / 1e6
+    return listed and not wrong and set(canvas) == set(reference)
+
+
 def check_outputs(names, copy_names):
     say("\nOutputs against ours (names; picture sizes for JPG, BMP and PNG):")
     agree = True
@@ -352,6 +386,9 @@ def check_outputs(names, copy_names):
             agree = compare(tool, fmt, reference) and agree
         if fmt != "png":
             agree = same_folders("ours", "cli", fmt) and agree
+        else:
+            agree = same_folders("cli", "manifest", fmt) and agree
+            agree = check_asset_runs(reference) and agree
     j1_dir = os.path.join(RUNS, "j1-copies")
     if os.path.isdir(j1_dir):
         wanted = sorted(n[:-len(".jpg")] + ".png" for n in copy_names)
@@ -419,6 +456,14 @@ def report(results):
         if fmt == "jpg" and ("cli", fmt) in medians:
             say("jpg -j 1: peak_mib=%.0f cli/ours=%.2f" % (
                 medians[("cli", fmt)][2], ratio(("cli", fmt), ("ours", fmt), 0)))
+    if ("manifest", "png") in medians and ("cli", "png") in medians:
+        say("manifest: %+.1f%% (PNG with --manifest against without)" % (
+            100 * (ratio(("manifest", "png"), ("cli", "png"), 0) - 1)))
+    if ("canvas", "png") in medians and MEGAPIXELS.get("cli") and MEGAPIXELS.get("canvas"):
+        per_mp = lambda key, mp: medians[(key, "png")][0] / mp
+        say("canvas: %.2f (s per output megapixel, --canvas PNG against layer-sized: %.1f and %.1f MP)" % (
+            per_mp("canvas", MEGAPIXELS["canvas"]) / per_mp("cli", MEGAPIXELS["cli"]),
+            MEGAPIXELS["canvas"], MEGAPIXELS["cli"]))
     if ("j1", "copies") in medians and ("j2", "copies") in medians:
         say("jobs: j2/j1=%.2f (PNG, %d copies of %s)" % (
             ratio(("j2", "copies"), ("j1", "copies"), 0), JOBS_COPIES, JOBS_DOCUMENT))
