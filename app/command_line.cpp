@@ -7,6 +7,7 @@
 #include "platform/error_context.h"
 #include "platform/file_attributes.h"
 #include "platform/output_file.h"
+#include "platform/png_file.h"
 #include "platform/trapped_handler.h"
 #include "platform/vendor.h"
 
@@ -124,7 +125,13 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     const QCommandLineOption canvas(
         QStringLiteral("canvas"),
         QStringLiteral("Write every layer on a transparent document-sized canvas."));
-    parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas});
+    const QCommandLineOption pngLevel(
+        QStringLiteral("png-level"),
+        QStringLiteral("PNG compression, 0 (stored, the fastest; the default) to 9\n"
+                       "(the smallest files)."),
+        QStringLiteral("level"), QStringLiteral("0"));
+    parser.addOptions(
+        {format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas, pngLevel});
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
@@ -141,6 +148,14 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         if (!ok || options.settings.jobs < 1)
             throw UsageError{QStringLiteral("-j takes a number of at least 1, not \"%1\"")
                                  .arg(parser.value(jobs))};
+    }
+    {
+        bool ok = false;
+        options.settings.pngLevel = parser.value(pngLevel).toInt(&ok);
+        if (!ok || options.settings.pngLevel < kPngStoredLevel ||
+            options.settings.pngLevel > kPngBestLevel)
+            throw UsageError{QStringLiteral("--png-level takes a number from 0 to 9, not \"%1\"")
+                                 .arg(parser.value(pngLevel))};
     }
     options.dryRun = parser.isSet(dryRun);
     options.quiet = parser.isSet(quiet);

@@ -207,6 +207,7 @@ void ExportDocument(automation::Factory& factory, Dialogs& dialogs, const BatchD
     document.path = planned.path;
     LayerRecorder recorder(document, listener, mutex, settings.visibleOnly);
     HeadlessExportHost host(dialogs, factory, settings.outputFolder, settings.format, &recorder);
+    host.setPngCompressionLevel(settings.pngLevel);
     {
         std::lock_guard lock(mutex);
         listener.documentStarted(document);

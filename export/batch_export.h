@@ -27,6 +27,7 @@ struct BatchSettings {
     bool visibleOnly = false;
     // Every picture is document-sized and transparent, the layer's pixels at their place.
     bool canvas = false;
+    int pngLevel = 0;  // zlib's level for PNG files: 0 stored, 1 to 9 deflated
 };
 
 // A layer other than a group, as the walk reached it or as planned.

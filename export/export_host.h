@@ -53,6 +53,8 @@ public:
     // The picture a layer's file holds: the copied one as it is, unless the
     // host places it otherwise (on the document's canvas, say).
     virtual QImage outputPicture(QImage copied, automation::Layer&) { return copied; }
+    // zlib's level for PNG files (only runs without a window write them); 0 stores.
+    virtual int pngCompressionLevel() const { return 0; }
     // Told where the layer walk is and how each layer ends, for hosts that
     // report layer by layer; none by default.
     virtual WalkObserver* walkObserver() { return nullptr; }

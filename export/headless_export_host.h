@@ -35,10 +35,12 @@ public:
     bool encodesInPlace() const override { return true; }
     WalkObserver* walkObserver() override { return observer_; }
     QImage outputPicture(QImage copied, automation::Layer& layer) override;
+    int pngCompressionLevel() const override { return pngLevel_; }
 
     // From now on every picture is placed on a transparent canvas of this
     // size at the layer's place, cut at its edges; an empty size stops that.
     void setCanvas(QSize canvas) { canvas_ = canvas; }
+    void setPngCompressionLevel(int level) { pngLevel_ = level; }
 
 private:
     Dialogs& dialogs_;
@@ -49,4 +51,5 @@ private:
     MemoryClipboard clipboard_;
     QImage scratch_;
     QSize canvas_;
+    int pngLevel_ = 0;
 };

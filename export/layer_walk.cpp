@@ -222,7 +222,7 @@ void SaveLayer(ExportHost& host, OutputNames& names,
             return;
         steps.step(174, [&] {
             const QString& output = files.output(".png");
-            WritePng(files.picture(), output);
+            WritePng(files.picture(), output, host.pngCompressionLevel());
         });
         written(".png");
     }

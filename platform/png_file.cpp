@@ -10,10 +10,6 @@
 
 namespace {
 
-// Quick to write, still far smaller than a bitmap: exports are written once
-// and read by other tools, so speed counts more than the last few percent.
-constexpr int kCompressionLevel = 1;
-
 struct SpngFree {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
@@ -48,7 +44,7 @@ int writeToOutput(spng_ctx*, void* user, void* data, size_t length) {
 
 }  // namespace
 
-void WritePng(const QImage& picture, const QString& path) {
+void WritePng(const QImage& picture, const QString& path, int compressionLevel) {
     if (picture.isNull())
         throw AppError(
             ErrorNumber::InvalidPicture,
@@ -70,7 +66,10 @@ void WritePng(const QImage& picture, const QString& path) {
     if (status == 0)
         status = spng_set_ihdr(context.get(), &header);
     if (status == 0)
-        status = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel);
+        status = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, compressionLevel);
+    // Stored rows gain nothing from a filter, which would only cost time.
+    if (status == 0 && compressionLevel == kPngStoredLevel)
+        status = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
     if (status == 0)
         status = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
                                    SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

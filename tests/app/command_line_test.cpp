@@ -179,6 +179,27 @@ TEST(CommandLine, PngHoldsTheEnginesPixelsAndParallelRunsWriteTheSameFiles) {
                   .read()
                   .convertToFormat(QImage::Format_RGBA8888),
               maskedCopy);
+
+    // Deflated files hold the same pixels as the stored ones, in fewer bytes.
+    const QString deflated = documents.dir.filePath("deflated");
+    const Ran best = RunExport({"-q", "--png-level", "9", "-o", deflated, documents.paths[0]});
+    ASSERT_EQ(best.code, 0) << best.err.toStdString();
+    const auto small = Contents(deflated);
+    ASSERT_EQ(small.size(), 5u);  // the first document's layers
+    qsizetype storedBytes = 0, deflatedBytes = 0;
+    for (const auto& [name, bytes] : small) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(files.count(name));
+        // zlib stores a block that would not shrink, so a tiny picture may stay as it is.
+        EXPECT_LE(bytes.size(), files.at(name).size());
+        storedBytes += files.at(name).size();
+        deflatedBytes += bytes.size();
+        QImage stored, packed;
+        ASSERT_TRUE(stored.loadFromData(files.at(name), "PNG"));
+        ASSERT_TRUE(packed.loadFromData(bytes, "PNG"));
+        EXPECT_EQ(packed, stored);
+    }
+    EXPECT_LT(deflatedBytes, storedBytes);
 }
 
 TEST(CommandLine, ExitCodesAndLines) {
@@ -231,6 +252,10 @@ TEST(CommandLine, ExitCodesAndLines) {
         {"a bad option", {"--colour", good}, 2, {"tessaply export: Unknown option 'colour'."}},
         {"a bad format", {"-f", "gif", good}, 2, {"tessaply export: unknown format \"gif\""}},
         {"a bad job count", {"-j", "0", good}, 2, {"tessaply export: -j takes a number"}},
+        {"a PNG level above 9",
+         {"--png-level", "10", good},
+         2,
+         {"tessaply export: --png-level takes a number from 0 to 9, not \"10\""}},
         {"no document", {"-o", out}, 2, {"tessaply export: no document or folder given"}},
     };
     for (const auto& c : cases) {
