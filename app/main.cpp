@@ -6,6 +6,7 @@
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
 #include "joblist/add_files.h"
+#include "platform/large_buffer.h"
 #include "platform/qt_dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/shell_utils.h"
@@ -22,6 +23,7 @@ namespace {
 
 // "tessaply export ...": no window, no display needed.
 int RunCommandLine(int argc, char* argv[]) {
+    KeepFreedBuffersForReuse();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tessaply"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));

@@ -47,6 +47,9 @@ CLI_FORMATS = ("jpg", "png")
 # The parallel run: copies of one document under names of their own, exported with -j 1 and -j 2.
 JOBS_DOCUMENT = "painting_16.psd"
 JOBS_COPIES = 4
+# A few seconds a run, and the ratio of two runs moves most with the machine's other work:
+# more runs, and the ratio of each pair run one right after the other.
+JOBS_REPS = max(REPS, 5)
 
 
 def say(text):
@@ -259,8 +262,8 @@ def jobs(names, docs, copies):
         table.append(("manifest", "png", REPS) +
                      command_line("png", docs, options=("--manifest", "{out}.json")))
         table.append(("canvas", "png", REPS) + command_line("png", docs, options=("--canvas",)))
-        table.append(("j1", "copies", REPS) + command_line("png", copies, jobs=1))
-        table.append(("j2", "copies", REPS) + command_line("png", copies, jobs=2))
+        table.append(("j1", "copies", JOBS_REPS) + command_line("png", copies, jobs=1))
+        table.append(("j2", "copies", JOBS_REPS) + command_line("png", copies, jobs=2))
     return table
 
 
@@ -465,8 +468,10 @@ def report(results):
             per_mp("canvas", MEGAPIXELS["canvas"]) / per_mp("cli", MEGAPIXELS["cli"]),
             MEGAPIXELS["canvas"], MEGAPIXELS["cli"]))
     if ("j1", "copies") in medians and ("j2", "copies") in medians:
-        say("jobs: j2/j1=%.2f (PNG, %d copies of %s)" % (
-            ratio(("j2", "copies"), ("j1", "copies"), 0), JOBS_COPIES, JOBS_DOCUMENT))
+        pairs = [b.wall / a.wall for a, b in zip(results[("j1", "copies")], results[("j2", "copies")])]
+        say("jobs: j2/j1=%.2f (PNG, %d copies of %s; the median of %d pairs of runs: %s)" % (
+            statistics.median(pairs), JOBS_COPIES, JOBS_DOCUMENT, len(pairs),
+            " ".join("%.2f" % r for r in pairs)))
 
 
 def code_version():

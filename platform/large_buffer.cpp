@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <sys/mman.h>
 
 namespace {
@@ -23,6 +27,14 @@ LargeBuffer NewLargeBuffer(std::size_t bytes) {
     ::madvise(buffer, rounded, MADV_HUGEPAGE);  // a hint only
 #endif
     return LargeBuffer(static_cast<unsigned char*>(buffer));
+}
+
+void KeepFreedBuffersForReuse() {
+#if defined(__GLIBC__)
+    // Threads' arenas hold at most 64 MiB each, so larger buffers are still mapped.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 }
 
 QImage NewLargeImage(int width, int height, QImage::Format format) {

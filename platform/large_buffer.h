@@ -19,3 +19,11 @@ LargeBuffer NewLargeBuffer(std::size_t bytes);
 
 // An uninitialised picture that owns such a buffer; null when memory is short.
 QImage NewLargeImage(int width, int height, QImage::Format format);
+
+// From now on the process keeps freed buffers of up to 32 MiB for the next
+// ones instead of giving them back to the kernel at once: a batch allocates
+// buffers of the same few sizes layer after layer, and faulting them in anew
+// cost a fifth of its time, more with several workers, whose page faults
+// queue behind each other's unmapping. A window run keeps the default: the
+// held buffers would raise its peak.
+void KeepFreedBuffersForReuse();
