@@ -328,14 +328,19 @@ TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(ReadAll(documents.paths[0]).left(80));
     }
+    const QString refusedName = documents.dir.filePath("refused.psd");
+    writeFixture(refusedName.toStdString(), 20, 20,
+                 {group("G", {solidLayer("ok", 0, 0, 2, 2, {1, 2, 3, 255}),
+                              solidLayer("a/b", 0, 0, 2, 2, {1, 2, 3, 255}),
+                              group("H", {solidLayer("deep", 0, 0, 2, 2, {1, 2, 3, 255})})})});
     const QString out = documents.dir.filePath("out");
     const QString manifest = documents.dir.filePath("run.json");
-    const Ran ran =
-        RunExport({"-q", "-o", out, "--manifest", manifest, documents.paths[0], damaged});
+    const Ran ran = RunExport(
+        {"-q", "-o", out, "--manifest", manifest, documents.paths[0], damaged, refusedName});
     EXPECT_EQ(ran.code, 1);
     const QJsonArray entries =
         QJsonDocument::fromJson(ReadAll(manifest)).object()["documents"].toArray();
-    ASSERT_EQ(entries.size(), 2);
+    ASSERT_EQ(entries.size(), 3);
     const QJsonObject first = entries[0].toObject();
     EXPECT_EQ(first["document"].toString(), documents.paths[0]);
     EXPECT_EQ(first["width"].toInt(), 48);
@@ -368,6 +373,17 @@ TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
     EXPECT_EQ(second["document"].toString(), damaged);
     EXPECT_TRUE(second["error"].toString().startsWith("Cannot open " + damaged));
     EXPECT_FALSE(second.contains("layers"));
+
+    // A failure inside a group: the layer names its error, the rest of the group was not attempted.
+    const QJsonArray third = entries[2].toObject()["layers"].toArray();
+    ASSERT_EQ(third.size(), 3);
+    EXPECT_EQ(QFileInfo(third[0].toObject()["file"].toString()).fileName(), "refused_G_1_ok.png");
+    EXPECT_TRUE(third[1].toObject()["error"].toString().startsWith(
+        "The layer name \"a/b\" cannot be part of a file name"))
+        << third[1].toObject()["error"].toString().toStdString();
+    EXPECT_EQ(third[2].toObject()["name"].toString(), "deep");
+    EXPECT_EQ(third[2].toObject()["groups"].toVariant().toStringList(), (QStringList{"G", "H"}));
+    EXPECT_EQ(third[2].toObject()["error"].toString(), "not attempted");
 
     // A manifest that cannot be written stops the run before it starts.
     const QString blocker = documents.dir.filePath("a-file");
