@@ -1,5 +1,6 @@
 #include "export/batch_manifest.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,7 +23,8 @@ QJsonObject LayerEntry(const BatchLayer& layer) {
     switch (layer.outcome) {
     case BatchLayer::Outcome::Written:
     case BatchLayer::Outcome::Planned:
-        entry.insert(QStringLiteral("file"), layer.file);
+        // The name alone: the files sit together in the output folder the run was given.
+        entry.insert(QStringLiteral("file"), QFileInfo(layer.file).fileName());
         break;
     case BatchLayer::Outcome::NoPixels:
         entry.insert(QStringLiteral("skipped"), QStringLiteral("no pixels"));

@@ -351,7 +351,7 @@ TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
         const QJsonObject layer = value.toObject();
         const QStringList groups = layer["groups"].toVariant().toStringList();
         seen << (groups + QStringList{layer["name"].toString()}).join('/') + " " +
-                    (layer.contains("file")      ? QFileInfo(layer["file"].toString()).fileName()
+                    (layer.contains("file")      ? layer["file"].toString()
                      : layer.contains("skipped") ? "skipped " + layer["skipped"].toString()
                                                  : "error " + layer["error"].toString());
     }
@@ -377,7 +377,7 @@ TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
     // A failure inside a group: the layer names its error, the rest of the group was not attempted.
     const QJsonArray third = entries[2].toObject()["layers"].toArray();
     ASSERT_EQ(third.size(), 3);
-    EXPECT_EQ(QFileInfo(third[0].toObject()["file"].toString()).fileName(), "refused_G_1_ok.png");
+    EXPECT_EQ(third[0].toObject()["file"].toString(), "refused_G_1_ok.png");
     EXPECT_TRUE(third[1].toObject()["error"].toString().startsWith(
         "The layer name \"a/b\" cannot be part of a file name"))
         << third[1].toObject()["error"].toString().toStdString();
