@@ -116,7 +116,7 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                                    QStringLiteral("Report failures only."));
     const QCommandLineOption manifest(
         QStringLiteral("manifest"),
-        QStringLiteral("Describe every layer (bounds, visibility, opacity, blend\n"
+        QStringLiteral("Describe every layer (bounds, visibility, opacity, blend "
                        "key, file) in a JSON file."),
         QStringLiteral("file"));
     const QCommandLineOption visibleOnly(
@@ -127,7 +127,7 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("Write every layer on a transparent document-sized canvas."));
     const QCommandLineOption pngLevel(
         QStringLiteral("png-level"),
-        QStringLiteral("PNG compression, 0 (stored, the fastest; the default) to 9\n"
+        QStringLiteral("PNG compression, 0 (stored, the fastest; the default) to 9 "
                        "(the smallest files)."),
         QStringLiteral("level"), QStringLiteral("0"));
     parser.addOptions(
