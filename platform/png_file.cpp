@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,8 +39,35 @@ QString quoted(const QString& path) { return QStringLiteral("\"%1\"").arg(path);
     }
 }
 
+// libspng hands over a few kilobytes at a time; they reach the file in
+// larger pieces, a system call each.
+class BufferedOutput {
+public:
+    explicit BufferedOutput(OutputFile& out) : out_(out) { buffer_.reserve(kCapacity); }
+
+    bool write(const void* data, std::size_t length) {
+        if (buffer_.size() + length > kCapacity && !flush())
+            return false;
+        if (length >= kCapacity)
+            return out_.write(data, length);
+        const auto* bytes = static_cast<const char*>(data);
+        buffer_.insert(buffer_.end(), bytes, bytes + length);
+        return true;
+    }
+    bool flush() {
+        const bool ok = buffer_.empty() || out_.write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = std::size_t(256) << 10;
+    OutputFile& out_;
+    std::vector<char> buffer_;
+};
+
 int writeToOutput(spng_ctx*, void* user, void* data, size_t length) {
-    return static_cast<OutputFile*>(user)->write(data, length) ? 0 : SPNG_IO_ERROR;
+    return static_cast<BufferedOutput*>(user)->write(data, length) ? 0 : SPNG_IO_ERROR;
 }
 
 }  // namespace
@@ -62,7 +90,8 @@ void WritePng(const QImage& picture, const QString& path, int compressionLevel) 
     header.height = static_cast<uint32_t>(picture.height());
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    int status = spng_set_png_stream(context.get(), writeToOutput, &out);
+    BufferedOutput buffered(out);
+    int status = spng_set_png_stream(context.get(), writeToOutput, &buffered);
     if (status == 0)
         status = spng_set_ihdr(context.get(), &header);
     if (status == 0)
@@ -96,6 +125,6 @@ void WritePng(const QImage& picture, const QString& path, int compressionLevel) 
                            .arg(quoted(path), QString::fromUtf8(spng_strerror(status))));
     }
     context.reset();
-    if (!out.commit())
+    if (!buffered.flush() || !out.commit())
         throwFileError(path, out.error());
 }
