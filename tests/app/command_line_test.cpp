@@ -25,8 +25,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace {
@@ -411,16 +413,34 @@ TEST(CommandLine, CanvasPicturesAreDocumentSizedWithTheLayerAtItsPlace) {
                   patternLayer("TopLeft", -6, -3, 12, 9, rgb, 2),
                   patternLayer("BottomRight", 24, 15, 10, 8, rgb, 3)});
     auto engine = psd::Document::openFile(document.toStdString());
+    // A written PSD holds the canvas as its one layer, at the document's size.
+    const auto readPsd = [](const QString& path) {
+        auto written = psd::Document::openFile(path.toStdString());
+        QImage canvas(written->width(), written->height(), QImage::Format_RGBA8888);
+        canvas.fill(Qt::transparent);
+        if (written->layers().size() != 1)
+            return QImage();
+        const psd::LayerNode& node = written->layers()[0];
+        psd::Image image = written->decodeLayer(node);
+        const QImage layer(image.pixels.get(), image.width, image.height, QImage::Format_RGBA8888);
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < layer.width(); ++x)
+                canvas.setPixelColor(node.left + x, node.top + y, layer.pixelColor(x, y));
+        return canvas;
+    };
+    const auto readPicture = [](const QString& path) {
+        return QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
+    };
     const struct {
         const char* format;
-        const char* ext;
-    } formats[] = {{"png", "png"}, {"bmp", "bmp"}};
+        std::function<QImage(const QString&)> read;
+    } formats[] = {{"png", readPicture}, {"bmp", readPicture}, {"psd", readPsd}};
+    const char* names[] = {"Inside", "TopLeft", "BottomRight"};
     for (const auto& f : formats) {
         SCOPED_TRACE(f.format);
         const QString out = dir.filePath(QString("out-") + f.format);
         const Ran ran = RunExport({"-q", "--canvas", "-f", f.format, "-o", out, document});
         ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
-        const char* names[] = {"Inside", "TopLeft", "BottomRight"};
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(names[i]);
             const psd::LayerNode& node = engine->layers()[size_t(i)];
@@ -433,11 +453,8 @@ TEST(CommandLine, CanvasPicturesAreDocumentSizedWithTheLayerAtItsPlace) {
                 for (int x = 0; x < layer.width(); ++x)
                     if (expected.rect().contains(node.left + x, node.top + y))
                         expected.setPixelColor(node.left + x, node.top + y, layer.pixelColor(x, y));
-            const QImage written =
-                QImageReader(
-                    QStringLiteral("%1/sheet_%2_%3.%4").arg(out).arg(i + 1).arg(names[i], f.ext))
-                    .read()
-                    .convertToFormat(QImage::Format_RGBA8888);
+            const QImage written = f.read(
+                QStringLiteral("%1/sheet_%2_%3.%4").arg(out).arg(i + 1).arg(names[i], f.format));
             // Fully transparent pixels carry no colour worth comparing.
             QImage a = written, b = expected;
             for (QImage* picture : {&a, &b})
@@ -447,6 +464,18 @@ TEST(CommandLine, CanvasPicturesAreDocumentSizedWithTheLayerAtItsPlace) {
                             picture->setPixelColor(x, y, Qt::transparent);
             EXPECT_EQ(a, b);
         }
+    }
+    // A JPG has no transparency: the canvas around the layer is white.
+    const QString jpgOut = dir.filePath("out-jpg");
+    const Ran jpg = RunExport({"-q", "--canvas", "-f", "jpg", "-o", jpgOut, document});
+    ASSERT_EQ(jpg.code, 0) << jpg.err.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const QImage written =
+            readPicture(QStringLiteral("%1/sheet_%2_%3.jpg").arg(jpgOut).arg(i + 1).arg(names[i]));
+        ASSERT_EQ(written.size(), QSize(30, 20));
+        const QColor outside = written.pixelColor(20, 2);  // beside every layer
+        EXPECT_GE(std::min({outside.red(), outside.green(), outside.blue()}), 250);
     }
 }
 
