@@ -68,30 +68,6 @@ QString quoted(const QString& path) {
                    QStringLiteral("Out of memory for the picture %1").arg(quoted(path)));
 }
 
-// `missing` is the number a missing file or folder gets: 53 when reading, 76 when writing.
-[[noreturn]] void throwFileError(const QString& path, int error, int missing) {
-    const QString reason = QString::fromLocal8Bit(std::strerror(error));
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        if (missing == ErrorNumber::FileNotFound)
-            throw AppError(missing, QStringLiteral("File not found: %1").arg(quoted(path)));
-        throw AppError(missing, QStringLiteral("Path not found: %1").arg(quoted(path)));
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        throw AppError(ErrorNumber::PermissionDenied,
-                       QStringLiteral("Permission denied: %1 (%2)").arg(quoted(path), reason));
-    case ENOSPC:
-    case EDQUOT:
-        throw AppError(ErrorNumber::DiskFull,
-                       QStringLiteral("Disk full while writing %1").arg(quoted(path)));
-    default:
-        throw AppError(ErrorNumber::PathFileAccessError,
-                       QStringLiteral("Path/File access error: %1 (%2)").arg(quoted(path), reason));
-    }
-}
-
 // ----------------------------------------------------------------- the file
 
 // An open file descriptor that closes itself.
@@ -121,7 +97,7 @@ int openFile(const QString& path, int flags, int missing) {
         fd = ::open(native.constData(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throwFileError(path, errno, missing);
+        ThrowFileError(path, errno, missing);
     return fd;
 }
 
@@ -273,7 +249,7 @@ std::vector<unsigned char> headers(const QImage& image, bool withAlpha, std::uin
 
 void writeAll(OutputFile& out, const unsigned char* data, std::size_t size, const QString& path) {
     if (!out.write(data, size))
-        throwFileError(path, out.error(), ErrorNumber::PathNotFound);
+        ThrowFileError(path, out.error(), ErrorNumber::PathNotFound);
 }
 
 // Headers and rows, bottom row first, through one chunk buffer.
@@ -330,10 +306,10 @@ void WriteBmp(const QImage& picture, const QString& path) {
     // A cut-off bitmap never takes the place of the file: the old one stays.
     OutputFile out(path);
     if (!out.isOpen())
-        throwFileError(path, out.error(), ErrorNumber::PathNotFound);
+        ThrowFileError(path, out.error(), ErrorNumber::PathNotFound);
     writeFile(out, image, layout, withAlpha, path);
     if (!out.commit())
-        throwFileError(path, out.error(), ErrorNumber::PathNotFound);
+        ThrowFileError(path, out.error(), ErrorNumber::PathNotFound);
 }
 
 namespace {
@@ -369,7 +345,7 @@ public:
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
-                throwFileError(path_, errno, ErrorNumber::FileNotFound);
+                ThrowFileError(path_, errno, ErrorNumber::FileNotFound);
             if (got == 0)
                 throwInvalid(path_, QStringLiteral("the file is cut off"));
             out += got;
@@ -786,9 +762,9 @@ QImage ReadBmp(const QString& path) {
     Fd fd(openFile(path, O_RDONLY, ErrorNumber::FileNotFound));
     struct stat info;
     if (::fstat(fd.get(), &info) != 0)
-        throwFileError(path, errno, ErrorNumber::FileNotFound);
+        ThrowFileError(path, errno, ErrorNumber::FileNotFound);
     if (S_ISDIR(info.st_mode))
-        throwFileError(path, EISDIR, ErrorNumber::FileNotFound);
+        ThrowFileError(path, EISDIR, ErrorNumber::FileNotFound);
     return readBmp(Source(fd.get(), static_cast<std::uint64_t>(info.st_size), path));
 }
 

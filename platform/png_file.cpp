@@ -5,7 +5,6 @@
 
 #include <spng.h>
 
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -16,28 +15,6 @@ struct SpngFree {
 };
 
 QString quoted(const QString& path) { return QStringLiteral("\"%1\"").arg(path); }
-
-[[noreturn]] void throwFileError(const QString& path, int error) {
-    const QString reason = SystemErrorText(error);
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        throw AppError(ErrorNumber::PathNotFound,
-                       QStringLiteral("Path not found: %1").arg(quoted(path)));
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        throw AppError(ErrorNumber::PermissionDenied,
-                       QStringLiteral("Permission denied: %1 (%2)").arg(quoted(path), reason));
-    case ENOSPC:
-    case EDQUOT:
-        throw AppError(ErrorNumber::DiskFull,
-                       QStringLiteral("Disk full while writing %1").arg(quoted(path)));
-    default:
-        throw AppError(ErrorNumber::PathFileAccessError,
-                       QStringLiteral("Path/File access error: %1 (%2)").arg(quoted(path), reason));
-    }
-}
 
 // libspng hands over a few kilobytes at a time; they reach the file in
 // larger pieces, a system call each.
@@ -79,7 +56,7 @@ void WritePng(const QImage& picture, const QString& path, int compressionLevel) 
             QStringLiteral("Invalid picture: %1: there is no picture to write").arg(quoted(path)));
     OutputFile out(path);
     if (!out.isOpen())
-        throwFileError(path, out.error());
+        ThrowFileError(path, out.error());
 
     std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context)
@@ -119,12 +96,12 @@ void WritePng(const QImage& picture, const QString& path, int compressionLevel) 
         status = 0;
     if (status != 0) {
         if (out.error() != 0)
-            throwFileError(path, out.error());
+            ThrowFileError(path, out.error());
         throw AppError(ErrorNumber::PathFileAccessError,
                        QStringLiteral("Cannot write the PNG file %1 (%2)")
                            .arg(quoted(path), QString::fromUtf8(spng_strerror(status))));
     }
     context.reset();
     if (!buffered.flush() || !out.commit())
-        throwFileError(path, out.error());
+        ThrowFileError(path, out.error());
 }
