@@ -72,8 +72,8 @@ OutputFormat ParseFormat(const QString& text) {
     throw UsageError{QStringLiteral("unknown format \"%1\" (psd, jpg, bmp or png)").arg(text)};
 }
 
-// The output folder, made when missing, and proved writable by writing a file there.
-QString ReadyOutputFolder(const QString& folder) {
+// Makes the output folder when missing and proves it writable by writing a file there.
+void ReadyOutputFolder(const QString& folder) {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
     if (!FolderExists(absolute) && !QDir().mkpath(absolute))
         throw UsageError{QStringLiteral("cannot create the output folder %1").arg(folder)};
@@ -85,7 +85,6 @@ QString ReadyOutputFolder(const QString& folder) {
         throw UsageError{QStringLiteral("cannot write to the output folder %1: %2")
                              .arg(folder, SystemErrorText(error))};
     QFile::remove(probe);
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser) {
@@ -173,9 +172,9 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     if (options.paths.isEmpty())
         throw UsageError{QStringLiteral("no document or folder given")};
     const QString folder = parser.value(output);
-    options.settings.outputFolder =
-        options.dryRun ? (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))
-                       : ReadyOutputFolder(folder);
+    options.settings.outputFolder = folder;
+    if (!options.dryRun)
+        ReadyOutputFolder(folder);
     return options;
 }
 

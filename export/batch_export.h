@@ -21,7 +21,7 @@ class Dialogs;
 
 struct BatchSettings {
     OutputFormat format = OutputFormat::Png;
-    QString outputFolder;  // ends in "/"
+    QString outputFolder;  // as given: the paths built in it get their "/"
     int jobs = 1;          // documents exported at once
     // Layers that are hidden, or inside a hidden group, are neither written nor listed.
     bool visibleOnly = false;
