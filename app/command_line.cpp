@@ -1,14 +1,12 @@
 #include "app/command_line.h"
 
-#include "export/batch_export.h"
 #include "export/batch_manifest.h"
-#include "joblist/folder_scan.h"
-#include "platform/dialogs.h"
-#include "platform/error_context.h"
+#include "export/batch_plan.h"
+#include "export/batch_run.h"
+#include "joblist/folder_search.h"
+#include "pictures/output_file.h"
+#include "pictures/png_writer.h"
 #include "platform/file_attributes.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
-#include "platform/trapped_handler.h"
 #include "platform/vendor.h"
 
 #include <QCommandLineParser>
@@ -25,26 +23,6 @@ void Print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
 }
-
-// The folder walk reports its failures in boxes; here they become lines.
-class LineDialogs final : public Dialogs {
-public:
-    explicit LineDialogs(std::FILE* err) : err_(err) {}
-    DialogAnswer messageBox(QWidget*, const QString& text, const QString&, DialogButtons,
-                            DialogIcon) override {
-        Print(err_,
-              QStringLiteral("tessaply: %1\n").arg(text.section(QStringLiteral("\r\n"), 0, 0)));
-        return DialogAnswer::Ok;
-    }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QStringList openFiles(QWidget*, const FileDialogRequest&) override { return {}; }
-    QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
-
-private:
-    std::FILE* err_;
-};
 
 struct Options {
     BatchSettings settings;
@@ -150,9 +128,9 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     }
     {
         bool ok = false;
-        options.settings.pngLevel = parser.value(pngLevel).toInt(&ok);
-        if (!ok || options.settings.pngLevel < kPngStoredLevel ||
-            options.settings.pngLevel > kPngBestLevel)
+        options.settings.encoders.pngLevel = parser.value(pngLevel).toInt(&ok);
+        if (!ok || options.settings.encoders.pngLevel < kPngStoredLevel ||
+            options.settings.encoders.pngLevel > kPngBestLevel)
             throw UsageError{QStringLiteral("--png-level takes a number from 0 to 9, not \"%1\"")
                                  .arg(parser.value(pngLevel))};
     }
@@ -179,19 +157,22 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
 }
 
 // Documents as given, and for each folder the PSD and PSB files in it and
-// below, found as "Add All" finds them.
-QStringList ExpandPaths(const QStringList& paths, Dialogs& dialogs) {
+// below, in the order "Add All" finds them; the output folder and what lies
+// below it are not searched, so a run never reads what it or an earlier
+// run wrote there.
+QStringList ExpandPaths(const QStringList& paths, const QString& outputFolder,
+                        const CommandOutput& output) {
     QStringList documents;
     for (const QString& path : paths) {
         if (!FolderExists(path)) {
             documents.append(path);
             continue;
         }
-        TrappedHandler handler(dialogs, nullptr, FormHandlerContext(u"PushButton6_Click"));
-        QStringList folders{path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/')};
-        FolderWalk(dialogs, nullptr, [] {}).GetSubDirectories2016(folders, true);
-        AddFilesOfFolders(handler, 120, [&](const QString& file) { documents.append(file); },
-                          folders, {QStringLiteral("*.psd"), QStringLiteral("*.psb")});
+        const auto failed = [&](const QString& reason) {
+            Print(output.err, QStringLiteral("tessaply: %1\n").arg(reason));
+        };
+        documents += SearchFolders({path}, {QStringLiteral("*.psd"), QStringLiteral("*.psb")},
+                                   failed, outputFolder);
     }
     return documents;
 }
@@ -318,8 +299,7 @@ bool IsExportCommand(const QStringList& arguments) {
     return !arguments.isEmpty() && arguments.constFirst() == QLatin1String("export");
 }
 
-int RunExportCommand(const QStringList& arguments, automation::Factory& factory,
-                     const CommandOutput& output) {
+int RunExportCommand(const QStringList& arguments, const CommandOutput& output) {
     QCommandLineParser parser;
     Options options;
     try {
@@ -342,9 +322,8 @@ int RunExportCommand(const QStringList& arguments, automation::Factory& factory,
         return 0;
     }
 
-    LineDialogs dialogs(output.err);
-    const QStringList documents = ExpandPaths(options.paths, dialogs);
-    const BatchPlan plan = PlanBatch(factory, documents, options.settings);
+    const QStringList documents = ExpandPaths(options.paths, options.settings.outputFolder, output);
+    const BatchPlan plan = PlanBatch(documents, options.settings);
 
     if (options.dryRun) {
         bool failed = false;
@@ -362,10 +341,10 @@ int RunExportCommand(const QStringList& arguments, automation::Factory& factory,
 
     int plannedLayers = 0;
     for (const BatchDocument& document : plan.documents)
-        plannedLayers += int(document.layers.size());
+        for (const BatchLayer& layer : document.layers)
+            plannedLayers += !layer.group && (layer.shown || !options.settings.visibleOnly);
     Reporter reporter(output, options.quiet, plannedLayers);
-    const std::vector<BatchDocument> results =
-        RunBatch(factory, dialogs, plan, options.settings, reporter);
+    const std::vector<BatchDocument> results = RunBatch(plan, options.settings, reporter);
     reporter.finish();
     bool failed = reporter.anyFailed();
     if (!options.manifest.isEmpty()) {

@@ -4,10 +4,6 @@
 
 #include <cstdio>
 
-namespace automation {
-class Factory;
-}
-
 // Where the command line writes, and whether its errors go to a terminal
 // (which then shows a progress bar).
 struct CommandOutput {
@@ -27,5 +23,4 @@ QStringList AbsoluteDocumentPaths(const QStringList& arguments);
 // Runs "tessaply export [options] PATH..." without a window and returns the
 // exit code: 0 when every layer was written, 1 when a document or a layer
 // failed, 2 for a usage error (found before any work starts).
-int RunExportCommand(const QStringList& arguments, automation::Factory& factory,
-                     const CommandOutput& output);
+int RunExportCommand(const QStringList& arguments, const CommandOutput& output);

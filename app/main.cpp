@@ -6,7 +6,7 @@
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
 #include "joblist/add_files.h"
-#include "platform/large_buffer.h"
+#include "pictures/large_buffer.h"
 #include "platform/qt_dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/shell_utils.h"
@@ -27,11 +27,9 @@ int RunCommandLine(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tessaply"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
-    automation::Factory automation;
-    RegisterDocumentEngine(automation);
     CommandOutput output;
     output.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
-    return RunExportCommand(QCoreApplication::arguments().mid(1), automation, output);
+    return RunExportCommand(QCoreApplication::arguments().mid(1), output);
 }
 
 }  // namespace

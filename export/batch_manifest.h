@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/batch_export.h"
+#include "export/batch_plan.h"
 
 #include <QByteArray>
 

@@ -1,34 +1,27 @@
 #include "export/document_engine.h"
 
+#include "export/document_sink.h"
+#include "export/output_rules.h"
 #include "export/photoshop_automation.h"
 #include "export/picture_clipboard.h"
+#include "export/source_document.h"
+#include "pictures/output_file.h"
 #include "platform/app_error.h"
-#include "platform/bmp_file.h"
-#include "platform/output_file.h"
-#include "psd/psd_document.h"
 #include "psd/psd_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cstring>
 
 namespace {
 
-// What a document holds while it is open: the engine's reading of a PSD, or
-// a picture with one layer of its own.
+// What a document holds while it is open.
 struct OpenDocument {
     QString path;
     PictureClipboard* clipboard = nullptr;  // where Copy puts a layer's picture
-    std::unique_ptr<psd::Document> psd;
-    std::vector<psd::LayerNode> pictureLayers;  // the one layer of a picture
-    QImage picture;                             // RGBA8888
+    std::unique_ptr<SourceDocument> source;
     bool closed = false;
-
-    const std::vector<psd::LayerNode>& topLayers() const {
-        return psd ? psd->layers() : pictureLayers;
-    }
 };
 using DocumentState = std::shared_ptr<OpenDocument>;
 
@@ -39,27 +32,6 @@ using DocumentState = std::shared_ptr<OpenDocument>;
 void CheckOpen(const OpenDocument& doc) {
     if (doc.closed)
         Fail(QStringLiteral("The document %1 is closed").arg(QFileInfo(doc.path).fileName()));
-}
-
-// The decoded pixels as a picture that owns them: no copy is made.
-QImage PictureOf(psd::Image image) {
-    if (!image.pixels)
-        return {};
-    uint8_t* pixels = image.pixels.release();
-    return QImage(
-        pixels, image.width, image.height, qsizetype(image.width) * 4, QImage::Format_RGBA8888,
-        [](void* p) { delete[] static_cast<uint8_t*>(p); }, pixels);
-}
-
-QImage DecodeLayer(const OpenDocument& doc, const psd::LayerNode& node) {
-    if (!doc.psd)
-        return doc.picture;
-    try {
-        return PictureOf(doc.psd->decodeLayer(node));
-    } catch (const psd::Error& e) {
-        Fail(QStringLiteral("Cannot read the layer \"%1\" of %2: %3")
-                 .arg(QString::fromStdString(node.name), doc.path, QString::fromUtf8(e.what())));
-    }
 }
 
 class EngineLayer;
@@ -85,7 +57,7 @@ public:
         : doc_(std::move(doc)), node_(node) {}
     QString TypeName() override {
         CheckOpen(*doc_);
-        return node_.isGroup ? QStringLiteral("LayerSet") : QStringLiteral("ArtLayer");
+        return node_.isGroup ? kGroupTypeName : QStringLiteral("ArtLayer");
     }
     QString name() override {
         CheckOpen(*doc_);
@@ -93,16 +65,7 @@ public:
     }
     automation::LayerFacts facts() override {
         CheckOpen(*doc_);
-        automation::LayerFacts facts;
-        facts.left = node_.left;
-        facts.top = node_.top;
-        facts.right = node_.right;
-        facts.bottom = node_.bottom;
-        facts.visible = node_.visible;
-        facts.opacity = node_.opacity;
-        facts.blendKey =
-            QString::fromLatin1(node_.blendKey.data(), qsizetype(node_.blendKey.size()));
-        return facts;
+        return FactsOf(node_);
     }
     std::shared_ptr<automation::Layers> layers() override {
         CheckOpen(*doc_);
@@ -115,7 +78,7 @@ public:
         PictureClipboard& clipboard = *doc_->clipboard;
         // The previous picture goes first, so two layers are never held at once.
         clipboard.clear();
-        QImage picture = node_.isGroup ? QImage() : DecodeLayer(*doc_, node_);
+        const QImage picture = doc_->source->decode(node_);
         // A layer without pixels leaves no picture, not the previous one.
         if (!picture.isNull())
             clipboard.setPicture(picture);
@@ -137,7 +100,7 @@ std::shared_ptr<automation::Layer> EngineLayers::item(int index) {
 
 // The layers of an open document as the writer takes them: 8-bit RGBA rows
 // read straight out of the decoded pictures.
-std::vector<psd::WriteLayer> WriteLayersOf(const OpenDocument& doc,
+std::vector<psd::WriteLayer> WriteLayersOf(const SourceDocument& source,
                                            const std::vector<psd::LayerNode>& nodes,
                                            std::vector<QImage>& keepAlive) {
     std::vector<psd::WriteLayer> layers;
@@ -149,9 +112,8 @@ std::vector<psd::WriteLayer> WriteLayersOf(const OpenDocument& doc,
         layer.top = node.top;
         if (node.isGroup) {
             layer.isGroup = true;
-            layer.children = WriteLayersOf(doc, node.children, keepAlive);
-        } else if (QImage picture = DecodeLayer(doc, node); !picture.isNull()) {
-            picture = picture.convertToFormat(QImage::Format_RGBA8888);
+            layer.children = WriteLayersOf(source, node.children, keepAlive);
+        } else if (QImage picture = source.decode(node); !picture.isNull()) {
             keepAlive.push_back(picture);
             layer.width = picture.width();
             layer.height = picture.height();
@@ -169,28 +131,27 @@ public:
     explicit EngineDocument(DocumentState doc) : doc_(std::move(doc)) {}
     std::shared_ptr<automation::Layers> layers() override {
         CheckOpen(*doc_);
-        return std::make_shared<EngineLayers>(doc_, doc_->topLayers());
+        return std::make_shared<EngineLayers>(doc_, doc_->source->layers());
     }
     int width() override {
         CheckOpen(*doc_);
-        return doc_->psd ? doc_->psd->width() : doc_->picture.width();
+        return doc_->source->width();
     }
     int height() override {
         CheckOpen(*doc_);
-        return doc_->psd ? doc_->psd->height() : doc_->picture.height();
+        return doc_->source->height();
     }
     void SaveAs(const QString& path) override {
         CheckOpen(*doc_);
         std::vector<QImage> pictures;
         const std::vector<psd::WriteLayer> layers =
-            WriteLayersOf(*doc_, doc_->topLayers(), pictures);
-        const int width = this->width();
-        const int height = this->height();
+            WriteLayersOf(*doc_->source, doc_->source->layers(), pictures);
         OutputFile out(path);
         if (!out.isOpen())
             Fail(QStringLiteral("Cannot write %1: %2").arg(path, SystemErrorText(out.error())));
         try {
-            psd::writeDocumentTo(out.fd(), QFile::encodeName(path).toStdString(), width, height,
+            DocumentSink sink(out);
+            psd::writeDocumentTo(sink, QFile::encodeName(path).toStdString(), width(), height(),
                                  layers, {});
         } catch (const psd::WriteError& e) {
             Fail(QString::fromUtf8(e.what()));
@@ -205,73 +166,10 @@ private:
     void release() {
         CheckOpen(*doc_);
         doc_->closed = true;
-        doc_->psd.reset();
-        doc_->picture = QImage();
+        doc_->source.reset();
     }
     DocumentState doc_;
 };
-
-bool HasPhotoshopSignature(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(4) == "8BPS";
-}
-
-QImage ReadPicture(const QString& path) {
-    // Bitmaps go through the program's own reader, which keeps their alpha exactly.
-    if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) {
-        try {
-            return ReadBmp(path);
-        } catch (const AppError&) {
-        }
-    }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        Fail(QStringLiteral("Cannot open %1: it is neither a Photoshop document nor a picture "
-                            "this program reads (%2)")
-                 .arg(path, reader.errorString()));
-    return image;
-}
-
-bool EveryPixelOpaque(const QImage& rgba) {
-    if (!rgba.hasAlphaChannel())
-        return true;
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar* row = rgba.constScanLine(y);
-        for (int x = 0; x < rgba.width(); ++x)
-            if (row[x * 4 + 3] != 255)
-                return false;
-    }
-    return true;
-}
-
-DocumentState OpenDocumentAt(const QString& path, PictureClipboard& clipboard) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        Fail(QStringLiteral("Cannot open %1: the file does not exist").arg(path));
-    if (!info.isFile())
-        Fail(QStringLiteral("Cannot open %1: it is not a file").arg(path));
-
-    auto doc = std::make_shared<OpenDocument>();
-    doc->path = path;
-    doc->clipboard = &clipboard;
-    if (HasPhotoshopSignature(path)) {
-        try {
-            doc->psd = psd::Document::openFile(QFile::encodeName(path).toStdString());
-        } catch (const psd::Error& e) {
-            Fail(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(e.what())));
-        }
-        return doc;
-    }
-    doc->picture = ReadPicture(path).convertToFormat(QImage::Format_RGBA8888);
-    psd::LayerNode layer;
-    layer.name = EveryPixelOpaque(doc->picture) ? "Background" : "Layer 0";
-    layer.right = doc->picture.width();
-    layer.bottom = doc->picture.height();
-    doc->pictureLayers.push_back(std::move(layer));
-    return doc;
-}
 
 class EngineApplication final : public automation::Application {
 public:
@@ -279,7 +177,11 @@ public:
     std::shared_ptr<automation::Document> Open(const QString& path) override {
         if (quit_)
             Fail(QStringLiteral("The document engine has quit"));
-        return std::make_shared<EngineDocument>(OpenDocumentAt(path, clipboard_));
+        auto doc = std::make_shared<OpenDocument>();
+        doc->path = path;
+        doc->clipboard = &clipboard_;
+        doc->source = SourceDocument::open(path);
+        return std::make_shared<EngineDocument>(doc);
     }
     void quit() override { quit_ = true; }
 

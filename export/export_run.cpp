@@ -3,31 +3,17 @@
 #include "export/export_host.h"
 #include "export/layer_walk.h"
 #include "export/output_names.h"
+#include "export/output_rules.h"
 #include "export/photoshop_automation.h"
 #include "export/picture_clipboard.h"
 #include "platform/error_context.h"
 #include "platform/file_attributes.h"
+#include "platform/labelled_steps.h"
 #include "platform/trapped_handler.h"
 
 #include <QScopeGuard>
 
 using automation::Required;
-
-namespace {
-
-class TrappedSteps final : public SaveSteps {
-public:
-    explicit TrappedSteps(TrappedHandler& handler) : handler_(handler) {}
-    void step(int label, const std::function<void()>& body) override { handler_.step(label, body); }
-    bool test(int label, const std::function<bool()>& condition) override {
-        return handler_.test(label, condition);
-    }
-
-private:
-    TrappedHandler& handler_;
-};
-
-}  // namespace
 
 QString GetFileName(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -67,13 +53,15 @@ void PushButton7_Click(ExportHost& host) {
 
     // Loop counters and their end values live for the whole run: a loop whose
     // start fails is entered with whatever they held.
-    int i = 0, iEnd = 0, j = 0, jEnd = 0, k = 0, kEnd = 0;
-    QString path, fileName, baseName;
-    QStringList pieces;
+    int i = 0, iEnd = 0, k = 0, kEnd = 0;
+    QString path, baseName;
     std::shared_ptr<automation::Document> document;
 
     bool more = handler.loopStart(108, [&] {
         iEnd = host.jobCount();  // read once: entries added during the run wait for the next one
+        // No output of the run may replace a document it is yet to read.
+        for (int entry = 1; entry <= iEnd; ++entry)
+            names.protectDocument(host.jobPath(entry));
         i = 1;
         return i <= iEnd;
     });
@@ -88,22 +76,7 @@ void PushButton7_Click(ExportHost& host) {
         });
         handler.step(110, [&] { host.yield(); });
         handler.step(110, [&] { host.setBusy(true); });
-
-        handler.step(116, [&] { pieces = path.split(QLatin1Char('/')); });
-        handler.step(118, [&] { fileName = pieces.value(pieces.size() - 1); });
-        handler.step(120, [&] { pieces = fileName.split(QLatin1Char('.')); });
-        handler.step(122, [&] { baseName.clear(); });
-        bool inBase = handler.loopStart(124, [&] {
-            jEnd = int(pieces.size()) - 2;
-            j = 0;
-            return j <= jEnd;
-        });
-        while (inBase) {
-            handler.step(126, [&] { baseName += pieces.value(j) + QLatin1Char('.'); });
-            inBase = handler.loopEnd(128, [&] { return ++j <= jEnd; });
-        }
-        if (handler.test(130, [&] { return !baseName.isEmpty(); }))
-            handler.step(132, [&] { baseName.chop(1); });
+        handler.step(116, [&] { baseName = DocumentBaseName(path); });
 
         handler.step(134, [&] { document = Required(app).Open(path); });
         bool inLayers = handler.loopStart(136, [&] {
@@ -113,15 +86,12 @@ void PushButton7_Click(ExportHost& host) {
         });
         while (inLayers) {
             auto layer = [&] { return Required(Required(document).layers()).item(k); };
-            if (handler.test(138, [&] {
-                    return Required(layer()).TypeName() == QLatin1String("LayerSet");
-                })) {
+            if (handler.test(138, [&] { return IsGroupTypeName(Required(layer()).TypeName()); })) {
                 handler.step(140, [&] {
                     std::shared_ptr<automation::Layer> group = layer();
-                    ProcessLayerSet(
-                        host, names,
-                        baseName + QLatin1Char('_') + CheckedNamePart(Required(group).name()),
-                        group, app);
+                    ProcessLayerSet(host, names,
+                                    GroupPrefix(baseName, CheckedNamePart(Required(group).name())),
+                                    group, app);
                 });
             } else {
                 SaveLayer(host, names, app, layer, baseName, k, steps, /*checkClipboard=*/false);

@@ -1,15 +1,18 @@
 #include "export/layer_walk.h"
 
 #include "export/clipboard_picture.h"
-#include "export/export_host.h"
 #include "export/file_deletion.h"
+#include "export/layer_walk_host.h"
 #include "export/output_names.h"
+#include "export/output_rules.h"
 #include "export/photoshop_automation.h"
+#include "export/picture_clipboard.h"
+#include "export/picture_errors.h"
 #include "export/save_as_jpg.h"
+#include "pictures/bmp_reader.h"
+#include "pictures/bmp_writer.h"
+#include "pictures/output_file.h"
 #include "platform/app_error.h"
-#include "platform/bmp_file.h"
-#include "platform/output_file.h"
-#include "platform/png_file.h"
 
 #include <QScopeGuard>
 
@@ -34,15 +37,11 @@ QImage ClipboardPicture(PictureClipboard& clipboard) {
     return *std::move(picture);
 }
 
-bool IsUsableName(const QString& name) {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
-}
-
 // One layer's files: its output, built and claimed once, and the temporary
 // bitmap of a PSD or JPG run.
 class LayerFiles {
 public:
-    LayerFiles(ExportHost& host, OutputNames& names, const LayerLookup& layer,
+    LayerFiles(LayerWalkHost& host, OutputNames& names, const LayerLookup& layer,
                const QString& prefix, int index)
         : host_(host), names_(names), layer_(layer), prefix_(prefix), index_(index) {}
     ~LayerFiles() { removeTemporary(); }
@@ -51,7 +50,7 @@ public:
     bool refused() const { return refused_; }
 
     // Builds and claims the output name on first use.
-    const QString& output(const char* extension) {
+    const QString& output(OutputFormat format) {
         if (!output_.isEmpty())
             return output_;
         const QString name = Required(layer_()).name();
@@ -59,20 +58,19 @@ public:
             refused_ = true;
             CheckedNamePart(name);
         }
-        output_ = names_.claim(OutputFolderPrefix(host_.outputFolder()) + prefix_ +
-                               QLatin1Char('_') + QString::number(index_) + QLatin1Char('_') +
-                               name + QLatin1String(extension));
+        output_ =
+            names_.claim(LayerOutputPath(host_.outputFolder(), prefix_, index_, name, format));
         return output_;
     }
 
-    // The copied picture, as the host writes it; a layer without one says so by name.
+    // The copied picture; a layer without one says so by name.
     QImage picture() {
         QImage copied = ClipboardPicture(host_.clipboard());
         if (copied.isNull())
             throw AppError(ErrorNumber::InvalidPicture,
                            QStringLiteral("The layer \"%1\" has no pixels to save")
                                .arg(Required(layer_()).name()));
-        return host_.outputPicture(std::move(copied), Required(layer_()));
+        return copied;
     }
 
     // Writes the copied picture as a bitmap of a name of its own, beside the output.
@@ -86,7 +84,7 @@ public:
                            QStringLiteral("Cannot make a temporary picture in %1 (%2)")
                                .arg(folder, SystemErrorText(error)));
         try {
-            WriteBmp(copied, reserved);
+            WithAppErrors([&] { WriteBmp(copied, reserved); });
         } catch (...) {
             KillFile(reserved);
             throw;
@@ -108,7 +106,7 @@ public:
     }
 
 private:
-    ExportHost& host_;
+    LayerWalkHost& host_;
     OutputNames& names_;
     const LayerLookup& layer_;
     const QString& prefix_;
@@ -120,39 +118,12 @@ private:
 
 }  // namespace
 
-const QString& CheckedNamePart(const QString& name) {
-    if (!IsUsableName(name))
-        throw AppError(ErrorNumber::PathFileAccessError,
-                       QStringLiteral("The layer name \"%1\" cannot be part of a file name")
-                           .arg(QString(name).replace(QChar(u'\0'), QStringLiteral("\\0"))));
-    return name;
-}
-
-QString OutputFolderPrefix(const QString& folderText) {
-    if (folderText.endsWith(QLatin1Char('/')))
-        return folderText;
-    return folderText + QLatin1Char('/');
-}
-
-void SaveLayer(ExportHost& host, OutputNames& names,
+void SaveLayer(LayerWalkHost& host, OutputNames& names,
                const std::shared_ptr<automation::Application>& app, const LayerLookup& layer,
-               const QString& prefix, int index, SaveSteps& steps, bool checkClipboard) {
-    WalkObserver* observer = host.walkObserver();
-    if (observer && observer->passesOver(Required(layer())))
-        return;
+               const QString& prefix, int index, LabelledSteps& steps, bool checkClipboard) {
     LayerFiles files(host, names, layer, prefix, index);
-    if (observer)
-        observer->layerReached(Required(layer()), index);
     auto pictureMissing = [&] {
-        if (!checkClipboard || !ClipboardPicture(host.clipboard()).isNull())
-            return false;
-        if (observer)
-            observer->layerSkipped();
-        return true;
-    };
-    auto written = [&](const char* extension) {
-        if (observer)
-            observer->layerWritten(files.output(extension));
+        return checkClipboard && ClipboardPicture(host.clipboard()).isNull();
     };
     auto yield = [&] { host.yield(); };
 
@@ -166,29 +137,20 @@ void SaveLayer(ExportHost& host, OutputNames& names,
             return;
         std::shared_ptr<automation::Document> converted;
         steps.step(148, [&] {
-            files.output(".psd");
+            files.output(OutputFormat::Psd);
             files.writeTemporary();
         });
         if (files.refused())
             return;
         steps.step(150, [&] { converted = Required(app).Open(files.temporary()); });
-        steps.step(152, [&] { Required(converted).SaveAs(files.output(".psd")); });
+        steps.step(152, [&] { Required(converted).SaveAs(files.output(OutputFormat::Psd)); });
         steps.step(154, [&] { Required(converted).Close(); });
         steps.step(158, [&] { files.removeTemporary(yield); });
-        written(".psd");
     } else if (steps.test(160, [&] { return host.chosenFormat() == OutputFormat::Jpg; })) {
         if (pictureMissing())
             return;
-        if (host.encodesInPlace()) {
-            steps.step(162, [&] {
-                const QString& output = files.output(".jpg");
-                SavePictureJPG(files.picture(), output, kJpegQuality);
-            });
-            written(".jpg");
-            return;
-        }
         steps.step(162, [&] {
-            files.output(".jpg");
+            files.output(OutputFormat::Jpg);
             files.writeTemporary();
         });
         if (files.refused())
@@ -202,39 +164,26 @@ void SaveLayer(ExportHost& host, OutputNames& names,
             // not leave it there to be saved under this layer's name, and the
             // two are never held at once.
             host.setScratchPicture(QImage());
-            host.setScratchPicture(ReadBmp(files.temporary()));
+            host.setScratchPicture(WithAppErrors([&] { return ReadBmp(files.temporary()); }));
         });
         steps.step(166, [&] {
-            SavePictureJPG(host.scratchPicture(), files.output(".jpg"), kJpegQuality);
+            SavePictureJPG(host.scratchPicture(), files.output(OutputFormat::Jpg), kJpegQuality);
         });
         steps.step(170, [&] { files.removeTemporary(yield); });
-        written(".jpg");
     } else if (steps.test(172, [&] { return host.chosenFormat() == OutputFormat::Bmp; })) {
         if (pictureMissing())
             return;
         steps.step(174, [&] {
-            const QString& output = files.output(".bmp");
-            WriteBmp(files.picture(), output);
+            const QString& output = files.output(OutputFormat::Bmp);
+            WithAppErrors([&] { WriteBmp(files.picture(), output); });
         });
-        written(".bmp");
-    } else if (host.chosenFormat() == OutputFormat::Png) {
-        if (pictureMissing())
-            return;
-        steps.step(174, [&] {
-            const QString& output = files.output(".png");
-            WritePng(files.picture(), output, host.pngCompressionLevel());
-        });
-        written(".png");
     }
 }
 
-void ProcessLayerSet(ExportHost& host, OutputNames& names, const QString& prefix,
+void ProcessLayerSet(LayerWalkHost& host, OutputNames& names, const QString& prefix,
                      std::shared_ptr<automation::Layer> group,
                      const std::shared_ptr<automation::Application>& app) {
     host.yield();
-    WalkObserver* observer = host.walkObserver();
-    if (observer)
-        observer->groupEntered(Required(group));
     std::shared_ptr<automation::Layers> children = Required(group).layers();
     // Children of a group are counted with a 16-bit index.
     const int count = Required(children).Count();
@@ -243,17 +192,15 @@ void ProcessLayerSet(ExportHost& host, OutputNames& names, const QString& prefix
                        QStringLiteral("Overflow: the group \"%1\" has %2 layers")
                            .arg(group->name())
                            .arg(count));
-    BareSaveSteps bare;
+    BareSteps bare;
     for (int k = 1; k <= count; ++k) {
         std::shared_ptr<automation::Layer> child = children->item(k);
-        if (Required(child).TypeName() == QLatin1String("LayerSet"))
-            ProcessLayerSet(host, names, prefix + QLatin1Char('_') + CheckedNamePart(child->name()),
-                            child, app);
+        if (IsGroupTypeName(Required(child).TypeName()))
+            ProcessLayerSet(host, names, GroupPrefix(prefix, CheckedNamePart(child->name())), child,
+                            app);
         else
             SaveLayer(
                 host, names, app, [&] { return child; }, prefix, k, bare,
                 /*checkClipboard=*/true);
     }
-    if (observer)
-        observer->groupLeft();
 }

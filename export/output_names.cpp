@@ -1,5 +1,28 @@
 #include "export/output_names.h"
 
+#include <QFile>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The file a path names on disk, links followed; none when nothing is there.
+std::optional<std::pair<dev_t, ino_t>> FileIdOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+void OutputNames::protectDocument(const QString& documentPath) {
+    if (const auto id = FileIdOf(documentPath))
+        documents_.insert(*id);
+}
+
 void OutputNames::beginDocument(const QString& documentPath) {
     auto [entry, first] = byDocument_.try_emplace(documentPath);
     recording_ = first ? &entry->second : nullptr;
@@ -28,12 +51,21 @@ QString OutputNames::claim(const QString& wanted) {
     return given;
 }
 
+bool OutputNames::isTaken(const QString& path) const {
+    if (taken_.count(path))
+        return true;
+    if (documents_.empty())
+        return false;
+    const auto id = FileIdOf(path);
+    return id && documents_.count(*id);
+}
+
 QString OutputNames::firstFree(const QString& wanted) const {
-    if (!taken_.count(wanted))
+    if (!isTaken(wanted))
         return wanted;
     for (int n = 2;; ++n) {
         QString numbered = NumberedName(wanted, n);
-        if (!taken_.count(numbered))
+        if (!isTaken(numbered))
             return numbered;
     }
 }

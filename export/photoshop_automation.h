@@ -6,6 +6,8 @@
 // a factory keyed by ProgID, so the built-in document engine, another server
 // or a test's scripted fake can serve it. Every member may throw AppError.
 
+#include "export/layer_facts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -23,16 +25,7 @@ inline constexpr std::int16_t kDoNotSaveChanges = 2;
 
 class Layer;
 
-// What a layer is beside its pixels, as the document's headers hold it.
-struct LayerFacts {
-    int left = 0, top = 0, right = 0, bottom = 0;  // in document coordinates
-    bool visible = true;                           // the layer's own flag
-    int opacity = 255;
-    QString blendKey = QStringLiteral("norm");  // four characters, as stored
-
-    // A layer with empty bounds copies no picture.
-    bool hasPixels() const { return right > left && bottom > top; }
-};
+using LayerFacts = ::LayerFacts;
 
 // The direct children of a document or a group, topmost first.
 class Layers {
@@ -46,7 +39,7 @@ public:
 class Layer {
 public:
     virtual ~Layer() = default;
-    // "LayerSet" for a group, anything else for a layer with pixels.
+    // kGroupTypeName for a group, anything else for a layer with pixels.
     virtual QString TypeName() = 0;
     virtual QString name() = 0;
     // The children of a group; throws for any other layer.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/imaging_codec.h"
+#include "export/imaging_codec.h"
 
 #include <QImage>
 #include <QString>

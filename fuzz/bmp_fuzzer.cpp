@@ -1,8 +1,8 @@
-// Reads a bitmap from bytes as a user's file is read. A picture or an
-// AppError for a bad picture (or one too large for memory) are the only
+// Reads a bitmap from bytes as a user's file is read. A picture or a
+// PictureError for a bad picture (or one too large for memory) are the only
 // outcomes; anything else is a finding.
-#include "platform/app_error.h"
-#include "platform/bmp_file.h"
+#include "pictures/bmp_reader.h"
+#include "pictures/picture_error.h"
 
 #include <QByteArrayView>
 #include <QImage>
@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QImage image;
     try {
         image = ReadBmpData(QByteArrayView(data, qsizetype(size)), kShownName);
-    } catch (const AppError& e) {
-        if (e.number() != ErrorNumber::InvalidPicture && e.number() != ErrorNumber::OutOfMemory)
-            fail("unexpected error number", e.description());
+    } catch (const PictureError& e) {
+        if (e.failure() != PictureFailure::InvalidPicture &&
+            e.failure() != PictureFailure::OutOfMemory)
+            fail("unexpected kind of failure", e.description());
         if (!e.description().contains(kShownName))
             fail("the error doesn't name the picture:", e.description());
         return 0;

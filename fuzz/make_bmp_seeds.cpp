@@ -3,7 +3,7 @@
 // masks, core and V3-V5 headers, top-down rows put together field by field),
 // and the awkward ones its edge cases need: runs and jumps past the edges,
 // palettes and masks the file doesn't hold.
-#include "platform/bmp_file.h"
+#include "pictures/bmp_writer.h"
 
 #include <QImage>
 

@@ -41,12 +41,6 @@ inline constexpr int DocumentError = 8800;  // the document engine could not do 
 inline constexpr int FileNameBufferTooSmall = 20476;
 }  // namespace ErrorNumber
 
-// Raises the AppError a failed file operation on `path` gets from errno `error`:
-// `missing` for a missing file or folder (53 when reading, 76 when writing),
-// 70 permission denied, 61 disk full, 75 anything else, with the system's words.
-[[noreturn]] void ThrowFileError(const QString& path, int error,
-                                 int missing = ErrorNumber::PathNotFound);
-
 // Number and description of whatever is in flight, for handlers that catch
 // everything: an AppError keeps its own, anything else is described as well
 // as it allows.

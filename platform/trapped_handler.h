@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/app_error.h"
+#include "platform/labelled_steps.h"
 
 #include <QString>
 
@@ -76,4 +77,19 @@ private:
     int specialNumber_ = 0;
     std::function<void()> special_;
     bool ended_ = false;
+};
+
+// The steps of a trapping handler, for routines that take their steps as
+// LabelledSteps: a failure is reported in its error box under the label, a
+// failed step is skipped and a failed test holds.
+class TrappedSteps final : public LabelledSteps {
+public:
+    explicit TrappedSteps(TrappedHandler& handler) : handler_(handler) {}
+    void step(int label, const std::function<void()>& body) override { handler_.step(label, body); }
+    bool test(int label, const std::function<bool()>& condition) override {
+        return handler_.test(label, condition);
+    }
+
+private:
+    TrappedHandler& handler_;
 };

@@ -185,9 +185,9 @@ private:
 
 class DocumentWriter {
 public:
-    DocumentWriter(const OutFile::Target& target, int32_t width, int32_t height,
+    DocumentWriter(ByteSink& sink, const std::string& shownPath, int32_t width, int32_t height,
                    const std::vector<WriteLayer>& layers, const WriteOptions& options)
-        : file_(target, options.psb),
+        : file_(sink, shownPath, options.psb),
           width_(width),
           height_(height),
           layers_(layers),
@@ -407,7 +407,12 @@ void writeDocument(const std::string& path, int32_t width, int32_t height,
     // A failed write must not destroy the file it was meant to replace.
     const std::string tempPath = path + ".partial";
     try {
-        DocumentWriter({path, tempPath}, width, height, layers, options).write();
+        writer_detail::FileSink sink(tempPath);
+        if (!sink.isOpen())
+            invalid(path, sink.failure());
+        DocumentWriter(sink, path, width, height, layers, options).write();
+        if (!sink.close())
+            invalid(path, sink.failure());
     } catch (...) {
         std::remove(tempPath.c_str());
         throw;
@@ -419,10 +424,10 @@ void writeDocument(const std::string& path, int32_t width, int32_t height,
     }
 }
 
-void writeDocumentTo(int fd, const std::string& shownPath, int32_t width, int32_t height,
+void writeDocumentTo(ByteSink& sink, const std::string& shownPath, int32_t width, int32_t height,
                      const std::vector<WriteLayer>& layers, const WriteOptions& options) {
     Validator(shownPath, options).document(width, height, layers);
-    DocumentWriter({shownPath, std::string(), fd}, width, height, layers, options).write();
+    DocumentWriter(sink, shownPath, width, height, layers, options).write();
 }
 
 }  // namespace psd

@@ -85,10 +85,23 @@ struct WriteOptions {
 void writeDocument(const std::string& path, int32_t width, int32_t height,
                    const std::vector<WriteLayer>& layers, const WriteOptions& options = {});
 
-// Writes the document through an open file descriptor, for callers that
-// place the file themselves (a new file renamed over its target, say). The
-// descriptor stays open; errors name shownPath.
-void writeDocumentTo(int fd, const std::string& shownPath, int32_t width, int32_t height,
+// Where a document's bytes go, for callers that place the file themselves (a
+// new file renamed over its target, say). Section and channel lengths are
+// only known after what they measure, so the writer fills them in afterwards.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Appends all of `bytes`; false once anything failed.
+    virtual bool append(std::span<const uint8_t> bytes) = 0;
+    // Replaces bytes already appended, `offset` bytes from the start.
+    virtual bool overwrite(uint64_t offset, std::span<const uint8_t> bytes) = 0;
+    // Why the first failed call failed, in words.
+    virtual std::string failure() const = 0;
+};
+
+// Writes the document into `sink`, which the caller then completes or drops;
+// errors name shownPath.
+void writeDocumentTo(ByteSink& sink, const std::string& shownPath, int32_t width, int32_t height,
                      const std::vector<WriteLayer>& layers, const WriteOptions& options = {});
 
 }  // namespace psd

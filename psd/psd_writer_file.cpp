@@ -1,11 +1,8 @@
 #include "psd/psd_writer_file.h"
 
-#include "psd/psd_writer.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace psd::writer_detail {
 
@@ -13,47 +10,25 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-// A stream over a copy of fd, so that closing it leaves fd open.
-std::FILE* openCopy(int fd) {
-    const int copy = ::dup(fd);
-    if (copy < 0)
-        return nullptr;
-    std::FILE* file = ::fdopen(copy, "wb");
-    if (!file) {
-        const int error = errno;
-        ::close(copy);
-        errno = error;
-    }
-    return file;
-}
-
 }  // namespace
 
-OutFile::OutFile(const Target& target, bool psb)
-    : shownPath_(target.shownPath), psb_(psb), buffer_(kBufferSize) {
-    file_ = target.fd >= 0 ? openCopy(target.fd) : std::fopen(target.actualPath.c_str(), "wb");
-    if (!file_)
-        failWithErrno();
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-}
-
-OutFile::~OutFile() {
-    if (file_)
-        std::fclose(file_);
-}
+OutFile::OutFile(ByteSink& sink, std::string shownPath, bool psb)
+    : sink_(sink), shownPath_(std::move(shownPath)), psb_(psb) {}
 
 void OutFile::fail(const std::string& reason) const {
     throw WriteError("cannot write '" + shownPath_ + "': " + reason);
 }
 
-void OutFile::failWithErrno() const { fail(errno ? std::strerror(errno) : "unknown I/O error"); }
+void OutFile::failInSink() const {
+    const std::string reason = sink_.failure();
+    fail(reason.empty() ? "unknown I/O error" : reason);
+}
 
 void OutFile::bytes(std::span<const uint8_t> data) {
     if (data.empty())
         return;
-    errno = 0;
-    if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
-        failWithErrno();
+    if (!sink_.append(data))
+        failInSink();
     position_ += data.size();
 }
 
@@ -92,19 +67,69 @@ void OutFile::setLength(size_t field, uint64_t value) {
 void OutFile::finish() {
     for (const Patch& patch : patches_) {
         uint8_t out[8];
-        const int size = patch.wide ? 8 : 4;
-        storeBigEndian(out, patch.value, size);
-        errno = 0;
-        if (::fseeko(file_, static_cast<off_t>(patch.offset), SEEK_SET) != 0 ||
-            std::fwrite(out, 1, size, file_) != static_cast<size_t>(size))
-            failWithErrno();
+        const size_t size = patch.wide ? 8 : 4;
+        storeBigEndian(out, patch.value, int(size));
+        if (!sink_.overwrite(patch.offset, {out, size}))
+            failInSink();
     }
+}
+
+FileSink::FileSink(const std::string& path) : buffer_(kBufferSize) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+        failed(errno);
+        return;
+    }
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+}
+
+FileSink::~FileSink() {
+    if (file_)
+        std::fclose(file_);
+}
+
+bool FileSink::failed(int error) {
+    if (error_ == 0)
+        error_ = error ? error : EIO;
+    return false;
+}
+
+bool FileSink::append(std::span<const uint8_t> bytes) {
+    if (!file_ || error_ != 0)
+        return failed(EBADF);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        return failed(errno);
+    return true;
+}
+
+bool FileSink::overwrite(uint64_t offset, std::span<const uint8_t> bytes) {
+    if (!file_ || error_ != 0)
+        return failed(EBADF);
+    errno = 0;
+    const off_t end = ::ftello(file_);
+    if (end < 0 || ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        ::fseeko(file_, end, SEEK_SET) != 0)
+        return failed(errno);
+    return true;
+}
+
+std::string FileSink::failure() const { return error_ ? std::strerror(error_) : std::string(); }
+
+bool FileSink::close() {
+    if (!file_)
+        return failed(EBADF);
     errno = 0;
     const bool flushed = std::fflush(file_) == 0;
+    const int flushError = errno;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!flushed || !closed)
-        failWithErrno();
+    if (!flushed)
+        return failed(flushError);
+    if (!closed)
+        return failed(errno);
+    return error_ == 0;
 }
 
 }  // namespace psd::writer_detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "psd/big_endian.h"
+#include "psd/psd_writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,16 +15,8 @@ namespace psd::writer_detail {
 
 class OutFile : public BigEndianWriter<OutFile> {
 public:
-    // Where a document goes: the file at actualPath, or, when fd is not -1,
-    // a copy of that open descriptor (which stays the caller's). shownPath is
-    // the name errors mention.
-    struct Target {
-        std::string shownPath;
-        std::string actualPath;
-        int fd = -1;
-    };
-    OutFile(const Target& target, bool psb);
-    ~OutFile();
+    // Writes into `sink`; shownPath is the name errors mention.
+    OutFile(ByteSink& sink, std::string shownPath, bool psb);
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
@@ -38,7 +31,7 @@ public:
     size_t reserveLength(bool wide);
     void setLength(size_t field, uint64_t value);
 
-    // Fills the reserved fields and closes the file; throws on any failure.
+    // Fills the reserved fields; throws on any failure.
     void finish();
     [[noreturn]] void fail(const std::string& reason) const;
 
@@ -49,14 +42,36 @@ private:
         bool wide;
     };
     void checkFits(uint64_t value, bool wide) const;
-    void failWithErrno() const;
+    [[noreturn]] void failInSink() const;
 
+    ByteSink& sink_;
     std::string shownPath_;
-    std::FILE* file_ = nullptr;
     bool psb_;
     uint64_t position_ = 0;
     std::vector<Patch> patches_;
+};
+
+// A new file written through a buffer of its own, for writeDocument.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(const std::string& path);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+    bool append(std::span<const uint8_t> bytes) override;
+    bool overwrite(uint64_t offset, std::span<const uint8_t> bytes) override;
+    std::string failure() const override;
+    // Writes out what is buffered and closes the file.
+    bool close();
+
+private:
+    bool failed(int error);
+
+    std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
+    int error_ = 0;
 };
 
 }  // namespace psd::writer_detail

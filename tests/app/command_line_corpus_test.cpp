@@ -2,7 +2,6 @@
 // manifest says of each layer is what psd-tools reads, and --visible-only
 // writes exactly the layers psd-tools calls visible.
 #include "app/command_line.h"
-#include "export/document_engine.h"
 #include "export/photoshop_automation.h"
 #include "tests/support/test_files.h"
 
@@ -37,10 +36,7 @@ void Flatten(const QJsonArray& layers, QJsonArray& out) {
 
 int RunQuietly(const QStringList& arguments) {
     std::FILE* sink = std::fopen("/dev/null", "w");
-    automation::Factory factory;
-    RegisterDocumentEngine(factory);
-    const int code =
-        RunExportCommand(QStringList{"export"} + arguments, factory, {sink, sink, false});
+    const int code = RunExportCommand(QStringList{"export"} + arguments, {sink, sink, false});
     std::fclose(sink);
     return code;
 }

@@ -50,10 +50,8 @@ Ran RunExport(const QStringList& arguments, bool terminal = false) {
     size_t outSize = 0, errSize = 0;
     std::FILE* out = open_memstream(&outText, &outSize);
     std::FILE* err = open_memstream(&errText, &errSize);
-    automation::Factory factory;
-    RegisterDocumentEngine(factory);
     Ran ran;
-    ran.code = RunExportCommand(QStringList{"export"} + arguments, factory, {out, err, terminal});
+    ran.code = RunExportCommand(QStringList{"export"} + arguments, {out, err, terminal});
     std::fclose(out);
     std::fclose(err);
     ran.out = QString::fromLocal8Bit(outText, qsizetype(outSize));

@@ -1,9 +1,9 @@
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
-#include "export/picture_clipboard.h"
 #include "platform/app_error.h"
 #include "psd/psd_writer.h"
 #include "tests/psd/writer_fixtures.h"
+#include "tests/support/memory_clipboard.h"
 
 #include <gtest/gtest.h>
 

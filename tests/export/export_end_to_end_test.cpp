@@ -1,7 +1,8 @@
 // The export run with the real document engine, codecs and clipboard.
 #include "export/document_engine.h"
 #include "export/export_run.h"
-#include "platform/bmp_file.h"
+#include "pictures/bmp_reader.h"
+#include "pictures/bmp_writer.h"
 #include "psd/psd_document.h"
 #include "psd/psd_writer.h"
 #include "tests/export/export_fixture.h"

@@ -1,5 +1,6 @@
 #include "export/export_run.h"
-#include "platform/bmp_file.h"
+#include "pictures/bmp_reader.h"
+#include "pictures/bmp_writer.h"
 #include "tests/export/export_fixture.h"
 #include "tests/support/fake_automation.h"
 #include "tests/support/test_files.h"

@@ -1,8 +1,10 @@
 #include "export/save_as_jpg.h"
 
+#include "pictures/bmp_reader.h"
+#include "pictures/bmp_writer.h"
 #include "platform/app_error.h"
-#include "platform/bmp_file.h"
 #include "platform/picture_box.h"
+#include "tests/support/app_errors.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,12 @@
 // pictures Copy gives), in the same tree.
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
-#include "export/picture_clipboard.h"
-#include "platform/bmp_file.h"
+#include "pictures/bmp_reader.h"
+#include "pictures/bmp_writer.h"
 #include "psd/psd_writer.h"
 #include "tests/psd/writer_fixtures.h"
 #include "tests/psd/writer_readback.h"
+#include "tests/support/memory_clipboard.h"
 
 #include <gtest/gtest.h>
 

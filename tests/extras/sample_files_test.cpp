@@ -8,7 +8,7 @@
 #include "platform/app_error.h"
 #include "platform/file_listing.h"
 #include "platform/settings_store.h"
-#include "tests/support/test_files.h"
+#include "tests/support/app_errors.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>

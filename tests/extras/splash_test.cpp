@@ -4,8 +4,8 @@
 #include "extras/splash.h"
 #include "platform/settings_store.h"
 #include "platform/vendor.h"
+#include "tests/support/app_errors.h"
 #include "tests/support/scripted_dialogs.h"
-#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

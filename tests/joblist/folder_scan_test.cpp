@@ -249,8 +249,7 @@ TEST(FolderScan, WalkOrderSkipsAndLinks) {
 
     TestWindow t;
     QStringList folders{root + "/"};
-    FolderWalk walk(t.dialogs, t.form.get());
-    walk.GetSubDirectories2016(folders, true);
+    GetSubDirectories2016(t.dialogs, t.form.get(), folders, true);
 
     EXPECT_EQ(tree::utf8(folders), tree::utf8(expectedWalk(root, accepted)));
     EXPECT_TRUE(t.dialogs.shown.empty());
@@ -263,7 +262,7 @@ TEST(FolderScan, WalkWithoutRecursionTakesOneLevel) {
     makeDir(s.raw("b"));
     TestWindow t;
     QStringList folders{s.path() + "/"};
-    FolderWalk(t.dialogs, t.form.get()).GetSubDirectories2016(folders, false);
+    GetSubDirectories2016(t.dialogs, t.form.get(), folders, false);
     QStringList expected{s.path() + "/"};
     for (const QString& name : tree::inDirectoryOrder(s.path(), {"a", "b"}))
         expected << s.path(name) + "/";
@@ -282,7 +281,7 @@ TEST(FolderScan, FolderClosedToUsIsDroppedSilently) {
 
     TestWindow t;
     QStringList folders{s.path() + "/"};
-    FolderWalk(t.dialogs, t.form.get()).GetSubDirectories2016(folders, true);
+    GetSubDirectories2016(t.dialogs, t.form.get(), folders, true);
     ::chmod(s.raw("closed").constData(), 0755);
 
     EXPECT_EQ(tree::utf8(folders), tree::utf8((QStringList{s.path() + "/", s.path("open/")})));
@@ -301,11 +300,10 @@ TEST(FolderScan, FolderGoneBeforeListingIsDroppedSilently) {
     TestWindow t;
     QStringList folders{s.path("link/"), s.path("kept/")};
     bool removed = false;
-    FolderWalk walk(t.dialogs, t.form.get(), [&] {
+    GetSubDirectories2016(t.dialogs, t.form.get(), folders, true, [&] {
         if (!removed)
             removed = QDir(s.path("target")).removeRecursively();
     });
-    walk.GetSubDirectories2016(folders, true);
 
     ASSERT_TRUE(removed);
     EXPECT_EQ(tree::utf8(folders), tree::utf8(QStringList{s.path("kept/")}));
@@ -322,7 +320,6 @@ TEST(FolderScan, OtherListingFailuresAreReportedAndTheFolderKept) {
     makeDir(s.raw("a"));
     TestWindow t;
     QStringList folders{s.path() + "/"};
-    FolderWalk walk(t.dialogs, t.form.get(), [] {});
 
     // Leave no file descriptor for the listing to open.
     rlimit saved{};
@@ -333,7 +330,7 @@ TEST(FolderScan, OtherListingFailuresAreReportedAndTheFolderKept) {
     rlimit tight = saved;
     tight.rlim_cur = rlim_t(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    walk.GetSubDirectories2016(folders, true);
+    GetSubDirectories2016(t.dialogs, t.form.get(), folders, true, [] {});
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
     EXPECT_EQ(tree::utf8(folders), tree::utf8(QStringList{s.path() + "/"}));

@@ -5,4 +5,3 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/error_report_test.cpp
 )
 list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/qt_dialogs_test.cpp)
-list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_file_test.cpp)

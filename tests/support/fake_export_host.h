@@ -2,7 +2,7 @@
 
 #include "export/export_host.h"
 #include "export/photoshop_automation.h"
-#include "export/picture_clipboard.h"
+#include "tests/support/memory_clipboard.h"
 #include "tests/support/scripted_dialogs.h"
 
 #include <QStringList>

@@ -1,7 +1,5 @@
 #include "tests/support/test_files.h"
 
-#include "platform/app_error.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,13 +11,4 @@ QByteArray ReadAll(const QString& path) {
         return {};
     }
     return file.readAll();
-}
-
-CaughtError ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const AppError& e) {
-        return {e.number(), e.description()};
-    }
-    return {};
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+// The command line's export, planned: every document's layers and the names
+// their files get, worked out from headers alone, in the order the documents
+// are given, before anything is written. The run (batch_run.h) then writes
+// exactly these files, and the dry run and the manifest show them.
+//
+//   BatchSettings settings{OutputFormat::Png, "/out/", 2};
+//   BatchPlan plan = PlanBatch({"a.psd", "b.psd"}, settings);
+//   for (const BatchLayer& layer : plan.documents[0].layers) print(layer.file);
+
+#include "export/layer_encoders.h"
+#include "export/layer_facts.h"
+#include "export/output_rules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct BatchSettings {
+    OutputFormat format = OutputFormat::Png;
+    QString outputFolder;  // as given: the paths built in it get their "/"
+    int jobs = 1;          // documents exported at once
+    // Layers that are hidden, or inside a hidden group, are neither written nor listed.
+    bool visibleOnly = false;
+    // Every picture is document-sized and transparent, the layer's pixels at their place.
+    bool canvas = false;
+    EncoderSettings encoders;
+};
+
+// A layer other than a group, as planned or as the run left it; or a group
+// whose name cannot be part of a file name, at the place where the walk
+// would enter it.
+struct BatchLayer {
+    enum class Outcome { Planned, Written, NoPixels, Failed, NotAttempted };
+
+    QStringList groups;  // the enclosing groups, outermost first
+    QString name;
+    bool group = false;  // a group that fails itself; its layers are not attempted
+    int index = 0;       // its position among its siblings, as in the file names
+    LayerFacts facts;
+    bool shown = true;  // visible itself and in every enclosing group
+    Outcome outcome = Outcome::Planned;
+    QString file;    // the file written, or planned for a layer with pixels
+    QString reason;  // why it failed, or why it will: its name cannot be used
+    // The positions (1-based) from the top of the document down to it, to
+    // find it again when the document is read for its pixels.
+    std::vector<int> place;
+};
+
+struct BatchDocument {
+    QString path;  // as given
+    int width = 0;
+    int height = 0;
+    QString error;  // why it could not be opened; it then has no layers
+    // Every layer but groups, in the walk's order (and groups that fail).
+    std::vector<BatchLayer> layers;
+};
+
+struct BatchPlan {
+    std::vector<BatchDocument> documents;
+};
+
+// Reads every document's headers and claims every name. No name is given
+// twice, and none is the name of a document of the batch (see OutputNames).
+BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The command line's export, run: a pipeline straight over the document
+// engine for every planned layer. The source decodes the layer's pixels,
+// the picture steps (the canvas, say) work on them, the encoder writes the
+// file the plan named. Several documents run at once; the files are the same
+// however many.
+//
+//   RunBatch(plan, settings, listener);
+
+#include "export/batch_plan.h"
+
+#include <vector>
+
+// Hears how the batch goes. Calls come from the workers, one at a time.
+class BatchListener {
+public:
+    virtual ~BatchListener() = default;
+    virtual void documentStarted(const BatchDocument&) {}
+    virtual void layerDone(const BatchDocument&, const BatchLayer&) {}
+    virtual void documentDone(const BatchDocument& document) = 0;
+};
+
+// Exports every planned document; returns them with their outcomes, in the
+// plan's order. A failure is a value of the layer or document it belongs
+// to: the first failure inside a top-level group leaves that group's later
+// layers not attempted; every other layer and document goes on.
+std::vector<BatchDocument> RunBatch(const BatchPlan& plan, const BatchSettings& settings,
+                                    BatchListener& listener);

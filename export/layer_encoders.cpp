@@ -1,0 +1,71 @@
+#include "export/layer_encoders.h"
+
+#include "export/document_sink.h"
+#include "export/source_document.h"
+#include "pictures/bmp_writer.h"
+#include "pictures/jpeg_encoder.h"
+#include "pictures/output_file.h"
+#include "pictures/picture_error.h"
+#include "pictures/png_writer.h"
+#include "platform/app_error.h"
+#include "psd/psd_writer.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+// A document of the picture's size whose one layer is the picture.
+void WritePsdTo(const QImage& picture, OutputFile& out, const QString& path) {
+    const QImage rgba = picture.format() == QImage::Format_RGBA8888
+                            ? picture
+                            : picture.convertToFormat(QImage::Format_RGBA8888);
+    psd::WriteLayer layer;
+    layer.name = OneLayerName(rgba).toStdString();
+    layer.width = rgba.width();
+    layer.height = rgba.height();
+    layer.rows = [&rgba](int32_t y, psd::RowBuffer row) {
+        std::memcpy(row.samples8.data(), rgba.constScanLine(y), row.samples8.size());
+    };
+    try {
+        DocumentSink sink(out);
+        psd::writeDocumentTo(sink, QFile::encodeName(path).toStdString(), rgba.width(),
+                             rgba.height(), {layer});
+    } catch (const psd::WriteError& e) {
+        if (out.error() != 0)
+            ThrowFileFailure(path, out.error(), FileUse::Writing);
+        throw PictureError(PictureFailure::InvalidPicture, QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+void WriteLayerFile(const QImage& picture, OutputFormat format, const EncoderSettings& settings,
+                    const QString& path) {
+    if (picture.isNull())
+        throw PictureError(PictureFailure::InvalidPicture,
+                           QStringLiteral("Invalid picture: %1: there is no picture to write")
+                               .arg(QuotedPath(path)));
+    OutputFile out(path);
+    if (!out.isOpen())
+        ThrowFileFailure(path, out.error(), FileUse::Writing);
+    switch (format) {
+    case OutputFormat::Psd:
+        WritePsdTo(picture, out, path);
+        break;
+    case OutputFormat::Jpg:
+        WriteJpegTo(picture, out, path, settings.jpegQuality);
+        break;
+    case OutputFormat::Bmp:
+        WriteBmpTo(picture, out, path);
+        break;
+    case OutputFormat::Png:
+        WritePngTo(picture, out, path, settings.pngLevel);
+        break;
+    case OutputFormat::None:
+        return;  // nothing is written, and the new file goes with `out`
+    }
+    if (!out.commit())
+        ThrowFileFailure(path, out.error(), FileUse::Writing);
+}

@@ -1,0 +1,117 @@
+#include "export/source_document.h"
+
+#include "pictures/bmp_reader.h"
+#include "pictures/picture_error.h"
+#include "platform/app_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+[[noreturn]] void Fail(const QString& description) {
+    throw AppError(ErrorNumber::DocumentError, description);
+}
+
+// The decoded pixels as a picture that owns them: no copy is made.
+QImage PictureOf(psd::Image image) {
+    if (!image.pixels)
+        return {};
+    uint8_t* pixels = image.pixels.release();
+    return QImage(
+        pixels, image.width, image.height, qsizetype(image.width) * 4, QImage::Format_RGBA8888,
+        [](void* p) { delete[] static_cast<uint8_t*>(p); }, pixels);
+}
+
+bool HasPhotoshopSignature(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == "8BPS";
+}
+
+QImage ReadPicture(const QString& path) {
+    // Bitmaps go through the program's own reader, which keeps their alpha
+    // exactly; what it cannot read, Qt's reader may still.
+    if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) {
+        try {
+            return ReadBmp(path);
+        } catch (const PictureError&) {
+        }
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        Fail(QStringLiteral("Cannot open %1: it is neither a Photoshop document nor a picture "
+                            "this program reads (%2)")
+                 .arg(path, reader.errorString()));
+    return image;
+}
+
+bool EveryPixelOpaque(const QImage& rgba) {
+    if (!rgba.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* row = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x)
+            if (row[x * 4 + 3] != 255)
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString OneLayerName(const QImage& picture) {
+    const QImage rgba = picture.format() == QImage::Format_RGBA8888
+                            ? picture
+                            : picture.convertToFormat(QImage::Format_RGBA8888);
+    return EveryPixelOpaque(rgba) ? QStringLiteral("Background") : QStringLiteral("Layer 0");
+}
+
+std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        Fail(QStringLiteral("Cannot open %1: the file does not exist").arg(path));
+    if (!info.isFile())
+        Fail(QStringLiteral("Cannot open %1: it is not a file").arg(path));
+
+    auto doc = std::unique_ptr<SourceDocument>(new SourceDocument);
+    doc->path_ = path;
+    if (HasPhotoshopSignature(path)) {
+        try {
+            doc->psd_ = psd::Document::openFile(QFile::encodeName(path).toStdString());
+        } catch (const psd::Error& e) {
+            Fail(QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(e.what())));
+        }
+        return doc;
+    }
+    doc->picture_ = ReadPicture(path).convertToFormat(QImage::Format_RGBA8888);
+    psd::LayerNode layer;
+    layer.name = OneLayerName(doc->picture_).toStdString();
+    layer.right = doc->picture_.width();
+    layer.bottom = doc->picture_.height();
+    doc->pictureLayers_.push_back(std::move(layer));
+    return doc;
+}
+
+int SourceDocument::width() const { return psd_ ? psd_->width() : picture_.width(); }
+
+int SourceDocument::height() const { return psd_ ? psd_->height() : picture_.height(); }
+
+const std::vector<psd::LayerNode>& SourceDocument::layers() const {
+    return psd_ ? psd_->layers() : pictureLayers_;
+}
+
+QImage SourceDocument::decode(const psd::LayerNode& layer) const {
+    if (layer.isGroup)
+        return {};
+    if (!psd_)
+        return picture_;
+    try {
+        return PictureOf(psd_->decodeLayer(layer));
+    } catch (const psd::Error& e) {
+        Fail(QStringLiteral("Cannot read the layer \"%1\" of %2: %3")
+                 .arg(QString::fromStdString(layer.name), path_, QString::fromUtf8(e.what())));
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// A document as the export reads it: its canvas, its layer tree and each
+// layer's pixels. PSD and PSB documents are read by the engine in psd/
+// (headers at opening, pixels when a layer is decoded); any other picture Qt
+// reads opens as a document of one layer.
+//
+//   std::unique_ptr<SourceDocument> doc = SourceDocument::open(path);
+//   for (const psd::LayerNode& layer : doc->layers())
+//       QImage pixels = doc->decode(layer);  // RGBA8888, the layer's bounds
+
+#include "psd/psd_document.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class SourceDocument {
+public:
+    // Raises AppError (DocumentError) naming the file and the reason.
+    static std::unique_ptr<SourceDocument> open(const QString& path);
+
+    const QString& path() const { return path_; }
+    int width() const;
+    int height() const;
+    // The top-level layers, topmost first.
+    const std::vector<psd::LayerNode>& layers() const;
+
+    // The layer's own pixels, cropped to its bounds, as RGBA8888 that owns
+    // the decoded buffer; a null picture for a group or a layer without
+    // pixels. Raises AppError (DocumentError) naming the layer and the file.
+    QImage decode(const psd::LayerNode& layer) const;
+
+private:
+    QString path_;
+    std::unique_ptr<psd::Document> psd_;
+    std::vector<psd::LayerNode> pictureLayers_;  // the one layer of a picture
+    QImage picture_;                             // RGBA8888
+};
+
+// The name of the one layer of a document made from a picture: "Background"
+// when every pixel is opaque, "Layer 0" otherwise.
+QString OneLayerName(const QImage& picture);
