@@ -4,6 +4,7 @@
 #include "app/services.h"
 #include "app/window_export_host.h"
 #include "app/window_job_list_host.h"
+#include "app/window_output_options_host.h"
 #include "app/window_sample_files_host.h"
 #include "export/export_run.h"
 #include "extras/sample_files.h"
@@ -83,6 +84,7 @@ Form1::Form1(Services& services, QWidget* parent) : QWidget(parent), services_(s
     exportHost_ = std::make_unique<WindowExportHost>(*this);
     jobListHost_ = std::make_unique<WindowJobListHost>(*this);
     sampleFilesHost_ = std::make_unique<WindowSampleFilesHost>(*this);
+    outputOptionsHost_ = std::make_unique<WindowOutputOptionsHost>(*this);
     connectHandlers();
 }
 
@@ -199,22 +201,23 @@ void Form1::connectHandlers() {
     connect(PushButton9, &QPushButton::clicked, this,
             [this] { PushButton9_Click(*sampleFilesHost_); });
     connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(*exportHost_); });
-    connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this); });
-    connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(*this); });
+    OutputOptionsHost& options = *outputOptionsHost_;
+    connect(PushButton4, &QPushButton::clicked, this, [&options] { PushButton4_Click(options); });
+    connect(PushButton16, &QPushButton::clicked, this, [&options] { PushButton16_Click(options); });
     // Selecting an option by code runs its handler as a click does.
-    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+    connect(Option1, &QRadioButton::toggled, this, [&options](bool on) {
         if (on)
-            Option1_Click(*this);
+            Option1_Click(options);
     });
-    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+    connect(Option2, &QRadioButton::toggled, this, [&options](bool on) {
         if (on)
-            Option2_Click(*this);
+            Option2_Click(options);
     });
-    connect(Option3, &QRadioButton::toggled, this, [this](bool on) {
+    connect(Option3, &QRadioButton::toggled, this, [&options](bool on) {
         if (on)
-            Option3_Click(*this);
+            Option3_Click(options);
     });
-    connect(Text3, &QLineEdit::textChanged, this, [this] { Text3_Change(*this); });
+    connect(Text3, &QLineEdit::textChanged, this, [&options] { Text3_Change(options); });
 }
 
 void Form1::setMousePointer(Pointer pointer) {

@@ -21,6 +21,7 @@ class SkinFramework;
 class TextProgressBar;
 class WindowExportHost;
 class WindowJobListHost;
+class WindowOutputOptionsHost;
 class WindowSampleFilesHost;
 struct Services;
 
@@ -59,11 +60,12 @@ public:
     Dialogs& dialogs();
     SettingsStore& settings();
     JobList& jobList() { return *jobList_; }
-    // The window as the export run, the job list's handlers and the sample
-    // files see it.
+    // The window as the export run, the job list's handlers, the sample files
+    // and the output options see it.
     WindowExportHost& exportHost() { return *exportHost_; }
     WindowJobListHost& jobListHost() { return *jobListHost_; }
     WindowSampleFilesHost& sampleFilesHost() { return *sampleFilesHost_; }
+    WindowOutputOptionsHost& outputOptionsHost() { return *outputOptionsHost_; }
 
     void setMousePointer(Pointer pointer);
     Pointer mousePointer() const { return pointer_; }
@@ -82,10 +84,6 @@ public:
     void holdStartupFailure(std::exception_ptr failure) { startupFailure_ = failure; }
     // Rethrows the failure a handler left during start-up, if any, once.
     void rethrowStartupFailure();
-
-    // A failed write of the folder box is reported once until a write succeeds.
-    bool folderWriteFailureShown() const { return folderWriteFailureShown_; }
-    void setFolderWriteFailureShown(bool shown) { folderWriteFailureShown_ = shown; }
 
     // A message box captioned with the application title.
     DialogAnswer MsgBox(const QString& text, DialogButtons buttons = DialogButtons::Ok,
@@ -112,10 +110,10 @@ private:
     std::unique_ptr<WindowExportHost> exportHost_;
     std::unique_ptr<WindowJobListHost> jobListHost_;
     std::unique_ptr<WindowSampleFilesHost> sampleFilesHost_;
+    std::unique_ptr<WindowOutputOptionsHost> outputOptionsHost_;
     Pointer pointer_ = Pointer::Default;
     QCursor customCursor_;
     QString applicationTitle_;
     bool starting_ = false;
     std::exception_ptr startupFailure_;
-    bool folderWriteFailureShown_ = false;
 };

@@ -1,12 +1,12 @@
 #pragma once
 
-class Form1;
+class OutputOptionsHost;
 
 // The output format options, the output folder box with its "..." button,
 // and the Help button. Every choice is stored the moment it is made.
-void Option1_Click(Form1& form);
-void Option2_Click(Form1& form);
-void Option3_Click(Form1& form);
-void Text3_Change(Form1& form);
-void PushButton4_Click(Form1& form);
-void PushButton16_Click(Form1& form);
+void Option1_Click(OutputOptionsHost& host);
+void Option2_Click(OutputOptionsHost& host);
+void Option3_Click(OutputOptionsHost& host);
+void Text3_Change(OutputOptionsHost& host);
+void PushButton4_Click(OutputOptionsHost& host);
+void PushButton16_Click(OutputOptionsHost& host);

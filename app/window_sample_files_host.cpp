@@ -14,9 +14,9 @@ QString WindowSampleFilesHost::jobText(int i) const { return form_.jobList().tex
 
 void WindowSampleFilesHost::appendJob(const QString& path) { form_.jobList().append(path); }
 
-bool WindowSampleFilesHost::openUrl(const QUrl& url) {
-    const auto& open = form_.services().openUrl;
-    return open && open(url);
+void WindowSampleFilesHost::openUrl(const QUrl& url) {
+    if (const auto& open = form_.services().openUrl)
+        open(url);
 }
 
 void WindowSampleFilesHost::yield() { DoEvents(); }

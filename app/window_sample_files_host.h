@@ -13,6 +13,6 @@ public:
     int jobCount() const override;
     QString jobText(int i) const override;
     void appendJob(const QString& path) override;
-    bool openUrl(const QUrl& url) override;
+    void openUrl(const QUrl& url) override;
     void yield() override;
 };

@@ -109,14 +109,8 @@ void AddSampleFiles(SampleFilesHost& host) {
         QStringLiteral("Would you like this software to open the folder where these sample "
                        "files are stored (so that you can view them before working with them)?"),
         DialogButtons::YesNo, DialogIcon::None);
-    if (answer != DialogAnswer::Yes)
-        return;
-    const QString folder = SamplesFolder(host);
-    if (!PathExists(folder) || !host.openUrl(QUrl::fromLocalFile(folder)))
-        host.MsgBox(QStringLiteral("The folder %1 could not be opened: it is missing, or the "
-                                   "desktop has no program that opens folders.")
-                        .arg(folder),
-                    DialogButtons::Ok, DialogIcon::Exclamation);
+    if (answer == DialogAnswer::Yes)
+        host.openUrl(QUrl::fromLocalFile(SamplesFolder(host)));
 }
 
 void PushButton9_Click(SampleFilesHost& host) {

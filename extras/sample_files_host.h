@@ -24,9 +24,9 @@ public:
     virtual QString jobText(int i) const = 0;
     virtual void appendJob(const QString& path) = 0;
 
-    // Asks the desktop to open a folder or an address in its own program;
-    // false when it could not be asked.
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Asks the desktop to open a folder or an address in its own program.
+    // Whether it could is not reported: nothing waits for its answer.
+    virtual void openUrl(const QUrl& url) = 0;
 
     // Lets the window process its pending events.
     virtual void yield() = 0;

@@ -1,9 +1,10 @@
 // Choices are stored the moment they are made; a store that cannot be written
-// is reported and the program goes on.
+// is reported and the program goes on. The folder button and Help.
 #include "app/output_options.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "platform/settings_store.h"
+#include "platform/vendor.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -97,4 +99,41 @@ TEST(OutputOptions, AtStartUpAFailedWriteIsReportedOnceAtItsStep) {
     blocked.unblock();
     QTest::keyClicks(t.form->Text3, "w");
     EXPECT_EQ(t.settings->read("Folder"), t.form->Text3->text());
+}
+
+TEST(OutputOptions, TheFolderButtonPutsTheChosenFolderInTheBoxWithOneSeparator) {
+    const struct {
+        const char* what;
+        const char* chosen;  // empty: cancelled
+        const char* box;     // the box and "Folder" afterwards
+    } cases[] = {
+        {"a folder", "/data/out", "/data/out/"},
+        {"the root keeps its single separator", "/", "/"},
+        {"cancelled: nothing changes", "", "/before/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow t;
+        t.form->Text3->setText("/before/");
+        t.dialogs.folderAnswers = {QString::fromUtf8(c.chosen)};
+        t.form->PushButton4->click();
+        ASSERT_EQ(t.dialogs.shown.size(), 1u);
+        EXPECT_EQ(t.dialogs.shown[0].kind, ScriptedDialogs::Kind::BrowseFolder);
+        EXPECT_EQ(t.dialogs.shown[0].text, QStringLiteral("Select Folder"));
+        EXPECT_EQ(t.dialogs.shown[0].caption, QString());  // nothing preselected
+        EXPECT_EQ(t.form->Text3->text(), QString::fromUtf8(c.box));
+        EXPECT_EQ(t.settings->read("Folder"), QString::fromUtf8(c.box));
+    }
+}
+
+TEST(OutputOptions, HelpNamesTheContactPageUnderTheApplicationTitle) {
+    TestWindow t;
+    t.form->setApplicationTitle("Tessaply by Velmora");
+    t.form->PushButton16->click();
+    ASSERT_EQ(t.dialogs.shown.size(), 1u);
+    const ScriptedDialogs::Shown& box = t.dialogs.shown[0];
+    EXPECT_EQ(box.text, "Questions? Please contact Team Velmora at " + Vendor::kContactPage);
+    EXPECT_EQ(box.caption, QStringLiteral("Tessaply by Velmora"));
+    EXPECT_EQ(box.buttons, DialogButtons::Ok);
+    EXPECT_EQ(box.icon, DialogIcon::None);
 }

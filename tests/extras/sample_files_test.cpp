@@ -250,40 +250,37 @@ TEST(SampleFiles, WithNothingRecordedTheButtonAddsNothingAndStillAsks) {
     }
 }
 
-TEST(SampleFiles, YesOpensTheSamplesFolderOrSaysWhyNot) {
+// The desktop is asked whatever it then makes of the folder, and its answer is
+// not looked at: no box follows the question, and nothing else happens.
+TEST(SampleFiles, YesAsksTheDesktopToOpenTheSamplesFolderAndNothingMore) {
     const struct {
         const char* what;
         bool folderExists;
         bool desktopOpens;
-        bool opened;  // the desktop was asked
-        bool toldWhyNot;
     } cases[] = {
-        {"the desktop opens it", true, true, true, false},
-        {"the desktop cannot", true, false, true, true},
-        {"the folder is gone", false, true, false, true},
+        {"the desktop opens it", true, true},
+        {"the desktop cannot", true, false},
+        {"the folder is gone", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        AppFolder app({});
+        AppFolder app({"a.psd"});
+        TestWindow t(app.path());
+        BuildSampleList(t.form->sampleFilesHost());
+        const QString recorded = t.settings->read("Snapshot");
         if (!c.folderExists) {
             ASSERT_TRUE(QDir(app.samplesFolder()).removeRecursively());
         }
-        TestWindow t(app.path());
         t.openUrlSucceeds = c.desktopOpens;
         t.dialogs.messageAnswers = {DialogAnswer::Yes};
         t.form->PushButton9->click();
-        const std::vector<QUrl> expected =
-            c.opened ? std::vector<QUrl>{QUrl::fromLocalFile(app.samplesFolder())}
-                     : std::vector<QUrl>{};
-        EXPECT_EQ(t.openedUrls, expected);
-        const QStringList boxes = t.dialogs.messages();
-        ASSERT_EQ(boxes.size(), c.toldWhyNot ? 2 : 1);
-        if (c.toldWhyNot) {
-            EXPECT_EQ(boxes[1], QStringLiteral("The folder %1 could not be opened: it is missing, "
-                                               "or the desktop has no program that opens folders.")
-                                    .arg(app.samplesFolder()));
-            EXPECT_EQ(t.dialogs.shown[1].icon, DialogIcon::Exclamation);
-        }
+        EXPECT_EQ(t.openedUrls, std::vector<QUrl>{QUrl::fromLocalFile(app.samplesFolder())});
+        EXPECT_EQ(t.dialogs.messages(), QStringList{kQuestion});
+        EXPECT_EQ(t.dialogs.shown.size(), 1u);
+        const QStringList added =
+            c.folderExists ? QStringList{app.samplesFolder() + "a.psd"} : QStringList();
+        EXPECT_EQ(JobListEntries(*t.form), added);
+        EXPECT_EQ(t.settings->read("Snapshot"), recorded);
     }
 }
 
@@ -306,7 +303,7 @@ public:
             throw AppError(ErrorNumber::OutOfMemory, "Out of memory");
         entries << path;
     }
-    bool openUrl(const QUrl&) override { return true; }
+    void openUrl(const QUrl&) override {}
     void yield() override {}
 
     QStringList entries;
