@@ -3,7 +3,7 @@
 #include "export/picture_clipboard.h"
 #include "platform/app_error.h"
 #include "psd/psd_writer.h"
-#include "tests/psd/writer_fixtures.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>
 

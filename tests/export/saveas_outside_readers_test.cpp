@@ -6,8 +6,8 @@
 #include "export/picture_clipboard.h"
 #include "platform/bmp_file.h"
 #include "psd/psd_writer.h"
-#include "tests/psd/writer_fixtures.h"
 #include "tests/psd/writer_readback.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>
 
