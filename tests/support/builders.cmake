@@ -8,3 +8,8 @@ add_library(tessaply_psd_builder STATIC
   ${CMAKE_CURRENT_LIST_DIR}/psd_writer_fixtures.h
 )
 target_link_libraries(tessaply_psd_builder PUBLIC tessaply_psd PRIVATE PkgConfig::DEFLATE)
+
+add_library(tessaply_bmp_builder STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/bmp_builder.cpp ${CMAKE_CURRENT_LIST_DIR}/bmp_builder.h
+)
+target_include_directories(tessaply_bmp_builder PUBLIC ${CMAKE_SOURCE_DIR})
