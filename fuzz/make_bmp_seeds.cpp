@@ -4,6 +4,7 @@
 // and the awkward ones its edge cases need: runs and jumps past the edges,
 // palettes and masks the file doesn't hold.
 #include "pictures/bmp_writer.h"
+#include "tests/support/bmp_builder.h"
 
 #include <QImage>
 
@@ -15,83 +16,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A bitmap put together field by field.
-struct Bitmap {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 3;
-    std::int32_t height = 2;  // negative: top-down
-    int bitCount = 24;
-    std::uint32_t compression = 0;
-    std::vector<std::uint32_t> masks = {};    // in the header from size 52 on, else after it
-    std::vector<std::uint32_t> palette = {};  // 0xRRGGBB
-    std::uint32_t colorsUsed = 0;
-    Bytes pixels = {};              // as stored: padded rows or run-length codes
-    std::int64_t pixelOffset = -1;  // -1: right after the palette
-};
-
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = std::uint8_t(v);
-    b[at + 1] = std::uint8_t(v >> 8);
-}
-
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
-
-Bytes build(const Bitmap& m) {
-    const bool core = m.headerSize == 12;
-    const std::size_t masksAfter = m.headerSize == 40 ? m.masks.size() * 4 : 0;
-    const std::size_t entry = core ? 3 : 4;
-    const std::size_t end = 14 + m.headerSize + masksAfter + m.palette.size() * entry;
-    const std::size_t offset = m.pixelOffset < 0 ? end : std::size_t(m.pixelOffset);
-    Bytes b(std::max(end, offset), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, std::uint32_t(b.size() + m.pixels.size()));
-    put32(b, 10, std::uint32_t(offset));
-    put32(b, 14, m.headerSize);
-    if (core) {
-        put16(b, 18, std::uint32_t(m.width));
-        put16(b, 20, std::uint32_t(m.height));
-        put16(b, 22, 1);
-        put16(b, 24, std::uint32_t(m.bitCount));
-    } else {
-        put32(b, 18, std::uint32_t(m.width));
-        put32(b, 22, std::uint32_t(m.height));
-        put16(b, 26, 1);
-        put16(b, 28, std::uint32_t(m.bitCount));
-        put32(b, 30, m.compression);
-        put32(b, 34, std::uint32_t(m.pixels.size()));
-        put32(b, 38, 2835);
-        put32(b, 42, 2835);
-        put32(b, 46, m.colorsUsed);
-        for (std::size_t i = 0; i < m.masks.size(); ++i)
-            put32(b, 54 + i * 4, m.masks[i]);
-        if (m.headerSize >= 108)
-            put32(b, 14 + 56, 0x73524742);  // 'sRGB'
-    }
-    std::size_t at = 14 + m.headerSize + masksAfter;
-    for (std::uint32_t rgb : m.palette) {
-        b[at] = std::uint8_t(rgb);
-        b[at + 1] = std::uint8_t(rgb >> 8);
-        b[at + 2] = std::uint8_t(rgb >> 16);
-        at += entry;
-    }
-    b.insert(b.end(), m.pixels.begin(), m.pixels.end());
-    return b;
-}
-
-// Patterned padded rows, so every byte of a pixel differs.
-Bytes rows(int width, int height, int bitCount) {
-    const std::size_t rowBytes = (std::size_t(width) * bitCount + 31) / 32 * 4;
-    Bytes b(rowBytes * std::size_t(height < 0 ? -height : height));
-    for (std::size_t i = 0; i < b.size(); ++i)
-        b[i] = std::uint8_t(i * 37 + 11);
-    return b;
-}
+using bmp_builder::Bitmap;
+using bmp_builder::Bytes;
+using bmp_builder::patternedRows;
 
 const std::vector<std::uint32_t> kFourColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 
@@ -113,7 +40,10 @@ std::vector<Seed> handmade() {
     return {
         // Every kind the reader takes.
         {"pal1-width9",
-         {.width = 9, .bitCount = 1, .palette = {0x0000FF, 0xFFFFFF}, .pixels = rows(9, 2, 1)}},
+         {.width = 9,
+          .bitCount = 1,
+          .palette = {0x0000FF, 0xFFFFFF},
+          .pixels = patternedRows(9, 2, 1)}},
         {"pal4-three-colours",
          {.width = 5,
           .bitCount = 4,
@@ -121,7 +51,8 @@ std::vector<Seed> handmade() {
           .colorsUsed = 3,
           .pixels = {0x12, 0x01, 0x20, 0, 0x21, 0x10, 0x02, 0}}},
         {"pal8-top-down",
-         {.height = -2,
+         {.width = 3,
+          .height = -2,
           .bitCount = 8,
           .palette = kFourColours,
           .colorsUsed = 4,
@@ -152,7 +83,8 @@ std::vector<Seed> handmade() {
           .pixels = {0, 3, 0x21, 0x00, 5, 0x13, 0, 0,  // literal of 3, alternating run
                      8, 0x20, 0, 1}}},
         {"rgb16-555",
-         {.height = -2,
+         {.width = 3,
+          .height = -2,
           .bitCount = 16,
           .pixels = {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0, 0x10, 0x42, 0xFF, 0x7F, 0x00, 0x00,
                      0, 0}}},
@@ -182,20 +114,20 @@ std::vector<Seed> handmade() {
           .bitCount = 32,
           .compression = 3,
           .masks = {0xFF000000, 0x00FF0000, 0x0000FF00},
-          .pixels = rows(2, 2, 32)}},
+          .pixels = patternedRows(2, 2, 32)}},
         {"rgb32-ten-bit-masks",
          {.width = 2,
           .bitCount = 32,
           .compression = 3,
           .masks = {0x3FF00000, 0x000FFC00, 0x000003FF},
-          .pixels = rows(2, 2, 32)}},
+          .pixels = patternedRows(2, 2, 32)}},
         {"argb32-v4-header",
          {.headerSize = 108,
           .width = 2,
           .bitCount = 32,
           .compression = 3,
           .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
-          .pixels = rows(2, 2, 32)}},
+          .pixels = patternedRows(2, 2, 32)}},
         {"rgb32-v5-header-no-alpha",
          {.headerSize = 124,
           .width = 2,
@@ -204,8 +136,8 @@ std::vector<Seed> handmade() {
           .compression = 3,
           .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0},
           .pixels = {1, 2, 3, 0, 4, 5, 6, 77}}},
-        {"rgb32-plain", {.width = 2, .bitCount = 32, .pixels = rows(2, 2, 32)}},
-        {"rgb24-top-down", {.width = 3, .height = -3, .pixels = rows(3, 3, 24)}},
+        {"rgb32-plain", {.width = 2, .bitCount = 32, .pixels = patternedRows(2, 2, 32)}},
+        {"rgb24-top-down", {.width = 3, .height = -3, .pixels = patternedRows(3, 3, 24)}},
         // A core header has no count of colours: the palette is always full.
         {"core-pal4",
          {.headerSize = 12,
@@ -213,7 +145,7 @@ std::vector<Seed> handmade() {
           .bitCount = 4,
           .palette = grey(16),
           .pixels = {0x01, 0x20, 0, 0, 0xFE, 0xD0, 0, 0}}},
-        {"core-rgb24", {.headerSize = 12, .width = 2, .pixels = rows(2, 2, 24)}},
+        {"core-rgb24", {.headerSize = 12, .width = 2, .pixels = patternedRows(2, 2, 24)}},
 
         // Edge cases: each reader path that must stop at an edge, fill in or fail.
         {"rle8-run-past-row-end",
@@ -314,7 +246,7 @@ std::vector<Seed> handmade() {
           .palette = {0},
           .colorsUsed = 1,
           .pixels = {0, 1}}},
-        {"rows-cut-off", {.width = 3, .height = 4, .pixels = rows(3, 3, 24)}},
+        {"rows-cut-off", {.width = 3, .height = 4, .pixels = patternedRows(3, 3, 24)}},
         {"rle8-top-down",
          {.width = 2,
           .height = -1,
@@ -359,7 +291,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const Seed& seed : handmade())
-        if (!write(dir + "/" + seed.name + ".bmp", build(seed.bitmap))) {
+        if (!write(dir + "/" + seed.name + ".bmp", bmp_builder::build(seed.bitmap))) {
             std::fprintf(stderr, "make-bmp-seeds: can't write %s/%s.bmp\n", dir.c_str(), seed.name);
             return 1;
         }

@@ -1,32 +1,146 @@
-// Writes the fuzzer's seed corpus: small documents of our own covering every
-// compression, both depths and colour modes the writer makes, groups, masks
-// and a layer without pixels.
-#include "psd/psd_writer.h"
+// Writes the fuzzer's seed corpus: small documents of our own. The engine's writer
+// gives every compression, both depths and the colour modes it makes, groups, masks
+// and a layer without pixels; documents put together field by field give what the
+// writer never makes: PSB, 'Lr16' blocks, the other colour modes and depths.
+#include "tests/support/psd_builder.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-psd::WriteLayer Layer(std::string name, int left, int top, int width, int height, int channels,
-                      int depth) {
-    psd::WriteLayer layer;
-    layer.name = std::move(name);
-    layer.left = left;
-    layer.top = top;
-    layer.width = width;
-    layer.height = height;
-    const size_t samples = size_t(width) * height * channels;
-    if (depth == 16) {
-        layer.pixels16.resize(samples);
-        for (size_t i = 0; i < samples; ++i)
-            layer.pixels16[i] = uint16_t(i * 2654435761u >> 16);
-    } else {
-        layer.pixels.resize(samples);
-        for (size_t i = 0; i < samples; ++i)
-            layer.pixels[i] = uint8_t((i * 37) ^ (i >> 3));
+void writeWithTheEngine(const std::string& dir) {
+    using psd::fixtures::group;
+    using psd::fixtures::patternLayer;
+    using C = psd::Compression;
+    using M = psd::ColorMode;
+    int n = 0;
+    for (C compression : {C::Raw, C::Rle, C::Zip})
+        for (M mode : {M::RGB, M::CMYK})
+            for (int depth : {8, 16}) {
+                psd::WriteOptions options;
+                options.compression = compression;
+                options.mode = mode;
+                options.depth = depth;
+                psd::WriteLayer masked = patternLayer("Masked", -2, 2, 6, 6, options, 2);
+                masked.hasMask = true;
+                masked.mask = psd::fixtures::rampMask(0, 2, 4, 4, options);
+                const std::string path = dir + "/seed-" + std::to_string(++n) + ".psd";
+                psd::writeDocument(path, 8, 8,
+                                   {group("Group", {patternLayer("Inner", 1, 1, 5, 3, options, 1),
+                                                    psd::WriteLayer{.name = "Empty"}}),
+                                    masked, patternLayer("Base", 0, 0, 8, 8, options, 3)},
+                                   options);
+            }
+}
+
+using namespace psd_builder;
+
+// A PSB with groups two deep, an RLE channel, a mask and a Unicode name.
+Document largeDocumentWithGroups() {
+    Document doc;
+    doc.psb = true;
+    Layer rle = rgbLayer("rle");
+    rle.channels[1].second = rleChannel({7, 7, 8, 9}, 2, true);
+    Layer masked = rgbLayer("masked", 90, 128);
+    masked.maskRecord = maskRecord(0, 1, 2, 2, 255, 0);
+    masked.channels.push_back({-2, rawChannel({255, 0})});
+    masked.unicodeName = "masked and named";
+    doc.layers = {rgbLayer("bottom"),      divider(),           rle, divider(), masked,
+                  groupRecord("inner", 2), groupRecord("outer")};
+    return doc;
+}
+
+Document sixteenBitInLr16() {
+    Document doc;
+    doc.depth = 16;
+    Layer layer = rgbLayer("sixteen");
+    for (auto& [id, stored] : layer.channels)
+        stored = rawChannel({0x12, 0x34, 0xFF, 0xFF, 0x00, 0x80, 0x7F, 0x00});
+    doc.layers = {layer};
+    doc.layersInLr16 = true;
+    return doc;
+}
+
+// One channel of one-bit pixels, its transparency one-bit too.
+Document bitmapWithALayer() {
+    Document doc;
+    doc.mode = 0;
+    doc.depth = 1;
+    doc.channels = 1;
+    doc.width = 10;
+    Layer layer;
+    layer.right = 10;
+    layer.channels = {{-1, rawChannel({0xF0, 0x00, 0x00, 0xC0})},
+                      {0, rawChannel({0x80, 0x00, 0xFF, 0xC0})}};
+    doc.layers = {layer};
+    return doc;
+}
+
+Document indexedWithATransparentIndex() {
+    Document doc;
+    doc.mode = 2;
+    doc.channels = 1;
+    doc.colorModeData = Bytes(768, 0);
+    for (int c = 0; c < 3; ++c)
+        doc.colorModeData[c * 256 + 1] = std::uint8_t(60 + 70 * c);
+    doc.transparentIndex = 2;
+    doc.merged = rleChannel({0, 1, 2, 3}, 2, false);
+    return doc;
+}
+
+// Merged images only: the modes and depths no layer of ours has.
+Document mergedOnly(std::uint16_t mode, std::uint16_t channels, std::uint16_t depth,
+                    const Bytes& samples) {
+    Document doc;
+    doc.mode = mode;
+    doc.channels = channels;
+    doc.depth = depth;
+    if (!samples.empty())
+        doc.merged = channel(2, zlibCompress(samples));
+    return doc;
+}
+
+const std::vector<std::pair<std::string, std::function<Built()>>> kHandmade = {
+    {"groups-rle-mask.psb", [] { return build(largeDocumentWithGroups()); }},
+    {"sixteen-bit-lr16.psd", [] { return build(sixteenBitInLr16()); }},
+    {"bitmap-layer.psd", [] { return build(bitmapWithALayer()); }},
+    {"indexed-transparent.psd", [] { return build(indexedWithATransparentIndex()); }},
+    {"grayscale-zip.psd",
+     [] {
+         return build(mergedOnly(1, 1, 8, {0, 64, 128, 255}));
+     }},
+    {"lab-zip.psd",
+     [] {
+         return build(mergedOnly(9, 3, 8, {255, 128, 0, 60, 128, 128, 128, 128, 20, 200, 60, 90}));
+     }},
+    {"duotone.psd",
+     [] {
+         return build(mergedOnly(8, 1, 8, {30, 220, 0, 90}));
+     }},
+    {"multichannel.psd",
+     [] {
+         return build(mergedOnly(7, 2, 8, {77, 99, 1, 2, 3, 4, 5, 6}));
+     }},
+    {"grayscale-32-bit.psd", [] { return build(mergedOnly(1, 1, 32, {})); }},
+};
+
+bool writeHandmade(const std::string& dir) {
+    for (const auto& [name, make] : kHandmade) {
+        const Bytes bytes = make().bytes;
+        std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "make-fuzz-seeds: can't write %s/%s\n", dir.c_str(), name.c_str());
+            return false;
+        }
     }
-    return layer;
+    return true;
 }
 
 }  // namespace
@@ -37,33 +151,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    using C = psd::Compression;
-    using M = psd::ColorMode;
-    int n = 0;
-    for (C compression : {C::Raw, C::Rle, C::Zip})
-        for (M mode : {M::RGB, M::CMYK})
-            for (int depth : {8, 16}) {
-                const int channels = mode == M::RGB ? 4 : 5;
-                psd::WriteLayer group;
-                group.name = "Group";
-                group.isGroup = true;
-                group.children = {Layer("Inner", 1, 1, 5, 3, channels, depth),
-                                  psd::WriteLayer{.name = "Empty"}};
-                psd::WriteLayer masked = Layer("Masked", -2, 2, 6, 6, channels, depth);
-                masked.hasMask = true;
-                masked.mask = {.left = 0, .top = 2, .width = 4, .height = 4};
-                if (depth == 16)
-                    masked.mask.values16.assign(16, 40000);
-                else
-                    masked.mask.values.assign(16, 128);
-                psd::WriteOptions options;
-                options.compression = compression;
-                options.mode = mode;
-                options.depth = depth;
-                const std::string path = dir + "/seed-" + std::to_string(++n) + ".psd";
-                psd::writeDocument(path, 8, 8,
-                                   {group, masked, Layer("Base", 0, 0, 8, 8, channels, depth)},
-                                   options);
-            }
-    return 0;
+    try {
+        writeWithTheEngine(dir);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make-fuzz-seeds: %s\n", e.what());
+        return 1;
+    }
+    return writeHandmade(dir) ? 0 : 1;
 }

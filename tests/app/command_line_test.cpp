@@ -9,7 +9,7 @@
 #include "joblist/add_files.h"
 #include "joblist/job_list.h"
 #include "psd/psd_document.h"
-#include "tests/psd/writer_fixtures.h"
+#include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 

@@ -13,8 +13,8 @@
 #include "platform/picture_box.h"
 #include "platform/text_progress_bar.h"
 #include "psd/psd_writer.h"
-#include "tests/psd/writer_fixtures.h"
 #include "tests/support/fake_automation.h"
+#include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "export/photoshop_automation.h"
 #include "platform/app_error.h"
 #include "psd/psd_writer.h"
-#include "tests/psd/writer_fixtures.h"
 #include "tests/support/memory_clipboard.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>
 

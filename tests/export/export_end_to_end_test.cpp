@@ -6,7 +6,7 @@
 #include "psd/psd_document.h"
 #include "psd/psd_writer.h"
 #include "tests/export/export_fixture.h"
-#include "tests/psd/writer_fixtures.h"
+#include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

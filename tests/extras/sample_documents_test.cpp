@@ -8,7 +8,7 @@
 #include "joblist/job_list.h"
 #include "psd/psd_document.h"
 #include "psd/psd_writer.h"
-#include "tests/psd/writer_fixtures.h"
+#include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_window.h"
 
 #include <gtest/gtest.h>

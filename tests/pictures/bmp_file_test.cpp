@@ -1,6 +1,7 @@
 #include "pictures/bmp_reader.h"
 #include "pictures/bmp_writer.h"
 #include "tests/pictures/picture_failures.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +79,17 @@ std::uint32_t get16(const QByteArray& b, int at) {
     return std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8;
 }
 std::uint32_t get32(const QByteArray& b, int at) { return get16(b, at) | get16(b, at + 2) << 16; }
-void put16(QByteArray& b, int at, std::uint32_t v) {
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8 & 0xFF);
+
+using bmp_builder::Bitmap;
+using bmp_builder::Bytes;
+using bmp_builder::set16;
+using bmp_builder::set32;
+
+QByteArray qBytes(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
-void put32(QByteArray& b, int at, std::uint32_t v) {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
+Bytes bytesOf(const QByteArray& bytes) { return Bytes(bytes.begin(), bytes.end()); }
+QByteArray built(const Bitmap& bitmap) { return qBytes(bmp_builder::build(bitmap)); }
 
 QString imageMagick() { return QStandardPaths::findExecutable(QStringLiteral("convert")); }
 
@@ -207,60 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, BmpRoundTripTest, ::testing::ValuesIn(kRoundT
 
 // ----------------------------------------------------- other writers' files
 
-// A bitmap file put together field by field.
-struct Handmade {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 2;
-    std::int32_t height = 2;  // negative: top-down
-    int bitCount = 24;
-    std::uint32_t compression = 0;
-    std::vector<std::uint32_t> masks = {};    // in the header from size 52, else after it
-    std::vector<std::uint32_t> palette = {};  // 0x00RRGGBB
-    std::uint32_t colorsUsed = 0;
-    std::vector<std::uint8_t> rows;  // padded, in file order
-};
-
-QByteArray build(const Handmade& h) {
-    const bool core = h.headerSize == 12;
-    const int masksAfter = h.headerSize == 40 ? int(h.masks.size()) * 4 : 0;
-    const int entry = core ? 3 : 4;
-    const int offset = 14 + int(h.headerSize) + masksAfter + int(h.palette.size()) * entry;
-    QByteArray b(offset, '\0');
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, std::uint32_t(offset + h.rows.size()));
-    put32(b, 10, std::uint32_t(offset));
-    put32(b, 14, h.headerSize);
-    if (core) {
-        put16(b, 18, std::uint32_t(h.width));
-        put16(b, 20, std::uint32_t(h.height));
-        put16(b, 22, 1);
-        put16(b, 24, std::uint32_t(h.bitCount));
-    } else {
-        put32(b, 18, std::uint32_t(h.width));
-        put32(b, 22, std::uint32_t(h.height));
-        put16(b, 26, 1);
-        put16(b, 28, std::uint32_t(h.bitCount));
-        put32(b, 30, h.compression);
-        put32(b, 34, std::uint32_t(h.rows.size()));
-        put32(b, 46, h.colorsUsed);
-        for (std::size_t i = 0; i < h.masks.size(); ++i)
-            put32(b, 54 + int(i) * 4, h.masks[i]);
-    }
-    int at = 14 + int(h.headerSize) + masksAfter;
-    for (std::uint32_t rgb : h.palette) {
-        b[at] = char(qBlue(rgb));
-        b[at + 1] = char(qGreen(rgb));
-        b[at + 2] = char(qRed(rgb));
-        at += entry;
-    }
-    b.append(reinterpret_cast<const char*>(h.rows.data()), qsizetype(h.rows.size()));
-    return b;
-}
-
 struct OtherFile {
     const char* name;
-    Handmade file;
+    Bitmap file;
     QImage::Format format;
     std::vector<QRgb> pixels;  // top row first
 };
@@ -270,19 +223,21 @@ const QRgb kRed = qRgb(255, 0, 0), kGreen = qRgb(0, 255, 0), kBlue = qRgb(0, 0, 
 
 const OtherFile kOtherFiles[] = {
     {"bgrx32_top_down_zero_padding_byte",
-     {.height = -2, .bitCount = 32, .rows = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 1, 2, 3, 0}},
+     {.height = -2,
+      .bitCount = 32,
+      .pixels = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 1, 2, 3, 0}},
      QImage::Format_RGB32,
      {kRed, kGreen, kBlue, qRgb(3, 2, 1)}},
     {"bgr24_top_down_width1_padded",
-     {.width = 1, .height = -2, .rows = {0, 0, 255, 0, 0, 255, 0, 0}},
+     {.width = 1, .height = -2, .pixels = {0, 0, 255, 0, 0, 255, 0, 0}},
      QImage::Format_RGB32,
      {kRed, kGreen}},
     {"bgr24_bottom_up",
-     {.rows = {255, 0, 0, 10, 20, 30, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0}},
+     {.pixels = {255, 0, 0, 10, 20, 30, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0}},
      QImage::Format_RGB32,
      {kGreen, kWhite, kBlue, qRgb(30, 20, 10)}},
     {"rgb555_default_masks",
-     {.height = -2, .bitCount = 16, .rows = {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x10, 0x42}},
+     {.height = -2, .bitCount = 16, .pixels = {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x10, 0x42}},
      QImage::Format_RGB32,
      {kRed, kGreen, kBlue, qRgb(132, 132, 132)}},
     {"rgb565_masks_after_info_header",
@@ -290,7 +245,7 @@ const OtherFile kOtherFiles[] = {
       .bitCount = 16,
       .compression = 3,
       .masks = {0xF800, 0x07E0, 0x001F},
-      .rows = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}},
+      .pixels = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}},
      QImage::Format_RGB32,
      {kRed, kGreen, kBlue, kWhite}},
     {"rgba_byte_order_alpha_bitfields",
@@ -298,7 +253,7 @@ const OtherFile kOtherFiles[] = {
       .bitCount = 32,
       .compression = 6,
       .masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
-      .rows = {255, 0, 0, 128, 1, 2, 3, 0}},
+      .pixels = {255, 0, 0, 128, 1, 2, 3, 0}},
      QImage::Format_ARGB32,
      {qRgba(255, 0, 0, 128), qRgba(1, 2, 3, 0)}},
     {"v4_bgra_bottom_up",
@@ -306,7 +261,7 @@ const OtherFile kOtherFiles[] = {
       .bitCount = 32,
       .compression = 3,
       .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
-      .rows = {0, 0, 255, 255, 0, 255, 0, 64, 255, 0, 0, 0, 9, 8, 7, 200}},
+      .pixels = {0, 0, 255, 255, 0, 255, 0, 64, 255, 0, 0, 0, 9, 8, 7, 200}},
      QImage::Format_ARGB32,
      {qRgba(0, 0, 255, 0), qRgba(7, 8, 9, 200), kRed, qRgba(0, 255, 0, 64)}},
     {"v5_bgrx_without_alpha_mask",
@@ -315,7 +270,7 @@ const OtherFile kOtherFiles[] = {
       .bitCount = 32,
       .compression = 3,
       .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0},
-      .rows = {1, 2, 3, 0, 4, 5, 6, 77}},
+      .pixels = {1, 2, 3, 0, 4, 5, 6, 77}},
      QImage::Format_RGB32,
      {qRgb(3, 2, 1), qRgb(6, 5, 4)}},
     {"palette8_width3_bottom_up",
@@ -323,7 +278,7 @@ const OtherFile kOtherFiles[] = {
       .bitCount = 8,
       .palette = {0xFF0000, 0x00FF00, 0x0000FF},
       .colorsUsed = 3,
-      .rows = {2, 1, 0, 0, 0, 0, 1, 0}},
+      .pixels = {2, 1, 0, 0, 0, 0, 1, 0}},
      QImage::Format_RGB32,
      {kRed, kRed, kGreen, kBlue, kGreen, kRed}},
     {"palette4_width3",
@@ -332,7 +287,7 @@ const OtherFile kOtherFiles[] = {
       .bitCount = 4,
       .palette = {0x000000, 0xFFFFFF, 0x00FF00},
       .colorsUsed = 3,
-      .rows = {0x12, 0x00, 0, 0}},
+      .pixels = {0x12, 0x00, 0, 0}},
      QImage::Format_RGB32,
      {kWhite, kGreen, kBlack}},
     {"palette1_width9",
@@ -340,7 +295,7 @@ const OtherFile kOtherFiles[] = {
       .height = -1,
       .bitCount = 1,
       .palette = {0x0000FF, 0xFFFFFF},
-      .rows = {0xA0, 0x80, 0, 0}},
+      .pixels = {0xA0, 0x80, 0, 0}},
      QImage::Format_RGB32,
      {kWhite, kBlue, kWhite, kBlue, kBlue, kBlue, kBlue, kBlue, kWhite}},
     {"rle8_runs_literal_and_short_rows",
@@ -349,7 +304,7 @@ const OtherFile kOtherFiles[] = {
       .compression = 1,
       .palette = {0xFF0000, 0x00FF00, 0x0000FF},
       .colorsUsed = 3,
-      .rows = {3, 1, 0, 0, 0, 3, 2, 0, 1, 0, 0, 1}},
+      .pixels = {3, 1, 0, 0, 0, 3, 2, 0, 1, 0, 0, 1}},
      QImage::Format_RGB32,
      {kBlue, kRed, kGreen, kRed, kGreen, kGreen, kGreen, kRed}},
     {"rle8_jump",
@@ -359,7 +314,7 @@ const OtherFile kOtherFiles[] = {
       .compression = 1,
       .palette = {0xFF0000, 0x0000FF},
       .colorsUsed = 2,
-      .rows = {0, 2, 1, 1, 1, 1, 0, 1}},
+      .pixels = {0, 2, 1, 1, 1, 1, 0, 1}},
      QImage::Format_RGB32,
      {kRed, kRed, kRed, kRed, kBlue, kRed, kRed, kRed, kRed}},
     {"rle4_literal_and_alternating_runs",
@@ -369,7 +324,7 @@ const OtherFile kOtherFiles[] = {
       .compression = 2,
       .palette = {0x000000, 0xFFFFFF, 0x00FF00},
       .colorsUsed = 3,
-      .rows = {0, 3, 0x21, 0x00, 2, 0x11, 3, 0x20, 0, 1}},
+      .pixels = {0, 3, 0x21, 0x00, 2, 0x11, 3, 0x20, 0, 1}},
      QImage::Format_RGB32,
      {kGreen, kWhite, kBlack, kWhite, kWhite, kGreen, kBlack, kGreen}},
     {"core_header_palette1",
@@ -378,7 +333,7 @@ const OtherFile kOtherFiles[] = {
       .height = 1,
       .bitCount = 1,
       .palette = {0xFF0000, 0x00FF00},
-      .rows = {0x40, 0, 0, 0}},
+      .pixels = {0x40, 0, 0, 0}},
      QImage::Format_RGB32,
      {kRed, kGreen}},
 };
@@ -388,7 +343,7 @@ class BmpOtherFileTest : public BmpFileTest, public ::testing::WithParamInterfac
 TEST_P(BmpOtherFileTest, ReadsThePixels) {
     const OtherFile& c = GetParam();
     const QString file = path(QStringLiteral("other.bmp"));
-    writeAll(file, build(c.file));
+    writeAll(file, built(c.file));
     const QImage image = ReadBmp(file);
     EXPECT_EQ(image.format(), c.format);
     ASSERT_EQ(std::size_t(image.width()) * image.height(), c.pixels.size());
@@ -399,7 +354,7 @@ TEST_P(BmpOtherFileTest, ReadsThePixels) {
 }
 
 TEST_P(BmpOtherFileTest, ReadsTheSameFromMemory) {
-    const QByteArray bytes = build(GetParam().file);
+    const QByteArray bytes = built(GetParam().file);
     const QString file = path(QStringLiteral("other.bmp"));
     writeAll(file, bytes);
     const QImage fromFile = ReadBmp(file);
@@ -447,28 +402,28 @@ TEST_F(BmpFileTest, ReadsWhatImageMagickWrites) {
 
 struct Corruption {
     const char* name;
-    std::function<void(QByteArray&)> damage;
+    std::function<void(Bytes&)> damage;
 };
 
 const Corruption kCorruptions[] = {
-    {"empty", [](QByteArray& b) { b.clear(); }},
-    {"not_a_bitmap", [](QByteArray& b) { b[0] = 'P'; }},
-    {"header_cut_off", [](QByteArray& b) { b.truncate(30); }},
-    {"last_pixel_byte_missing", [](QByteArray& b) { b.chop(1); }},
-    {"unknown_header_size", [](QByteArray& b) { put32(b, 14, 99); }},
-    {"zero_width", [](QByteArray& b) { put32(b, 18, 0); }},
-    {"lowest_height", [](QByteArray& b) { put32(b, 22, 0x80000000u); }},
-    {"two_planes", [](QByteArray& b) { put16(b, 26, 2); }},
-    {"seven_bits", [](QByteArray& b) { put16(b, 28, 7); }},
-    {"run_length_with_24_bits", [](QByteArray& b) { put32(b, 30, 1); }},
-    {"masks_with_24_bits", [](QByteArray& b) { put32(b, 30, 3); }},
-    {"pixel_offset_past_the_end", [](QByteArray& b) { put32(b, 10, 1u << 20); }},
-    {"pixel_offset_inside_the_header", [](QByteArray& b) { put32(b, 10, 20); }},
+    {"empty", [](Bytes& b) { b.clear(); }},
+    {"not_a_bitmap", [](Bytes& b) { b[0] = 'P'; }},
+    {"header_cut_off", [](Bytes& b) { b.resize(30); }},
+    {"last_pixel_byte_missing", [](Bytes& b) { b.pop_back(); }},
+    {"unknown_header_size", [](Bytes& b) { set32(b, 14, 99); }},
+    {"zero_width", [](Bytes& b) { set32(b, 18, 0); }},
+    {"lowest_height", [](Bytes& b) { set32(b, 22, 0x80000000u); }},
+    {"two_planes", [](Bytes& b) { set16(b, 26, 2); }},
+    {"seven_bits", [](Bytes& b) { set16(b, 28, 7); }},
+    {"run_length_with_24_bits", [](Bytes& b) { set32(b, 30, 1); }},
+    {"masks_with_24_bits", [](Bytes& b) { set32(b, 30, 3); }},
+    {"pixel_offset_past_the_end", [](Bytes& b) { set32(b, 10, 1u << 20); }},
+    {"pixel_offset_inside_the_header", [](Bytes& b) { set32(b, 10, 20); }},
     // Sizes that would ask for gigabytes must fail before anything is allocated.
     {"huge_size",
-     [](QByteArray& b) {
-         put32(b, 18, 0x7FFFFFFF);
-         put32(b, 22, 0x7FFFFFFF);
+     [](Bytes& b) {
+         set32(b, 18, 0x7FFFFFFF);
+         set32(b, 22, 0x7FFFFFFF);
      }},
 };
 
@@ -477,10 +432,10 @@ protected:
     // A small bitmap of ours, damaged as the case says, in `file` and returned.
     QByteArray writeDamaged() {
         WriteBmp(makePicture(3, 2, QImage::Format_RGB32, Alpha::Opaque), file);
-        QByteArray bytes = ReadAll(file);
+        Bytes bytes = bytesOf(ReadAll(file));
         GetParam().damage(bytes);
-        writeAll(file, bytes);
-        return bytes;
+        writeAll(file, qBytes(bytes));
+        return qBytes(bytes);
     }
     const QString file = path(QStringLiteral("damaged.bmp"));
 };
@@ -505,33 +460,33 @@ INSTANTIATE_TEST_SUITE_P(Damage, BmpCorruptTest, ::testing::ValuesIn(kCorruption
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
-    const Handmade kBad[] = {
+    const Bitmap kBad[] = {
         {.width = 1,
          .height = 1,
          .bitCount = 8,
          .palette = {0},
          .colorsUsed = 300,
-         .rows = {0, 0, 0, 0}},
+         .pixels = {0, 0, 0, 0}},
         // A palette of 256 entries declared, but the pixels start after one.
-        {.width = 1, .height = 1, .bitCount = 8, .palette = {0}, .rows = {0, 0, 0, 0}},
+        {.width = 1, .height = 1, .bitCount = 8, .palette = {0}, .pixels = {0, 0, 0, 0}},
         {.width = 1,
          .height = 1,
          .bitCount = 16,
          .compression = 3,
          .masks = {0xFF00, 0x0FF0, 0x000F},
-         .rows = {0, 0, 0, 0}},
+         .pixels = {0, 0, 0, 0}},
         {.width = 1,
          .height = 1,
          .bitCount = 16,
          .compression = 3,
          .masks = {0xF0F0, 0x0F00, 0x000F},
-         .rows = {0, 0, 0, 0}},
+         .pixels = {0, 0, 0, 0}},
         {.width = 1,
          .height = 1,
          .bitCount = 32,
          .compression = 3,
          .masks = {0, 0, 0},
-         .rows = {0, 0, 0, 0}},
+         .pixels = {0, 0, 0, 0}},
         // Run-length pixels without their end.
         {.width = 2,
          .height = 1,
@@ -539,14 +494,14 @@ TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
          .compression = 1,
          .palette = {0},
          .colorsUsed = 1,
-         .rows = {3, 0}},
+         .pixels = {3, 0}},
         {.width = 2,
          .height = -1,
          .bitCount = 8,
          .compression = 1,
          .palette = {0},
          .colorsUsed = 1,
-         .rows = {0, 1}},
+         .pixels = {0, 1}},
         // A few bytes claiming more than 64 megapixels of runs.
         {.width = 8193,
          .height = 8192,
@@ -554,7 +509,7 @@ TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
          .compression = 1,
          .palette = {0},
          .colorsUsed = 1,
-         .rows = {0, 1}},
+         .pixels = {0, 1}},
         // Few enough run-length pixels, but a row wider than a picture can hold.
         {.width = 1 << 27,
          .height = 1,
@@ -562,12 +517,12 @@ TEST_F(BmpFileTest, CorruptPalettesAndMasksAreInvalidPictures) {
          .compression = 1,
          .palette = {0},
          .colorsUsed = 1,
-         .rows = {0, 1}},
+         .pixels = {0, 1}},
     };
     for (std::size_t i = 0; i < std::size(kBad); ++i) {
         SCOPED_TRACE(i);
         const QString file = path(QStringLiteral("bad%1.bmp").arg(i));
-        writeAll(file, build(kBad[i]));
+        writeAll(file, built(kBad[i]));
         EXPECT_EQ(FailureOf([&] { ReadBmp(file); }).failure, PictureFailure::InvalidPicture);
     }
 }

@@ -1,6 +1,6 @@
 // Every input that once made the fuzzer fail stays a test: it must open and decode
 // to a clean result or a psd::Error, in the normal and the sanitizer builds alike.
-#include "tests/psd/hostile_fixture.h"
+#include "tests/psd/reader_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,10 @@ TEST(ReaderFuzzRegressions, EveryInputEndsCleanlyOrInAnError) {
     ASSERT_FALSE(files.empty()) << "no inputs in fuzz/regressions/psd";
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
-        psd_hostile::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        psd_fixture::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
         ASSERT_FALSE(bytes.empty()) << file;
         // Any other exception or a crash fails here; the sanitizers catch bad memory use.
-        psd_hostile::Outcome outcome = psd_hostile::openAndDecodeAll(bytes);
+        psd_fixture::Outcome outcome = psd_fixture::openAndDecodeAll(bytes);
         std::printf("%s: %s\n", file.filename().c_str(),
                     outcome.error.empty() ? "decoded" : outcome.error.c_str());
     }

@@ -2,7 +2,7 @@
 // an error naming the problem, and refuses oversize claims before reserving memory
 // for them. Worst time and peak memory over the set are printed, never asserted;
 // TESSAPLY_HOSTILE_DUMP=DIR also writes each document there for psd-probe.
-#include "tests/psd/hostile_fixture.h"
+#include "tests/psd/reader_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace psd_hostile;
+using namespace psd_fixture;
 
 // Offset of the first `tag` (4 characters) after "8BIM" in the bytes.
 size_t blockAt(const Bytes& bytes, const char* tag) {
@@ -41,8 +41,8 @@ Layer sizedLayer(int32_t height, int32_t width, std::vector<std::pair<int16_t, B
     return layer;
 }
 
-// Row counts of `rows` rows, each claiming `count` bytes, followed by `body`.
-Bytes rleChannel(uint64_t rows, uint32_t count, bool psb, const Bytes& body) {
+// An RLE channel whose `rows` row counts each claim `count` bytes, then `body`.
+Bytes rleClaiming(uint64_t rows, uint32_t count, bool psb, const Bytes& body) {
     Bytes data;
     for (uint64_t r = 0; r < rows; ++r)
         psb ? put32(data, count) : put16(data, count);
@@ -154,7 +154,8 @@ const HostileCase kCases[] = {
          Document doc;
          doc.depth = 16;
          doc.layers = {sizedLayer(1, 1, {{0, rawChannel({1, 2})}})};
-         Built b = moveLayersToLr16(doc);
+         doc.layersInLr16 = true;
+         Built b = build(doc);
          setBytes32(b.bytes, blockAt(b.bytes, "Lr16") + 8, 0x7FFFFFF0);
          return b.bytes;
      },
@@ -178,7 +179,7 @@ const HostileCase kCases[] = {
      "truncated channel data"},
     {"PsbRowCountsPastTheData",
      [] {
-         return build(oneLayer(sizedLayer(2, 2, {{0, rleChannel(2, 0xFFFFFFFF, true, {1, 5, 5})}}),
+         return build(oneLayer(sizedLayer(2, 2, {{0, rleClaiming(2, 0xFFFFFFFF, true, {1, 5, 5})}}),
                                true))
              .bytes;
      },
@@ -213,14 +214,14 @@ const HostileCase kCases[] = {
     {"TinyRleClaimingTheLargestPsdLayer",
      [] {
          return build(oneLayer(sizedLayer(30000, 30000,
-                                          {{0, rleChannel(30000, 470, false, {0x81, 0})}})))
+                                          {{0, rleClaiming(30000, 470, false, {0x81, 0})}})))
              .bytes;
      },
      "truncated RLE channel data"},
     {"RleRowCountsTooSmallForTheWidth",
      [] {
          return build(oneLayer(sizedLayer(30000, 30000,
-                                          {{0, rleChannel(30000, 2, false, Bytes(60000, 0x81))}})))
+                                          {{0, rleClaiming(30000, 2, false, Bytes(60000, 0x81))}})))
              .bytes;
      },
      "RLE data: row shorter than the layer is wide"},
@@ -246,7 +247,7 @@ const HostileCase kCases[] = {
      "ZIP data inflates past the channel size"},
     {"RleRowOfNoOpPacketsOnly",
      [] {
-         return build(oneLayer(sizedLayer(1, 2, {{0, rleChannel(1, 6, false, Bytes(6, 0x80))}})))
+         return build(oneLayer(sizedLayer(1, 2, {{0, rleClaiming(1, 6, false, Bytes(6, 0x80))}})))
              .bytes;
      },
      "RLE data: row shorter than the layer is wide"},

@@ -1,7 +1,7 @@
 // Half-downloaded documents: every variant of the layout, cut at every byte, must end
 // in a clean result or an error that says what is missing, never in a crash. The
 // reader's error test cuts one plain document; these add the layouts it does not have.
-#include "tests/psd/hostile_fixture.h"
+#include "tests/psd/reader_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace psd_hostile;
+using namespace psd_fixture;
 
 // Every kind of block the reader walks: a group, RLE and ZIP channels, a mask with
 // pixels, a Unicode name.
@@ -18,10 +18,7 @@ Document richDocument(bool psb) {
     doc.psb = psb;
     doc.colorModeData = Bytes(6, 1);
     Layer rle = rgbLayer("rle");
-    Bytes rows = psb ? Bytes{0, 0, 0, 2, 0, 0, 0, 2} : Bytes{0, 2, 0, 2};
-    Bytes data = rows;
-    append(data, {0xFF, 7, 0xFF, 8});
-    rle.channels[1].second = channel(1, data);
+    rle.channels[1].second = rleChannel({7, 7, 8, 8}, 2, psb);
     Layer zip = rgbLayer("zip");
     zip.channels[2].second = channel(2, zlibCompress(Bytes(4, 90)));
     zip.channels.push_back({-2, rawChannel(Bytes(4, 128))});
@@ -31,6 +28,7 @@ Document richDocument(bool psb) {
     return doc;
 }
 
+// Kept in an 'Lr16' block, as Photoshop stores 16-bit documents.
 Document sixteenBitDocument() {
     Document doc;
     doc.depth = 16;
@@ -38,6 +36,7 @@ Document sixteenBitDocument() {
     for (auto& [id, stored] : layer.channels)
         stored = rawChannel(Bytes(8, 0x80));
     doc.layers = {layer};
+    doc.layersInLr16 = true;
     return doc;
 }
 
@@ -50,7 +49,7 @@ struct Variant {
 const Variant kLayered[] = {
     {"Psd", [] { return build(richDocument(false)); }, 2},
     {"Psb", [] { return build(richDocument(true)); }, 2},
-    {"SixteenBitInLr16", [] { return moveLayersToLr16(sixteenBitDocument()); }, 1},
+    {"SixteenBitInLr16", [] { return build(sixteenBitDocument()); }, 1},
 };
 
 const Variant kWithoutLayers[] = {
@@ -59,9 +58,10 @@ const Variant kWithoutLayers[] = {
          Document doc;
          doc.mode = 4;
          doc.channels = 5;
-         doc.merged = channel(1, {0,    2, 0,    2, 0,    2, 0,    2, 0,    2, 0,    2, 0,    2,
-                                  0,    2, 0,    2, 0,    2, 0xFF, 1, 0xFF, 2, 0xFF, 3, 0xFF, 4,
-                                  0xFF, 5, 0xFF, 6, 0xFF, 7, 0xFF, 8, 0xFF, 9, 0xFF, 10});
+         Bytes planes;  // each row one value repeated: 1 1, 2 2, ... 10 10
+         for (uint8_t value = 1; value <= 10; ++value)
+             planes.insert(planes.end(), 2, value);
+         doc.merged = rleChannel(planes, 2, false);
          return build(doc);
      },
      1},

@@ -1,5 +1,5 @@
 // psd-inspect run as a user runs it: its JSON, its PNG files and its failures.
-#include "tests/psd/writer_fixtures.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>
 

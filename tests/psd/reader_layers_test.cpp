@@ -293,8 +293,8 @@ TEST(ReaderPixels, PsbUsesWideChannelLengthsAndRowCounts) {
     Document doc;
     doc.psb = true;
     Layer layer = rgbLayer("wide");
-    // RLE at PSB: four-byte row counts. Each row: repeat 77 twice.
-    layer.channels[1].second = channel(1, {0, 0, 0, 2, 0, 0, 0, 2, 0xFF, 77, 0xFF, 77});
+    // RLE at PSB: four-byte row counts.
+    layer.channels[1].second = rleChannel(Bytes(4, 77), 2, true);
     doc.layers = {layer};
     auto document = open(build(doc));
     ASSERT_TRUE(document->isLargeDocument());

@@ -1,6 +1,6 @@
 // Failures of the PSD writer: clear messages, and no broken file left behind.
 #include "psd/psd_writer.h"
-#include "tests/psd/writer_fixtures.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Documents written by the PSD writer, read back by psd-tools and ImageMagick.
 #include "psd/psd_writer.h"
-#include "tests/psd/writer_fixtures.h"
 #include "tests/psd/writer_readback.h"
 #include "tests/psd/writer_reference.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>
 

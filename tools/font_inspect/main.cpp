@@ -4,42 +4,13 @@
 // the four style bits. Exit 1 when FILE is not a file, 2 on a wrong command line.
 #include "extras/font_preview.h"
 #include "platform/file_listing.h"
+#include "tools/json_output.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonObject>
 
 #include <cstdio>
-#include <string>
-
-namespace {
-
-std::string jsonString(const QString& text) {
-    std::string out = "\"";
-    for (const char c : text.toStdString()) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (byte < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
-
-const char* jsonBool(bool value) { return value ? "true" : "false"; }
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // The font service needs no screen.
@@ -62,19 +33,20 @@ int main(int argc, char* argv[]) {
 
     CFontPreview font;
     font.setFontFile(QFileInfo(path).absoluteFilePath());
-    const QString names[] = {
+    const QString nameTexts[] = {
         font.Copyright(), font.FamilyName(),    font.SubFamilyName(),  font.UniqueIdentifier(),
         font.FullName(),  font.VersionString(), font.PostscriptName(), font.Trademark(),
     };
-    std::string out = std::string("{\"valid\": ") + jsonBool(font.ValidTrueTypeFile()) +
-                      ", \"installed\": " + jsonBool(font.Installed()) +
-                      ", \"faceName\": " + jsonString(font.FaceName()) + ", \"names\": {";
+    QJsonObject names;
     for (int id = 0; id < 8; ++id)
-        out += (id ? ", \"" : "\"") + std::to_string(id) + "\": " + jsonString(names[id]);
-    out += std::string("}, \"bold\": ") + jsonBool(font.Bold()) +
-           ", \"italic\": " + jsonBool(font.Italic()) +
-           ", \"underlined\": " + jsonBool(font.Underlined()) +
-           ", \"strikeOut\": " + jsonBool(font.StrikeOut()) + "}\n";
-    std::fputs(out.c_str(), stdout);
+        names[QString::number(id)] = nameTexts[id];
+    PrintJson({{"valid", font.ValidTrueTypeFile()},
+               {"installed", font.Installed()},
+               {"faceName", font.FaceName()},
+               {"names", names},
+               {"bold", font.Bold()},
+               {"italic", font.Italic()},
+               {"underlined", font.Underlined()},
+               {"strikeOut", font.StrikeOut()}});
     return 0;
 }

@@ -3,69 +3,39 @@
 // --png, also writes every layer that has pixels as DIR/P.png, P being the layer's
 // 1-based position path ("2-1-3" = third child of the first child of the second layer).
 #include "psd/psd_document.h"
+#include "tools/json_output.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 
 namespace {
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
+QJsonArray layersJson(const std::vector<psd::LayerNode>& layers);
+
+QJsonObject layerJson(const psd::LayerNode& layer) {
+    QJsonObject out{{"name", QString::fromStdString(layer.name)}, {"visible", layer.visible}};
+    if (layer.isGroup) {
+        out["type"] = "LayerSet";
+        out["layers"] = layersJson(layer.children);
+        return out;
     }
-    return out + "\"";
+    out["type"] = "ArtLayer";
+    out["bounds"] = QJsonArray{layer.left, layer.top, layer.right, layer.bottom};
+    out["opacity"] = int(layer.opacity);
+    out["blendKey"] = QString::fromStdString(layer.blendKey);
+    return out;
 }
 
-void printLayers(const std::vector<psd::LayerNode>& layers, const std::string& indent) {
-    std::cout << "[";
-    for (size_t i = 0; i < layers.size(); ++i) {
-        const psd::LayerNode& layer = layers[i];
-        std::cout << (i ? "," : "") << "\n"
-                  << indent << "  {\"name\": " << jsonString(layer.name)
-                  << ", \"visible\": " << (layer.visible ? "true" : "false");
-        if (layer.isGroup) {
-            std::cout << ", \"type\": \"LayerSet\", \"layers\": ";
-            printLayers(layer.children, indent + "  ");
-        } else {
-            std::cout << ", \"type\": \"ArtLayer\", \"bounds\": [" << layer.left << ", "
-                      << layer.top << ", " << layer.right << ", " << layer.bottom << "]"
-                      << ", \"opacity\": " << int(layer.opacity)
-                      << ", \"blendKey\": " << jsonString(layer.blendKey);
-        }
-        std::cout << "}";
-    }
-    if (!layers.empty())
-        std::cout << "\n" << indent;
-    std::cout << "]";
+QJsonArray layersJson(const std::vector<psd::LayerNode>& layers) {
+    QJsonArray out;
+    for (const psd::LayerNode& layer : layers)
+        out.append(layerJson(layer));
+    return out;
 }
 
 void writePngs(const psd::Document& doc, const std::vector<psd::LayerNode>& layers,
@@ -111,15 +81,14 @@ int main(int argc, char** argv) {
         return usage();
     try {
         auto doc = psd::Document::openFile(file);
-        std::cout << "{\"width\": " << doc->width() << ", \"height\": " << doc->height()
-                  << ", \"mode\": \"" << psd::colorModeName(doc->mode())
-                  << "\", \"depth\": " << doc->depth() << ", \"layers\": ";
-        printLayers(doc->layers(), "");
-        std::cout << "}\n";
+        PrintJson({{"width", doc->width()},
+                   {"height", doc->height()},
+                   {"mode", QString::fromLatin1(psd::colorModeName(doc->mode()))},
+                   {"depth", doc->depth()},
+                   {"layers", layersJson(doc->layers())}});
         if (!pngDir.empty())
             writePngs(*doc, doc->layers(), QString::fromStdString(pngDir), "");
     } catch (const psd::Error& error) {
-        std::cout.flush();
         std::cerr << "psd-inspect: " << file << ": " << error.what() << "\n";
         return 1;
     }

@@ -1,26 +1,10 @@
-// Quick fixture documents for tests: build layers in a line or two and write
-// them with the engine's PSD writer.
-//
-//   using namespace psd::fixtures;
-//   writeFixture(dir + "/two.psd", 64, 64,
-//                {solidLayer("Red", 0, 0, 32, 32, {255, 0, 0, 255}),
-//                 group("Group", {patternLayer("Noise", 8, 8, 40, 40, {})})});
-#pragma once
+#include "tests/support/psd_writer_fixtures.h"
 
-#include "psd/psd_writer.h"
-
-#include <array>
-#include <cstdint>
-#include <string>
 #include <utility>
-#include <vector>
 
 namespace psd::fixtures {
 
-// Samples of a pattern that exercises both RLE packets at their longest: in
-// every 300 columns, 140 flat ones (equal bytes, in 16 bits too) between
-// noise, varying by row, channel and seed. `max` is 255 or 65535.
-inline uint32_t patternSample(int32_t x, int32_t y, int channel, uint32_t seed, uint32_t max) {
+uint32_t patternSample(int32_t x, int32_t y, int channel, uint32_t seed, uint32_t max) {
     const int32_t phase = x % 300;
     if (phase >= 20 && phase < 160) {
         const uint32_t level = (seed * 37 + channel * 91 + (y / 3) * 13) % 256;
@@ -34,14 +18,12 @@ inline uint32_t patternSample(int32_t x, int32_t y, int channel, uint32_t seed, 
     return h % (max + 1);
 }
 
-// Samples per pixel for the document's colour mode (colours + alpha).
-inline int fixtureSamplesPerPixel(const WriteOptions& options) {
+int fixtureSamplesPerPixel(const WriteOptions& options) {
     return options.mode == ColorMode::CMYK ? 5 : 4;
 }
 
-// A layer filled with one colour, for 8-bit RGB documents.
-inline WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_t width,
-                             int32_t height, std::array<uint8_t, 4> rgba) {
+WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
+                      std::array<uint8_t, 4> rgba) {
     WriteLayer layer;
     layer.name = std::move(name);
     layer.left = left;
@@ -54,10 +36,8 @@ inline WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_
     return layer;
 }
 
-// A layer of patternSample() in every channel, alpha included, in the
-// options' depth and colour mode: misplaced rows, channels or bytes show.
-inline WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int32_t width,
-                               int32_t height, const WriteOptions& options, uint32_t seed = 1) {
+WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
+                        const WriteOptions& options, uint32_t seed) {
     WriteLayer layer;
     layer.name = std::move(name);
     layer.left = left;
@@ -83,7 +63,7 @@ inline WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int3
     return layer;
 }
 
-inline WriteLayer group(std::string name, std::vector<WriteLayer> children, bool open = true) {
+WriteLayer group(std::string name, std::vector<WriteLayer> children, bool open) {
     WriteLayer layer;
     layer.name = std::move(name);
     layer.isGroup = true;
@@ -92,9 +72,8 @@ inline WriteLayer group(std::string name, std::vector<WriteLayer> children, bool
     return layer;
 }
 
-// A mask of a horizontal ramp over the given rectangle, in the options' depth.
-inline WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t height,
-                          const WriteOptions& options, uint8_t defaultColor = 0) {
+WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t height,
+                   const WriteOptions& options, uint8_t defaultColor) {
     WriteMask mask;
     mask.left = left;
     mask.top = top;
@@ -114,9 +93,8 @@ inline WriteMask rampMask(int32_t left, int32_t top, int32_t width, int32_t heig
     return mask;
 }
 
-inline std::string writeFixture(const std::string& path, int32_t width, int32_t height,
-                                const std::vector<WriteLayer>& layers,
-                                const WriteOptions& options = {}) {
+std::string writeFixture(const std::string& path, int32_t width, int32_t height,
+                         const std::vector<WriteLayer>& layers, const WriteOptions& options) {
     writeDocument(path, width, height, layers, options);
     return path;
 }
