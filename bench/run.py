@@ -43,7 +43,7 @@ CONVERT = "/usr/bin/convert-im6.q16"
 TARGETS = ["bench-make-documents", "bench-export", "bench-floor", "tessaply"]
 TOOLS = ("psd-tools", "imagemagick", "floor")  # what ours is compared with
 # The window offers no PNG: there the command line is ours.
-CLI_FORMATS = ("jpg", "png")
+CLI_FORMATS = ("jpg", "psd", "png")
 # The parallel run: copies of one document under names of their own, exported with -j 1 and -j 2.
 JOBS_DOCUMENT = "painting_16.psd"
 JOBS_COPIES = 4
@@ -456,9 +456,9 @@ def report(results):
             continue
         ours_key = ("ours", fmt) if fmt != "png" else ("cli", fmt)
         say("%s: %s" % (fmt, " ".join(parts + ["peak_mib=%.0f" % medians[ours_key][2]])))
-        if fmt == "jpg" and ("cli", fmt) in medians:
-            say("jpg -j 1: peak_mib=%.0f cli/ours=%.2f" % (
-                medians[("cli", fmt)][2], ratio(("cli", fmt), ("ours", fmt), 0)))
+        if fmt in ("jpg", "psd") and ("cli", fmt) in medians:
+            say("%s -j 1: peak_mib=%.0f cli/ours=%.2f" % (
+                fmt, medians[("cli", fmt)][2], ratio(("cli", fmt), ("ours", fmt), 0)))
     if ("manifest", "png") in medians and ("cli", "png") in medians:
         say("manifest: %+.1f%% (PNG with --manifest against without)" % (
             100 * (ratio(("manifest", "png"), ("cli", "png"), 0) - 1)))

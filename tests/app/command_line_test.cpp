@@ -494,3 +494,55 @@ TEST(CommandLine, ProgressIsABarOnATerminalAndALinePerDocumentElsewhere) {
     const Ran quiet = RunExport({"-q", "-o", out, documents.paths[0]}, true);
     EXPECT_EQ(quiet.err, QString());
 }
+
+// "a.psd", whose layer 1 is "Shine", writes "a_1_Shine.psd": a document of
+// the run with that name is never replaced, however it is given, and a
+// folder of outputs below a searched folder is not searched.
+TEST(CommandLine, NoOutputReplacesADocumentAndTheOutputFolderIsNotSearched) {
+    const struct {
+        const char* name;
+        QStringList documents;  // relative to the run's folder
+    } cases[] = {
+        {"both given", {"art/a.psd", "art/a_1_Shine.psd"}},
+        {"their folder given", {"art"}},
+        {"through a linked folder", {"art/a.psd", "linked/a_1_Shine.psd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString art = dir.filePath("art");
+        QDir().mkpath(art);
+        writeFixture((art + "/a.psd").toStdString(), 8, 8,
+                     {solidLayer("Shine", 0, 0, 4, 4, {250, 200, 10, 255})});
+        const QString second = art + "/a_1_Shine.psd";
+        writeFixture(second.toStdString(), 8, 8, {solidLayer("Top", 0, 0, 8, 8, {10, 20, 30, 255})});
+        ASSERT_TRUE(QFile::link(art, dir.filePath("linked")));
+        const QByteArray secondBytes = ReadAll(second);
+        QStringList arguments{"-f", "psd", "-o", art};
+        for (const QString& document : c.documents)
+            arguments << dir.filePath(document);
+
+        const Ran ran = RunExport(arguments);
+        EXPECT_EQ(ran.code, 0) << ran.err.toStdString();
+        EXPECT_EQ(ReadAll(second), secondBytes);
+        EXPECT_TRUE(QFile::exists(art + "/a_1_Shine (2).psd"));
+        EXPECT_TRUE(QFile::exists(art + "/a_1_Shine_1_Top.psd"));
+    }
+
+    QTemporaryDir dir;
+    const QString art = dir.filePath("art");
+    QDir().mkpath(art);
+    writeFixture((art + "/a.psd").toStdString(), 8, 8,
+                 {solidLayer("Shine", 0, 0, 4, 4, {250, 200, 10, 255})});
+    const QString out = art + "/out";
+    const Ran first = RunExport({"-f", "psd", "-o", out, art});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    const std::map<QString, QByteArray> written = Contents(out);
+    EXPECT_EQ(written.size(), 1u);
+    // Run again, the first run's output is not taken for a document.
+    const Ran dry = RunExport({"--dry-run", "-f", "psd", "-o", out, art});
+    EXPECT_EQ(dry.out, out + "/a_1_Shine.psd\n");
+    const Ran second = RunExport({"-f", "psd", "-o", out, art});
+    ASSERT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_EQ(Contents(out), written);
+}

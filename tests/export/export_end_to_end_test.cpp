@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <cstdlib>
@@ -210,5 +211,47 @@ TEST(ExportEndToEnd, OutputsReplaceLinksAndKeepReadOnlyFiles) {
             << run.errors()[0].toStdString();
         // Nothing half-written or temporary is left.
         EXPECT_EQ(run.files(), (QStringList{"p_1_Linked." + ext, "p_2_Locked." + ext}));
+    }
+}
+
+// A document of the run named like an output: "a.psd", whose layer 1 is
+// "Shine", writes "a_1_Shine.psd", and a document of that name is also in the
+// list, however the list spells it.
+TEST(ExportEndToEnd, NoOutputReplacesADocumentOfTheRun) {
+    const struct {
+        const char* name;
+        QString listed;  // how the list names the second document, from the run's folder
+    } cases[] = {
+        {"by its own path", "out/a_1_Shine.psd"},
+        {"through a linked folder", "linked/a_1_Shine.psd"},
+        {"through a link to the file", "out/alias.psd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRun run(OutputFormat::Psd);
+        const QString folder = run.out;  // the documents lie in the output folder
+        const QString first = folder + "a.psd";
+        const QString second = folder + "a_1_Shine.psd";
+        using psd::fixtures::solidLayer;
+        psd::fixtures::writeFixture(QFile::encodeName(first).toStdString(), 8, 8,
+                                    {solidLayer("Shine", 0, 0, 4, 4, {250, 200, 10, 255})});
+        psd::fixtures::writeFixture(QFile::encodeName(second).toStdString(), 8, 8,
+                                    {solidLayer("Top", 0, 0, 8, 8, {10, 20, 30, 255}),
+                                     solidLayer("Under", 2, 2, 3, 3, {40, 50, 60, 128})});
+        ASSERT_TRUE(QFile::link(folder, run.dir.filePath("linked")));
+        ASSERT_TRUE(QFile::link(second, folder + "alias.psd"));
+        const QByteArray secondBytes = ReadAll(second);
+
+        run.host.jobs = {first, run.dir.filePath(c.listed)};
+        run.start();
+
+        EXPECT_TRUE(run.errors().isEmpty()) << run.errors().join("\n").toStdString();
+        EXPECT_EQ(ReadAll(second), secondBytes);
+        // The first document's layer took the next free name, and the second
+        // document was still read whole after it.
+        EXPECT_EQ(EnginePicture(folder + "a_1_Shine (2).psd", {1}), EnginePicture(first, {1}));
+        const QString base = QFileInfo(c.listed).completeBaseName();
+        EXPECT_EQ(EnginePicture(folder + base + "_1_Top.psd", {1}), EnginePicture(second, {1}));
+        EXPECT_EQ(EnginePicture(folder + base + "_2_Under.psd", {1}), EnginePicture(second, {2}));
     }
 }

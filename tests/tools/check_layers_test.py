@@ -30,6 +30,11 @@ class CheckLayers(unittest.TestCase):
             ("psd includes platform", "psd/d.cpp", '#include "platform/app_error.h"\n', "psd/ may not include"),
             ("psd includes Qt", "psd/e.cpp", "#include <QString>\n", "plain C++"),
             ("a library includes a test", "app/f.cpp", '#include "tests/support/x.h"\n', "app/ may not include"),
+            ("pictures includes platform", "pictures/g.cpp", '#include "platform/app_error.h"\n',
+             "pictures/ may not include"),
+            ("pictures includes a widget", "pictures/h.cpp", "#include <QWidget>\n", "no widgets"),
+            ("pictures links widgets", "pictures/CMakeLists.txt",
+             "target_link_libraries(tessaply_pictures PUBLIC Qt6::Widgets)\n", "may not link Qt6::Widgets"),
             ("export links app", "export/CMakeLists.txt",
              "target_link_libraries(tessaply_export PUBLIC tessaply_platform\n  tessaply_app)\n",
              "tessaply_export may not link tessaply_app"),
@@ -41,11 +46,25 @@ class CheckLayers(unittest.TestCase):
                 self.assertIn(message, out)
                 self.assertIn(path.split("/")[0], out)
 
+    def test_the_command_line_reaches_no_window_code(self):
+        # Through the source file of a header the command line includes.
+        code, out = run_on({
+            "app/command_line.cpp": '#include "export/batch_run.h"\n',
+            "export/batch_run.h": "#pragma once\n",
+            "export/batch_run.cpp": '#include "export/batch_run.h"\n#include "platform/dialogs.h"\n',
+            "platform/dialogs.h": "#pragma once\n",
+        })
+        self.assertEqual(code, 1, out)
+        self.assertIn("the command line reaches platform/dialogs.h: platform/dialogs.h <- "
+                      "export/batch_run.cpp <- app/command_line.cpp", out)
+
     def test_allowed_edges_pass(self):
         code, out = run_on({
             "app/a.cpp": '#include "export/x.h"\n#include "joblist/y.h"\n#include "extras/z.h"\n'
                          '#include "platform/p.h"\n#include "psd/q.h"\n#include <QWidget>\n',
-            "export/b.cpp": '#include "export/own.h"\n#include "platform/p.h"\n#include "psd/q.h"\n',
+            "export/b.cpp": '#include "export/own.h"\n#include "platform/p.h"\n#include "psd/q.h"\n'
+                            '#include "pictures/r.h"\n',
+            "pictures/d.cpp": '#include "pictures/own.h"\n#include <QImage>\n',
             "psd/c.cpp": '#include "psd/own.h"\n#include <vector>\n#include "local.h"\n',
             "joblist/CMakeLists.txt": "target_link_libraries(tessaply_joblist PUBLIC tessaply_platform tessaply_psd)\n",
         })
