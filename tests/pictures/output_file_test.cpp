@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,4 +123,78 @@ TEST(OutputFile, UniqueFilesAreNewHiddenAndOfTheirOwnName) {
     }
     EXPECT_TRUE(CreateUniqueFile(dir.filePath("missing"), ".bmp", &error).isEmpty());
     EXPECT_EQ(error, ENOENT);
+}
+
+// Pieces of every size reach the file in order through the one buffer, and
+// fields are filled in afterwards wherever their bytes are by then: still in
+// the buffer, already in the file, or across the two.
+TEST(OutputFile, BufferedPiecesAndLaterFieldsGiveTheBytesWritten) {
+    constexpr std::size_t kBuffer = OutputFile::kBufferBytes;
+    const struct {
+        const char* name;
+        std::vector<std::size_t> pieces;  // appended in turn, then claimed stretches
+        std::size_t claimed;              // bytes produced in place at the end
+        std::vector<std::pair<std::uint64_t, std::size_t>> fields;  // offset, length
+    } cases[] = {
+        {"small pieces, a field in the buffer", {3, 5, 100}, 0, {{4, 4}}},
+        {"a piece larger than the buffer", {10, kBuffer + 7, 20}, 0, {{2, 6}, {kBuffer + 12, 8}}},
+        {"a field in the file and one across both",
+         {kBuffer - 2, 10, kBuffer / 2},
+         0,
+         {{0, 4}, {kBuffer - 4, 8}, {kBuffer + 100, 4}}},
+        {"bytes produced in place after a nearly full buffer",
+         {kBuffer - 3},
+         4096,
+         {{kBuffer - 5, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.bin");
+        QByteArray expected;
+        OutputFile out(target);
+        ASSERT_TRUE(out.isOpen());
+        char next = 0;
+        const auto pattern = [&](std::size_t size) {
+            QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+            for (char& b : bytes)
+                b = next++;
+            return bytes;
+        };
+        for (const std::size_t size : c.pieces) {
+            const QByteArray piece = pattern(size);
+            ASSERT_TRUE(out.write(piece.constData(), size_t(piece.size())));
+            expected += piece;
+        }
+        if (c.claimed > 0) {
+            unsigned char* space = out.claim(c.claimed);
+            ASSERT_NE(space, nullptr);
+            ASSERT_GE(out.claimable(), c.claimed);
+            const QByteArray piece = pattern(c.claimed);
+            std::memcpy(space, piece.constData(), c.claimed);
+            out.produced(c.claimed);
+            expected += piece;
+        }
+        EXPECT_EQ(out.size(), std::uint64_t(expected.size()));
+        for (const auto& [offset, length] : c.fields) {
+            const QByteArray field(qsizetype(length), '\x7f');
+            ASSERT_TRUE(out.writeAt(offset, field.constData(), length));
+            expected.replace(qsizetype(offset), qsizetype(length), field);
+        }
+        ASSERT_TRUE(out.commit()) << out.error();
+        EXPECT_TRUE(ReadAll(target) == expected);
+    }
+}
+
+TEST(OutputFile, AFieldPastTheEndIsRefusedAndNothingIsCommitted) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("out.bin");
+    OutputFile out(target);
+    ASSERT_TRUE(out.write("abcd", 4));
+    EXPECT_FALSE(out.writeAt(2, "xyz", 3));
+    EXPECT_EQ(out.error(), EINVAL);
+    EXPECT_FALSE(out.write("e", 1));
+    EXPECT_FALSE(out.commit());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(leftovers(dir.path(), {}), QStringList());
 }
