@@ -43,29 +43,22 @@ void WritePsdTo(const QImage& picture, OutputFile& out, const QString& path) {
 
 void WriteLayerFile(const QImage& picture, OutputFormat format, const EncoderSettings& settings,
                     const QString& path) {
+    if (format == OutputFormat::None)
+        return;
     if (picture.isNull())
-        throw PictureError(PictureFailure::InvalidPicture,
-                           QStringLiteral("Invalid picture: %1: there is no picture to write")
-                               .arg(QuotedPath(path)));
-    OutputFile out(path);
-    if (!out.isOpen())
-        ThrowFileFailure(path, out.error(), FileUse::Writing);
-    switch (format) {
-    case OutputFormat::Psd:
-        WritePsdTo(picture, out, path);
-        break;
-    case OutputFormat::Jpg:
-        WriteJpegTo(picture, out, path, settings.jpegQuality);
-        break;
-    case OutputFormat::Bmp:
-        WriteBmpTo(picture, out, path);
-        break;
-    case OutputFormat::Png:
-        WritePngTo(picture, out, path, settings.pngLevel);
-        break;
-    case OutputFormat::None:
-        return;  // nothing is written, and the new file goes with `out`
-    }
-    if (!out.commit())
-        ThrowFileFailure(path, out.error(), FileUse::Writing);
+        ThrowNoPicture(path);
+    WriteWholeFile(path, [&](OutputFile& out) {
+        switch (format) {
+        case OutputFormat::Psd:
+            return WritePsdTo(picture, out, path);
+        case OutputFormat::Jpg:
+            return WriteJpegTo(picture, out, path, settings.jpegQuality);
+        case OutputFormat::Bmp:
+            return WriteBmpTo(picture, out, path);
+        case OutputFormat::Png:
+            return WritePngTo(picture, out, path, settings.pngLevel);
+        case OutputFormat::None:
+            break;  // turned away above
+        }
+    });
 }

@@ -221,10 +221,7 @@ void WriteBmp(const QImage& picture, const QString& path) {
     if (path.isEmpty())
         throw PictureError(PictureFailure::FileAccess,
                            QStringLiteral("Path/File access error: no file name given"));
-    OutputFile out(path);
-    if (!out.isOpen())
-        ThrowFileFailure(path, out.error(), FileUse::Writing);
-    writeRows(out, prepared.image, prepared.layout, prepared.withAlpha, path);
-    if (!out.commit())
-        ThrowFileFailure(path, out.error(), FileUse::Writing);
+    WriteWholeFile(path, [&](OutputFile& out) {
+        writeRows(out, prepared.image, prepared.layout, prepared.withAlpha, path);
+    });
 }

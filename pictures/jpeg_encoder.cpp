@@ -284,9 +284,7 @@ JpegResult EncodeJpeg(const QImage& picture, int quality, OutputFile& out) {
 
 void WriteJpegTo(const QImage& picture, OutputFile& out, const QString& path, int quality) {
     if (picture.isNull())
-        throw PictureError(PictureFailure::InvalidPicture,
-                           QStringLiteral("Invalid picture: %1: there is no picture to write")
-                               .arg(QuotedPath(path)));
+        ThrowNoPicture(path);
     if (picture.width() > kMaxJpegSide || picture.height() > kMaxJpegSide)
         throw PictureError(PictureFailure::InvalidPicture,
                            QStringLiteral("Invalid picture: %1: %2 x %3 pixels is too large for "

@@ -1,5 +1,7 @@
 #include "pictures/output_file.h"
 
+#include "pictures/picture_error.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -184,6 +186,15 @@ bool OutputFile::commit() {
     }
     temporary_.clear();
     return true;
+}
+
+void WriteWholeFile(const QString& path, const std::function<void(OutputFile&)>& write) {
+    OutputFile out(path);
+    if (!out.isOpen())
+        ThrowFileFailure(path, out.error(), FileUse::Writing);
+    write(out);
+    if (!out.commit())
+        ThrowFileFailure(path, out.error(), FileUse::Writing);
 }
 
 QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

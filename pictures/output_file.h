@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Every file the program writes goes through here. The content goes to a new
@@ -67,6 +68,12 @@ private:
     std::size_t buffered_ = 0;
     std::uint64_t flushed_ = 0;  // bytes already in the file
 };
+
+// Writes the file at `path` through a new OutputFile that `write` fills and
+// that replaces the path once whole. Raises PictureError naming the file
+// when it cannot be made or completed; what `write` raises passes through,
+// and the partial file goes.
+void WriteWholeFile(const QString& path, const std::function<void(OutputFile&)>& write);
 
 // The reason an errno stands for, in the system's words.
 QString SystemErrorText(int error);

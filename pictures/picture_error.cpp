@@ -33,3 +33,9 @@ void ThrowFileFailure(const QString& path, int error, FileUse use) {
                            QStringLiteral("Path/File access error: %1 (%2)").arg(quoted, reason));
     }
 }
+
+void ThrowNoPicture(const QString& path) {
+    throw PictureError(
+        PictureFailure::InvalidPicture,
+        QStringLiteral("Invalid picture: %1: there is no picture to write").arg(QuotedPath(path)));
+}

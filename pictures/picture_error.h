@@ -34,5 +34,8 @@ private:
 enum class FileUse { Reading, Writing };
 [[noreturn]] void ThrowFileFailure(const QString& path, int error, FileUse use);
 
+// InvalidPicture for a null picture that was to be written to `path`.
+[[noreturn]] void ThrowNoPicture(const QString& path);
+
 // "\"path\"", as every description quotes the file it names.
 QString QuotedPath(const QString& path);

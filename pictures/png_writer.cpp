@@ -22,9 +22,7 @@ int writeToOutput(spng_ctx*, void* user, void* data, size_t length) {
 
 void WritePngTo(const QImage& picture, OutputFile& out, const QString& path, int compressionLevel) {
     if (picture.isNull())
-        throw PictureError(PictureFailure::InvalidPicture,
-                           QStringLiteral("Invalid picture: %1: there is no picture to write")
-                               .arg(QuotedPath(path)));
+        ThrowNoPicture(path);
     std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context)
         throw PictureError(PictureFailure::OutOfMemory,
@@ -71,13 +69,7 @@ void WritePngTo(const QImage& picture, OutputFile& out, const QString& path, int
 
 void WritePng(const QImage& picture, const QString& path, int compressionLevel) {
     if (picture.isNull())
-        throw PictureError(PictureFailure::InvalidPicture,
-                           QStringLiteral("Invalid picture: %1: there is no picture to write")
-                               .arg(QuotedPath(path)));
-    OutputFile out(path);
-    if (!out.isOpen())
-        ThrowFileFailure(path, out.error(), FileUse::Writing);
-    WritePngTo(picture, out, path, compressionLevel);
-    if (!out.commit())
-        ThrowFileFailure(path, out.error(), FileUse::Writing);
+        ThrowNoPicture(path);
+    WriteWholeFile(path,
+                   [&](OutputFile& out) { WritePngTo(picture, out, path, compressionLevel); });
 }
