@@ -515,7 +515,8 @@ TEST(CommandLine, NoOutputReplacesADocumentAndTheOutputFolderIsNotSearched) {
         writeFixture((art + "/a.psd").toStdString(), 8, 8,
                      {solidLayer("Shine", 0, 0, 4, 4, {250, 200, 10, 255})});
         const QString second = art + "/a_1_Shine.psd";
-        writeFixture(second.toStdString(), 8, 8, {solidLayer("Top", 0, 0, 8, 8, {10, 20, 30, 255})});
+        writeFixture(second.toStdString(), 8, 8,
+                     {solidLayer("Top", 0, 0, 8, 8, {10, 20, 30, 255})});
         ASSERT_TRUE(QFile::link(art, dir.filePath("linked")));
         const QByteArray secondBytes = ReadAll(second);
         QStringList arguments{"-f", "psd", "-o", art};
