@@ -78,7 +78,7 @@ public:
         const QImage copied = picture();
         const QString folder = OutputFolderPrefix(host_.outputFolder());
         int error = 0;
-        const QString reserved = CreateUniqueFile(folder, QStringLiteral(".bmp"), &error);
+        const QString reserved = CreateUniqueFile(folder, ExtensionOf(OutputFormat::Bmp), &error);
         if (reserved.isEmpty())
             throw AppError(ErrorNumber::PathFileAccessError,
                            QStringLiteral("Cannot make a temporary picture in %1 (%2)")
