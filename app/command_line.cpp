@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <limits>
 #include <map>
 
 namespace {
@@ -47,7 +48,24 @@ OutputFormat ParseFormat(const QString& text) {
         return OutputFormat::Bmp;
     if (format == QLatin1String("png"))
         return OutputFormat::Png;
-    throw UsageError{QStringLiteral("unknown format \"%1\" (psd, jpg, bmp or png)").arg(text)};
+    if (format == QLatin1String("webp"))
+        return OutputFormat::Webp;
+    throw UsageError{
+        QStringLiteral("--format: unknown format \"%1\" (psd, jpg, bmp, png or webp)").arg(text)};
+}
+
+// The whole number an option was given, within [least, most].
+int NumberOf(const QCommandLineParser& parser, const QCommandLineOption& option,
+             const QString& shown, int least, int most) {
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (ok && value >= least && value <= most)
+        return value;
+    const QString range = most == std::numeric_limits<int>::max()
+                              ? QStringLiteral("a number of at least %1").arg(least)
+                              : QStringLiteral("a number from %1 to %2").arg(least).arg(most);
+    throw UsageError{
+        QStringLiteral("%1 takes %2, not \"%3\"").arg(shown, range, parser.value(option))};
 }
 
 // Makes the output folder when missing and proves it writable by writing a file there.
@@ -76,7 +94,7 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                                  QStringLiteral("PATH..."));
     const QCommandLineOption format(
         {QStringLiteral("f"), QStringLiteral("format")},
-        QStringLiteral("Output format: psd, jpg, bmp or png (default png)."),
+        QStringLiteral("Output format: psd, jpg, bmp, png or webp (default png)."),
         QStringLiteral("format"), QStringLiteral("png"));
     const QCommandLineOption output(
         {QStringLiteral("o"), QStringLiteral("output")},
@@ -84,7 +102,8 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("folder"), QStringLiteral("."));
     const QCommandLineOption jobs(
         {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Documents exported at once (default: the number of cores)."),
+        QStringLiteral("Threads doing pixel work in all, over documents and within one "
+                       "(default: the number of cores)."),
         QStringLiteral("n"));
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
@@ -104,11 +123,18 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("Write every layer on a transparent document-sized canvas."));
     const QCommandLineOption pngLevel(
         QStringLiteral("png-level"),
-        QStringLiteral("PNG compression, 0 (stored, the fastest; the default) to 9 "
-                       "(the smallest files)."),
-        QStringLiteral("level"), QStringLiteral("0"));
+        QStringLiteral("PNG compression, 0 (stored, the fastest and largest) to 9 (the "
+                       "smallest files, the slowest); the default %1.")
+            .arg(kPngDefaultLevel),
+        QStringLiteral("level"), QString::number(kPngDefaultLevel));
+    const QCommandLineOption quality(
+        QStringLiteral("quality"),
+        QStringLiteral("JPG and lossy WebP quality, 1 (the smallest files) to 100 (the best "
+                       "pictures). JPG files are at 100 unless given; WebP files are lossless "
+                       "unless given."),
+        QStringLiteral("q"));
     parser.addOptions(
-        {format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas, pngLevel});
+        {format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas, pngLevel, quality});
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
@@ -117,22 +143,27 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     Options options;
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
         return options;
-    options.settings.format = ParseFormat(parser.value(format));
-    options.settings.jobs = QThread::idealThreadCount();
-    if (parser.isSet(jobs)) {
-        bool ok = false;
-        options.settings.jobs = parser.value(jobs).toInt(&ok);
-        if (!ok || options.settings.jobs < 1)
-            throw UsageError{QStringLiteral("-j takes a number of at least 1, not \"%1\"")
-                                 .arg(parser.value(jobs))};
-    }
-    {
-        bool ok = false;
-        options.settings.encoders.pngLevel = parser.value(pngLevel).toInt(&ok);
-        if (!ok || options.settings.encoders.pngLevel < kPngStoredLevel ||
-            options.settings.encoders.pngLevel > kPngBestLevel)
-            throw UsageError{QStringLiteral("--png-level takes a number from 0 to 9, not \"%1\"")
-                                 .arg(parser.value(pngLevel))};
+    const OutputFormat chosen = ParseFormat(parser.value(format));
+    options.settings.format = chosen;
+    options.settings.jobs = parser.isSet(jobs) ? NumberOf(parser, jobs, QStringLiteral("-j"), 1,
+                                                          std::numeric_limits<int>::max())
+                                               : QThread::idealThreadCount();
+    // An option the chosen format does not use is a mistake, not a wish to ignore.
+    if (parser.isSet(pngLevel) && chosen != OutputFormat::Png)
+        throw UsageError{QStringLiteral("--png-level applies to PNG files only, not to -f %1")
+                             .arg(parser.value(format))};
+    if (parser.isSet(quality) && chosen != OutputFormat::Jpg && chosen != OutputFormat::Webp)
+        throw UsageError{
+            QStringLiteral("--quality applies to JPG and WebP files only, not to -f %1")
+                .arg(parser.value(format))};
+    EncoderSettings& encoders = options.settings.encoders;
+    encoders.pngLevel =
+        NumberOf(parser, pngLevel, QStringLiteral("--png-level"), kPngStoredLevel, kPngBestLevel);
+    if (parser.isSet(quality)) {
+        const int q = NumberOf(parser, quality, QStringLiteral("--quality"), 1, 100);
+        encoders.jpegQuality = q;
+        encoders.webp.lossless = false;
+        encoders.webp.quality = q;
     }
     options.dryRun = parser.isSet(dryRun);
     options.quiet = parser.isSet(quiet);

@@ -126,6 +126,93 @@ void glowRow(const Art& art, int y, uint8_t* out) {
     }
 }
 
+// Light texture on flat fills: -8..8 levels.
+float texture(int x, int y, uint32_t seed) { return 8.0f * grain(x, y, seed ^ 0x3c3c3c3cu); }
+
+// Under transparent pixels lies white, as editors leave it.
+void storeClear(uint8_t* px) { px[0] = px[1] = px[2] = 255, px[3] = 0; }
+
+// Coverage of a 1 px antialiased edge from a signed distance in pixels (negative inside).
+float edgeCoverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
+
+// The signed distance to the sprite's shape, chosen by its seed, at (px, py)
+// from the centre, for a shape of radius r.
+float spriteDistance(uint32_t seed, float px, float py, float r) {
+    const float len = std::sqrt(px * px + py * py);
+    switch (seed % 4) {
+    case 0:  // a thin ring
+        return std::abs(len - 0.8f * r) - 0.08f * r;
+    case 1: {  // a five-pointed star
+        const float angle = std::atan2(py, px);
+        const float reach = r * (0.3f + 0.7f * std::pow(std::abs(std::cos(2.5f * angle)), 4.0f));
+        return len - reach;
+    }
+    case 2: {  // a crescent
+        const float ox = px - 0.3f * r, oy = py - 0.1f * r;
+        return std::max(len - 0.9f * r, 0.8f * r - std::sqrt(ox * ox + oy * oy));
+    }
+    default:  // a diamond frame
+        return std::abs((std::abs(px) + std::abs(py)) - 0.8f * r) * 0.7071f - 0.06f * r;
+    }
+}
+
+void spriteRow(const Art& art, int y, uint8_t* out) {
+    const float cx = art.width * 0.5f, cy = art.height * 0.5f;
+    const float r = std::min(cx, cy) - 2.0f;
+    const float sx = cx / std::min(cx, cy), sy = cy / std::min(cx, cy);  // stretched to the bounds
+    for (int x = 0; x < art.width; ++x) {
+        const float px = (float(x) + 0.5f - cx) / sx, py = (float(y) + 0.5f - cy) / sy;
+        const float coverage = edgeCoverage(spriteDistance(art.seed, px, py, r));
+        if (coverage <= 0.0f) {
+            storeClear(out + x * 4);
+            continue;
+        }
+        // Two tones, split across the shape, flat but for the texture.
+        const Rgb fill = py > 0.35f * r ? art.to : art.from;
+        store(out + x * 4, fill, coverage, texture(x, y, art.seed));
+    }
+}
+
+void panelRow(const Art& art, int y, uint8_t* out) {
+    const float hx = art.width * 0.5f - 2.0f, hy = art.height * 0.5f - 2.0f;
+    const float corner = std::min(16.0f, std::min(hx, hy) * 0.5f);
+    const float thickness = 0.05f * std::min(art.width, art.height) + 2.0f;
+    const Rgb fill = lerp(art.from, art.to, float(y) / float(std::max(1, art.height - 1)));
+    for (int x = 0; x < art.width; ++x) {
+        const float px = std::abs(float(x) + 0.5f - art.width * 0.5f) - (hx - corner);
+        const float py = std::abs(float(y) + 0.5f - art.height * 0.5f) - (hy - corner);
+        const float outside = std::sqrt(std::max(px, 0.0f) * std::max(px, 0.0f) +
+                                        std::max(py, 0.0f) * std::max(py, 0.0f));
+        const float box = outside + std::min(std::max(px, py), 0.0f) - corner;
+        const float coverage = edgeCoverage(std::abs(box + thickness * 0.5f) - thickness * 0.5f);
+        if (coverage <= 0.0f) {
+            storeClear(out + x * 4);
+            continue;
+        }
+        store(out + x * 4, fill, coverage, texture(x, y, art.seed));
+    }
+}
+
+void shadowRow(const Art& art, int y, uint8_t* out) {
+    const float blur = 8.0f + float(art.seed % 9);  // 8 to 16 px
+    // The ellipse and its blur leave most of the bounds clear, as a cast shadow does.
+    const float rx = std::max(1.0f, art.width * 0.3f - blur * 0.5f);
+    const float ry = std::max(1.0f, art.height * 0.3f - blur * 0.5f);
+    for (int x = 0; x < art.width; ++x) {
+        const float dx = (float(x) + 0.5f - art.width * 0.5f) / rx;
+        const float dy = (float(y) + 0.5f - art.height * 0.5f) / ry;
+        // Distance to the ellipse's edge in pixels, roughly: negative inside.
+        const float d = (std::sqrt(dx * dx + dy * dy) - 1.0f) * std::min(rx, ry);
+        const float t = std::clamp((d + blur) / (2.0f * blur), 0.0f, 1.0f);
+        const float alpha = 0.6f * (1.0f - smooth(t));
+        if (alpha * 255.0f < 0.5f) {
+            storeClear(out + x * 4);
+            continue;
+        }
+        store(out + x * 4, art.from, alpha, 0.0f);
+    }
+}
+
 }  // namespace
 
 Art makeArt(Art::Kind kind, uint32_t seed, int width, int height, Rgb from, Rgb to,
@@ -161,6 +248,12 @@ void paintRow(const Art& art, int y, uint8_t* rgba) {
         return shapesRow(art, y, rgba);
     case Art::Kind::Glow:
         return glowRow(art, y, rgba);
+    case Art::Kind::Sprite:
+        return spriteRow(art, y, rgba);
+    case Art::Kind::Panel:
+        return panelRow(art, y, rgba);
+    case Art::Kind::Shadow:
+        return shadowRow(art, y, rgba);
     }
 }
 

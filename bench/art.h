@@ -26,6 +26,10 @@ struct Art {
         Clouds,    // noise thresholded into soft, partly transparent clumps
         Shapes,    // soft ellipses on a transparent ground
         Glow,      // radial falloff of alpha around the centre
+        // Game and interface assets: mostly transparent, flat colour, crisp edges.
+        Sprite,  // one flat, lightly textured shape (ring, star, crescent, frame) with 1 px edges
+        Panel,   // a rounded frame with a vertical gradient, empty inside
+        Shadow,  // a dark ellipse blurred by 8 to 16 px
     };
     Kind kind = Kind::Gradient;
     uint32_t seed = 1;

@@ -3,6 +3,8 @@
 //   poster_4k.psd    4000 x 4000 RGB, 8 bit, RLE, 22 pixel layers in nested groups
 //   painting_16.psd  2400 x 2400 RGB, 16 bit, ZIP
 //   print_cmyk.psd   2400 x 2400 CMYK, 8 bit, RLE
+//   assets_4k.psd    4096 x 4096 RGB, 8 bit, RLE: 40 sprites, panels and shadows as a game
+//                    or an interface has them, each mostly transparent
 //
 // Every pixel comes from bench/art.h and is painted row by row as the writer asks,
 // so memory stays at a few rows however large the documents are.
@@ -165,6 +167,46 @@ std::vector<Part> printParts() {
     };
 }
 
+// Where the asset document's layers go: placed and sized from a hash of
+// their number, so the document is the same at every run.
+uint32_t assetHash(uint32_t i, uint32_t k) {
+    uint32_t h = i * 0x9e3779b1u ^ (k + 0x7f4a7c15u) * 0x85ebca77u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
+int assetSpan(uint32_t i, uint32_t k, int least, int most) {
+    return least + int(assetHash(i, k) % uint32_t(most - least + 1));
+}
+
+Part assetLayer(const std::string& name, Kind kind, uint32_t i, int least, int most, Rgb from,
+                Rgb to) {
+    const int s = 4096;
+    const int width = assetSpan(i, 1, least, most);
+    const int height =
+        kind == Kind::Sprite ? assetSpan(i, 2, least, most) : assetSpan(i, 2, least / 2, most / 2);
+    return layer(name, kind, assetSpan(i, 3, 0, s - width), assetSpan(i, 4, 0, s - height), width,
+                 height, from, to);
+}
+
+// Sprites of 64-512 px, interface panels, soft shadows.
+std::vector<Part> assetParts() {
+    const Rgb colours[] = {kRed, kGold, kGrass, kSky, kStone, kSoil, kInk, kDusk, kCloud, kNight};
+    std::vector<Part> sprites, panels, shadows;
+    for (uint32_t i = 0; i < 30; ++i)
+        sprites.push_back(assetLayer("Sprite " + std::to_string(i + 1), Kind::Sprite, i, 64, 512,
+                                     colours[i % 10], colours[(i * 3 + 1) % 10]));
+    for (uint32_t i = 30; i < 36; ++i)
+        panels.push_back(assetLayer("Panel " + std::to_string(i - 29), Kind::Panel, i, 300, 1000,
+                                    colours[i % 10], colours[(i + 4) % 10]));
+    for (uint32_t i = 36; i < 40; ++i)
+        shadows.push_back(assetLayer("Shadow " + std::to_string(i - 35), Kind::Shadow, i, 200, 600,
+                                     kShade, kShade));
+    return {group("Characters", sprites), group("Interface", panels), group("Shadows", shadows)};
+}
+
 int countPixelLayers(const std::vector<Part>& parts) {
     int n = 0;
     for (const Part& p : parts)
@@ -195,6 +237,7 @@ int main(int argc, char** argv) {
         write(folder, "painting_16.psd", 2400, paintingParts(),
               Options{.compression = psd::Compression::Zip, .depth = 16});
         write(folder, "print_cmyk.psd", 2400, printParts(), Options{.mode = psd::ColorMode::CMYK});
+        write(folder, "assets_4k.psd", 4096, assetParts(), Options{});
     } catch (const psd::WriteError& e) {
         std::fprintf(stderr, "bench-make-documents: %s\n", e.what());
         return 1;

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The psd-tools peer: peer_psd_tools.py <jpg|bmp|png> <output folder> <document>...
+"""The psd-tools peer: peer_psd_tools.py <jpg|bmp|png|webp> <output folder> <document>...
 
 Does the export's job with psd-tools and Pillow: every layer with pixels to its
 own file, named as the program names them. JPEG at quality 100 with 4:4:4 and
 transparency flattened onto white; BMP keeps the alpha when Pillow can write it;
-PNG keeps the alpha and takes Pillow's default settings.
+PNG keeps the alpha and takes Pillow's default settings; WebP is lossless, with
+Pillow's other defaults.
 """
 import os
 import sys
@@ -35,6 +36,9 @@ def save(picture, path, fmt):
         return
     if picture.mode not in ("RGB", "RGBA"):
         picture = picture.convert("RGBA" if "A" in picture.getbands() else "RGB")
+    if fmt == "webp":
+        picture.save(path, "WEBP", lossless=True)
+        return
     picture.save(path, "BMP" if fmt == "bmp" else "PNG")
 
 

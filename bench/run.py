@@ -17,6 +17,8 @@ import time
 
 from PIL import Image
 
+import pillow_png
+
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
 BUILD = os.environ.get("BENCH_BUILD_DIR", os.path.join(ROOT, "build-bench"))
@@ -29,7 +31,7 @@ BIN = os.path.join(BUILD, "bin")
 # peers' BMP and PSD runs, the slowest and least telling, get PEER_REPS.
 REPS = int(os.environ.get("BENCH_REPS", "3"))
 PEER_REPS = int(os.environ.get("BENCH_PEER_REPS", "1"))
-FORMATS = os.environ.get("BENCH_FORMATS", "jpg bmp psd png").split()
+FORMATS = os.environ.get("BENCH_FORMATS", "jpg bmp psd png webp").split()
 PEERS = os.environ.get("BENCH_PEERS", "psd-tools imagemagick").split()
 # glibc tunables for our processes only (ours and the floor), e.g. "glibc.malloc.hugetlb=1",
 # to try how an allocation change would pay before making it in the code.
@@ -37,13 +39,19 @@ OURS_TUNABLES = os.environ.get("BENCH_OURS_GLIBC_TUNABLES", "")
 KEEP_OUTPUT = os.environ.get("BENCH_KEEP_OUTPUT", "") not in ("", "0")
 
 DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
+# Sprites, panels and shadows, mostly transparent, as games and interfaces have them. The PNG
+# and WebP runs take it with the others; the JPG, BMP and PSD runs keep to the three above.
+ASSET_DOCUMENT = "assets_4k.psd"
+# The WebP runs: a painting and the assets.
+WEBP_DOCUMENTS = ["poster_4k.psd", ASSET_DOCUMENT]
 GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
 # The real ImageMagick, whatever a convert earlier on PATH may be.
 CONVERT = "/usr/bin/convert-im6.q16"
 TARGETS = ["bench-make-documents", "bench-export", "bench-floor", "tessaply"]
 TOOLS = ("psd-tools", "imagemagick", "floor")  # what ours is compared with
-# The window offers no PNG: there the command line is ours.
-CLI_FORMATS = ("jpg", "psd", "png")
+# The window offers no PNG or WebP: there the command line is ours, at its default -j.
+CLI_FORMATS = ("jpg", "psd", "png", "webp")
+CLI_ONLY = ("png", "webp")
 # The parallel run: copies of one document under names of their own, exported with -j 1 and -j 2.
 JOBS_DOCUMENT = "painting_16.psd"
 JOBS_COPIES = 4
@@ -73,7 +81,7 @@ def generator_stamp():
 
 def documents():
     """The documents, made again only when missing or when their generator changed."""
-    paths = [os.path.join(DOCS, name) for name in DOCUMENT_NAMES]
+    paths = [os.path.join(DOCS, name) for name in DOCUMENT_NAMES + [ASSET_DOCUMENT]]
     stamp_path = os.path.join(DOCS, "generator.sha256")
     stamp = generator_stamp()
     current = os.path.exists(stamp_path) and open(stamp_path).read().strip() == stamp
@@ -104,6 +112,10 @@ def job_copies():
         os.link(os.path.join(DOCS, JOBS_DOCUMENT), copy)
         copies.append(copy)
     return copies
+
+
+# The names each format's run writes, as a JPG export would name them (set by main).
+NAMES = {}
 
 
 def expected_names(docs):
@@ -190,8 +202,9 @@ def ours(fmt, docs):
 
 
 def command_line(fmt, docs, jobs=1, options=()):
-    """tessaply export, quiet, with a number of documents at once."""
-    return [[os.path.join(BIN, "tessaply"), "export", "-q", "-j", str(jobs), "-f", fmt, "-o", "{out}",
+    """tessaply export, quiet, with a number of threads (None: its default, one a core)."""
+    threads = ["-j", str(jobs)] if jobs else []
+    return [[os.path.join(BIN, "tessaply"), "export", "-q", *threads, "-f", fmt, "-o", "{out}",
              *options, *docs]], our_environment(), None
 
 
@@ -199,7 +212,7 @@ def floor(fmt, docs):
     return [[os.path.join(BIN, "bench-floor"), "{out}", *docs]], our_environment(), None
 
 
-def psd_tools(fmt, docs):  # jpg, bmp or png
+def psd_tools(fmt, docs):  # jpg, bmp, png or webp
     return [["/usr/bin/python3", os.path.join(BENCH, "peer_psd_tools.py"), fmt, "{out}", *docs]], None, None
 
 
@@ -239,31 +252,50 @@ def imagemagick(fmt, docs, names):
     return commands, env, rename
 
 
-def jobs(names, docs, copies):
+def jobs(docs, copies):
     """(tool, format, repetitions, commands, env, after) for every measurement of this run.
 
-    The command line runs as "cli"; the parallel run's two jobs as "j1" and "j2" with
-    the format "copies" (PNG of the copies)."""
+    docs are the three paintings and the asset document. The command line runs as "cli" (JPG
+    and PSD with -j 1, against the window; PNG and WebP at its default -j); "cli-assets" is
+    its PNG and JPG of the asset document alone; "stored" its stored PNG, which holds the
+    engine's pixels exactly for Pillow to write again; the parallel run's two jobs are
+    "j1" and "j2" with the format "copies" (PNG of the copies)."""
+    paintings = [d for d in docs if os.path.basename(d) != ASSET_DOCUMENT]
+    assets = [d for d in docs if os.path.basename(d) == ASSET_DOCUMENT]
+    webp_docs = [d for d in docs if os.path.basename(d) in WEBP_DOCUMENTS]
     table = []
     for fmt in FORMATS:
-        if fmt != "png":
-            table.append(("ours", fmt, REPS) + ours(fmt, docs))
+        if fmt == "webp":
+            table.append(("cli", fmt, REPS) + command_line(fmt, webp_docs, jobs=None))
+            if "psd-tools" in PEERS:
+                table.append(("psd-tools", fmt, 1) + psd_tools(fmt, webp_docs))
+            continue
+        if fmt == "png":
+            table.append(("cli", fmt, REPS) + command_line(fmt, docs, jobs=None))
+            table.append(("stored", fmt, 1) +
+                         command_line(fmt, docs, jobs=None, options=("--png-level", "0")))
+            table.append(("cli-assets", fmt, REPS) + command_line(fmt, assets, jobs=None))
+            table.append(("cli-assets", "jpg", REPS) + command_line("jpg", assets, jobs=None))
+            if "psd-tools" in PEERS:
+                table.append(("psd-tools", fmt, 1) + psd_tools(fmt, docs))
+            # The asset options against the plain PNG run; the manifest goes beside the folder.
+            table.append(("manifest", "png", REPS) +
+                         command_line("png", docs, jobs=None, options=("--manifest", "{out}.json")))
+            table.append(("canvas", "png", REPS) +
+                         command_line("png", docs, jobs=None, options=("--canvas",)))
+            table.append(("j1", "copies", JOBS_REPS) + command_line("png", copies, jobs=1))
+            table.append(("j2", "copies", JOBS_REPS) + command_line("png", copies, jobs=2))
+            continue
+        table.append(("ours", fmt, REPS) + ours(fmt, paintings))
         if fmt in CLI_FORMATS:
-            table.append(("cli", fmt, REPS) + command_line(fmt, docs))
+            table.append(("cli", fmt, REPS) + command_line(fmt, paintings))
         if fmt == "jpg":
-            table.append(("floor", fmt, REPS) + floor(fmt, docs))
-        peer_reps = REPS if fmt in ("jpg", "png") else PEER_REPS
-        if "psd-tools" in PEERS and fmt in ("jpg", "bmp", "png"):
-            table.append(("psd-tools", fmt, peer_reps) + psd_tools(fmt, docs))
-        if "imagemagick" in PEERS and fmt != "png":
-            table.append(("imagemagick", fmt, peer_reps) + imagemagick(fmt, docs, names))
-    if "png" in FORMATS:
-        # The asset options against the plain PNG run; the manifest goes beside the folder.
-        table.append(("manifest", "png", REPS) +
-                     command_line("png", docs, options=("--manifest", "{out}.json")))
-        table.append(("canvas", "png", REPS) + command_line("png", docs, options=("--canvas",)))
-        table.append(("j1", "copies", JOBS_REPS) + command_line("png", copies, jobs=1))
-        table.append(("j2", "copies", JOBS_REPS) + command_line("png", copies, jobs=2))
+            table.append(("floor", fmt, REPS) + floor(fmt, paintings))
+        peer_reps = REPS if fmt == "jpg" else PEER_REPS
+        if "psd-tools" in PEERS and fmt in ("jpg", "bmp"):
+            table.append(("psd-tools", fmt, peer_reps) + psd_tools(fmt, paintings))
+        if "imagemagick" in PEERS:
+            table.append(("imagemagick", fmt, peer_reps) + imagemagick(fmt, paintings, NAMES[fmt]))
     return table
 
 
@@ -343,6 +375,26 @@ def same_folders(tool, other, fmt):
 
 # Output megapixels of the layer-sized and the canvas PNG runs, for the canvas ratio.
 MEGAPIXELS = {}
+# Bytes written: our default PNG, Pillow's default PNG of the same pixels, and our WebP
+# with our PNG of the WebP run's documents.
+SIZES = {}
+
+
+def folder_bytes(folder, keep=lambda name: True):
+    return sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder) if keep(n))
+
+
+def measure_sizes():
+    """Fills SIZES from the PNG and WebP runs' folders, before they are removed."""
+    png_dir, stored_dir = os.path.join(RUNS, "cli-png"), os.path.join(RUNS, "stored-png")
+    webp_dir = os.path.join(RUNS, "cli-webp")
+    if os.path.isdir(png_dir) and os.path.isdir(stored_dir) and "pillow" not in SIZES:
+        SIZES["png"] = folder_bytes(png_dir)
+        SIZES["pillow"], _ = pillow_png.pillow_bytes(stored_dir)
+    if os.path.isdir(png_dir) and os.path.isdir(webp_dir) and "webp" not in SIZES:
+        prefixes = tuple(name.rsplit(".", 1)[0] + "_" for name in WEBP_DOCUMENTS)
+        SIZES["webp"] = folder_bytes(webp_dir)
+        SIZES["png of webp documents"] = folder_bytes(png_dir, lambda n: n.startswith(prefixes))
 
 
 def check_asset_runs(reference):
@@ -370,28 +422,32 @@ def check_asset_runs(reference):
     return listed and not wrong and set(canvas) == set(reference)
 
 
-def check_outputs(names, copy_names):
-    say("\nOutputs against ours (names; picture sizes for JPG, BMP and PNG):")
+def check_outputs(copy_names):
+    say("\nOutputs against ours (names; picture sizes for JPG, BMP, PNG and WebP):")
     agree = True
     for fmt in FORMATS:
-        # The window's run is ours; for PNG, which the window does not write, the command line's.
-        ours_tool = "ours" if fmt != "png" else "cli"
+        # The window's run is ours; for PNG and WebP, which the window does not write, the
+        # command line's.
+        ours_tool = "ours" if fmt not in CLI_ONLY else "cli"
         ours_dir = os.path.join(RUNS, "%s-%s" % (ours_tool, fmt))
         if not os.path.isdir(ours_dir):
             continue
         reference = picture_sizes(ours_dir) if fmt != "psd" else dict.fromkeys(os.listdir(ours_dir))
-        wanted = sorted(n[:-len(".jpg")] + "." + fmt for n in names)
+        wanted = sorted(n[:-len(".jpg")] + "." + fmt for n in NAMES[fmt])
         same = sorted(reference) == wanted
         say("  %-11s %s: %d files, names %s" % (ours_tool, fmt, len(reference),
                                                "as expected" if same else "NOT as expected"))
         agree = agree and same
         for tool in TOOLS:
             agree = compare(tool, fmt, reference) and agree
-        if fmt != "png":
-            agree = same_folders("ours", "cli", fmt) and agree
-        else:
+        if fmt == "png":
             agree = same_folders("cli", "manifest", fmt) and agree
             agree = check_asset_runs(reference) and agree
+            measure_sizes()
+        elif fmt == "webp":
+            measure_sizes()
+        else:
+            agree = same_folders("ours", "cli", fmt) and agree
     j1_dir = os.path.join(RUNS, "j1-copies")
     if os.path.isdir(j1_dir):
         wanted = sorted(n[:-len(".jpg")] + ".png" for n in copy_names)
@@ -430,15 +486,21 @@ def report(results):
         return medians[a][column] / medians[b][column]
 
     def ratios(fmt, column):
-        """ours/peer for every peer of the format; for PNG ours is the command line, and
-        png/jpg sets it against our own JPG, the command line's too."""
-        ours_key = ("ours", fmt) if fmt != "png" else ("cli", fmt)
+        """ours/peer for every peer of the format; for PNG and WebP ours is the command
+        line. png/jpg sets its PNG against its JPG of the asset document; size/pillow its
+        PNG bytes against Pillow's for the same pixels; size/png its WebP bytes against
+        its PNG bytes of the same documents."""
+        ours_key = ("ours", fmt) if fmt not in CLI_ONLY else ("cli", fmt)
         if ours_key not in medians:
             return None
         parts = ["ours/%s=%.2f" % (t, ratio(ours_key, (t, fmt), column))
                  for t in TOOLS if (t, fmt) in medians]
-        if fmt == "png" and ("cli", "jpg") in medians:
-            parts.append("png/jpg=%.2f" % ratio(ours_key, ("cli", "jpg"), column))
+        if fmt == "png" and ("cli-assets", "png") in medians and ("cli-assets", "jpg") in medians:
+            parts.append("png/jpg=%.2f" % ratio(("cli-assets", "png"), ("cli-assets", "jpg"), column))
+        if fmt == "png" and SIZES.get("pillow"):
+            parts.append("size/pillow=%.3f" % (SIZES["png"] / SIZES["pillow"]))
+        if fmt == "webp" and SIZES.get("png of webp documents"):
+            parts.append("size/png=%.3f" % (SIZES["webp"] / SIZES["png of webp documents"]))
         return parts
 
     if any(k[0] in TOOLS for k in medians):
@@ -454,9 +516,9 @@ def report(results):
         parts = ratios(fmt, 0)
         if parts is None:
             continue
-        ours_key = ("ours", fmt) if fmt != "png" else ("cli", fmt)
+        ours_key = ("ours", fmt) if fmt not in CLI_ONLY else ("cli", fmt)
         say("%s: %s" % (fmt, " ".join(parts + ["peak_mib=%.0f" % medians[ours_key][2]])))
-        if fmt in ("jpg", "psd") and ("cli", fmt) in medians:
+        if fmt not in CLI_ONLY and ("cli", fmt) in medians:
             say("%s -j 1: peak_mib=%.0f cli/ours=%.2f" % (
                 fmt, medians[("cli", fmt)][2], ratio(("cli", fmt), ("ours", fmt), 0)))
     if ("manifest", "png") in medians and ("cli", "png") in medians:
@@ -479,7 +541,8 @@ def code_version():
     def git(*args):
         return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True).stdout.strip()
     changed = sorted({line[3:].split("/")[0] for line in git("status", "--porcelain").splitlines()
-                      if line[3:].split("/")[0] in ("app", "export", "platform", "psd", "joblist")})
+                      if line[3:].split("/")[0] in ("app", "export", "platform", "pictures", "psd",
+                                                    "joblist")})
     return git("rev-parse", "--short", "HEAD") + (
         " with uncommitted changes in %s" % ", ".join(changed) if changed else "")
 
@@ -488,19 +551,23 @@ def main():
     say("code: %s" % code_version())
     build()
     docs = documents()
-    names = expected_names(docs)
+    paintings = [d for d in docs if os.path.basename(d) != ASSET_DOCUMENT]
+    for fmt in FORMATS:
+        NAMES[fmt] = expected_names(docs if fmt == "png" else [
+            d for d in docs if os.path.basename(d) in WEBP_DOCUMENTS] if fmt == "webp" else paintings)
     copies = job_copies() if "png" in FORMATS else []
     copy_names = expected_names(copies) if copies else []
-    say("layers with pixels: %d; output folders under %s" % (len(names), RUNS))
+    say("layers with pixels: %s; output folders under %s" % (
+        ", ".join("%d in the %s run" % (len(NAMES[f]), f) for f in FORMATS), RUNS))
     shutil.rmtree(RUNS, ignore_errors=True)  # no files of an earlier run get compared
     warm_cache(docs)
     if OURS_TUNABLES:
         say("ours and the floor run with GLIBC_TUNABLES=%s" % OURS_TUNABLES)
     say("load average before: %.2f (this machine has %d cores; other work on it inflates wall times)"
         % (os.getloadavg()[0], os.cpu_count()))
-    results = measure(jobs(names, docs, copies))
+    results = measure(jobs(docs, copies))
     say("load average after: %.2f" % os.getloadavg()[0])
-    agree = check_outputs(names, copy_names)
+    agree = check_outputs(copy_names)
     if not KEEP_OUTPUT:
         # Several GiB of BMP and PSD files; the logs stay.
         for entry in os.listdir(RUNS):

@@ -21,7 +21,7 @@
 struct BatchSettings {
     OutputFormat format = OutputFormat::Png;
     QString outputFolder;  // as given: the paths built in it get their "/"
-    int jobs = 1;          // documents exported at once
+    int jobs = 1;          // threads doing pixel work in all: documents, strips
     // Layers that are hidden, or inside a hidden group, are neither written nor listed.
     bool visibleOnly = false;
     // Every picture is document-sized and transparent, the layer's pixels at their place.

@@ -3,14 +3,14 @@
 #include "export/layer_encoders.h"
 #include "export/picture_steps.h"
 #include "export/source_document.h"
+#include "pictures/pixel_workers.h"
 #include "platform/app_error.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -44,11 +44,12 @@ const psd::LayerNode& LayerAt(const SourceDocument& source, const BatchLayer& pl
 class DocumentRun {
 public:
     DocumentRun(const BatchDocument& planned, const BatchSettings& settings,
-                const std::vector<PictureStep>& steps, BatchDocument& result,
+                const std::vector<PictureStep>& steps, PixelWorkers& workers, BatchDocument& result,
                 BatchListener& listener, std::mutex& mutex)
         : planned_(planned),
           settings_(settings),
           steps_(steps),
+          workers_(workers),
           result_(result),
           listener_(listener),
           mutex_(mutex) {}
@@ -69,18 +70,60 @@ public:
             result_.error = DescribeCurrentException();
             return;
         }
-        for (const BatchLayer& layer : planned_.layers) {
-            if (!layer.group && !layer.shown && settings_.visibleOnly)
-                continue;
-            if (std::optional<BatchLayer> done = exported(*source, layer))
+        std::vector<const BatchLayer*> layers;
+        for (const BatchLayer& layer : planned_.layers)
+            if (layer.group || layer.shown || !settings_.visibleOnly)
+                layers.push_back(&layer);
+        exportLayers(*source, layers);
+    }
+
+private:
+    // A layer's pixels, decoded ahead, or why they could not be.
+    struct Decoded {
+        QImage picture;
+        std::exception_ptr failure;
+    };
+
+    static bool needsPixels(const BatchLayer& layer) {
+        return !layer.group && layer.facts.hasPixels() && layer.reason.isEmpty();
+    }
+
+    // While one layer is encoded, the next that has pixels is decoded on
+    // another worker when one is free; with one worker the encoding comes
+    // first, so a single layer's pixels are held at a time.
+    void exportLayers(const SourceDocument& source, const std::vector<const BatchLayer*>& layers) {
+        Decoded ahead;
+        size_t aheadOf = layers.size();
+        for (size_t i = 0; i < layers.size(); ++i) {
+            std::optional<BatchLayer> done = withoutPixels(*layers[i]);
+            // What was decoded ahead is taken here, and dropped with this
+            // iteration when a failure before left the layer unattempted.
+            Decoded current = aheadOf == i ? std::exchange(ahead, Decoded()) : Decoded();
+            if (!done && !isAbandoned(*layers[i])) {
+                if (aheadOf != i)
+                    decode(source, *layers[i], current);
+                aheadOf = i + 1;
+                while (aheadOf < layers.size() && !needsPixels(*layers[aheadOf]))
+                    ++aheadOf;
+                std::vector<std::function<void()>> work{
+                    [&] { done = encoded(*layers[i], std::exchange(current, Decoded())); }};
+                if (aheadOf < layers.size())
+                    work.push_back([&] { decode(source, *layers[aheadOf], ahead); });
+                workers_.runAll(std::move(work));
+            }
+            if (done)
                 finish(*std::move(done));
         }
     }
 
-private:
-    // The layer as the run leaves it; nothing for a group that is not attempted.
-    std::optional<BatchLayer> exported(const SourceDocument& source, BatchLayer layer) {
-        if (abandonedTopItem_ == layer.place.front()) {
+    bool isAbandoned(const BatchLayer& layer) const {
+        return abandonedTopItem_ == layer.place.front();
+    }
+
+    // The layer as the run leaves it when its pixels are not needed; nothing
+    // when they are, or for a group that is not attempted.
+    std::optional<BatchLayer> withoutPixels(BatchLayer layer) {
+        if (isAbandoned(layer)) {
             if (layer.group)
                 return std::nullopt;
             layer.outcome = BatchLayer::Outcome::NotAttempted;
@@ -96,24 +139,35 @@ private:
             const QString reason = layer.reason;
             return failed(std::move(layer), reason);
         }
+        return std::nullopt;
+    }
+
+    void decode(const SourceDocument& source, const BatchLayer& layer, Decoded& into) const {
+        into = Decoded();
         try {
-            write(source, layer);
+            into.picture = source.decode(LayerAt(source, layer));
+        } catch (...) {
+            into.failure = std::current_exception();
+        }
+    }
+
+    // Picture steps and encoder; the layer's pixels are let go of on the way out.
+    BatchLayer encoded(BatchLayer layer, Decoded decoded) {
+        try {
+            if (decoded.failure)
+                std::rethrow_exception(decoded.failure);
+            QImage picture = std::move(decoded.picture);
+            const LayerPlace place{QPoint(layer.facts.left, layer.facts.top),
+                                   QSize(result_.width, result_.height)};
+            for (const PictureStep& step : steps_)
+                picture = step(std::exchange(picture, QImage()), place);
+            WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file, &workers_);
         } catch (...) {
             const QString reason = DescribeCurrentException();
             return failed(std::move(layer), reason);
         }
         layer.outcome = BatchLayer::Outcome::Written;
         return layer;
-    }
-
-    // Source, picture steps, encoder; every buffer is let go of on the way out.
-    void write(const SourceDocument& source, const BatchLayer& layer) const {
-        QImage picture = source.decode(LayerAt(source, layer));
-        const LayerPlace place{QPoint(layer.facts.left, layer.facts.top),
-                               QSize(result_.width, result_.height)};
-        for (const PictureStep& step : steps_)
-            picture = step(std::exchange(picture, QImage()), place);
-        WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file);
     }
 
     // A failure inside a top-level group leaves the rest of that group.
@@ -140,6 +194,7 @@ private:
     const BatchDocument& planned_;
     const BatchSettings& settings_;
     const std::vector<PictureStep>& steps_;
+    PixelWorkers& workers_;
     BatchDocument& result_;
     BatchListener& listener_;
     std::mutex& mutex_;
@@ -153,20 +208,17 @@ std::vector<BatchDocument> RunBatch(const BatchPlan& plan, const BatchSettings& 
     std::vector<BatchDocument> results(plan.documents.size());
     const std::vector<PictureStep> steps = PictureStepsFor(settings);
     std::mutex mutex;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < results.size(); i = next++) {
-            DocumentRun(plan.documents[i], settings, steps, results[i], listener, mutex).run();
+    // Documents are the workers' first tasks; a document's encoder hands
+    // the threads that have no document of their own its strips.
+    PixelWorkers workers(settings.jobs);
+    std::vector<std::function<void()>> documents;
+    for (size_t i = 0; i < results.size(); ++i)
+        documents.push_back([&, i] {
+            DocumentRun(plan.documents[i], settings, steps, workers, results[i], listener, mutex)
+                .run();
             std::lock_guard lock(mutex);
             listener.documentDone(results[i]);
-        }
-    };
-    const int workers = std::max(1, std::min<int>(settings.jobs, int(results.size())));
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+        });
+    workers.runAll(std::move(documents));
     return results;
 }

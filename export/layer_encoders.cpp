@@ -42,7 +42,7 @@ void WritePsdTo(const QImage& picture, OutputFile& out, const QString& path) {
 }  // namespace
 
 void WriteLayerFile(const QImage& picture, OutputFormat format, const EncoderSettings& settings,
-                    const QString& path) {
+                    const QString& path, PixelWorkers* workers) {
     if (format == OutputFormat::None)
         return;
     if (picture.isNull())
@@ -56,7 +56,9 @@ void WriteLayerFile(const QImage& picture, OutputFormat format, const EncoderSet
         case OutputFormat::Bmp:
             return WriteBmpTo(picture, out, path);
         case OutputFormat::Png:
-            return WritePngTo(picture, out, path, settings.pngLevel);
+            return WritePngTo(picture, out, path, settings.pngLevel, workers);
+        case OutputFormat::Webp:
+            return WriteWebpTo(picture, out, path, settings.webp);
         case OutputFormat::None:
             break;  // turned away above
         }

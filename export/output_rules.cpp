@@ -12,6 +12,8 @@ QString ExtensionOf(OutputFormat format) {
         return QStringLiteral(".bmp");
     case OutputFormat::Png:
         return QStringLiteral(".png");
+    case OutputFormat::Webp:
+        return QStringLiteral(".webp");
     case OutputFormat::None:
         break;
     }

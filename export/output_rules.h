@@ -11,7 +11,7 @@
 #include <QString>
 
 // The output formats; PNG and those after it are the command line's.
-enum class OutputFormat { None, Psd, Jpg, Bmp, Png };
+enum class OutputFormat { None, Psd, Jpg, Bmp, Png, Webp };
 
 // The extension of a format's files, with its dot, always lower case; empty for None.
 QString ExtensionOf(OutputFormat format);

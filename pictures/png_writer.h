@@ -4,22 +4,34 @@
 #include <QString>
 
 class OutputFile;
+class PixelWorkers;
 
-// zlib's levels: 0 stores the rows as they are, 1 to 9 deflate them.
+// Compression levels: 0 stores the rows as they are, 1 to 9 deflate them,
+// on zlib's scale.
 constexpr int kPngStoredLevel = 0;
 constexpr int kPngBestLevel = 9;
+// What the command line writes unless told otherwise: files no larger than
+// those of the usual tools' default, written several times faster.
+constexpr int kPngDefaultLevel = 6;
 
-// Writes a picture as an 8-bit RGBA PNG file, losslessly and with its
-// transparency, through libspng, a row at a time (nothing is copied whole).
-// Any QImage format is accepted. Raises PictureError naming the file:
-// InvalidPicture for a null picture, OutOfMemory, and the file failures of
-// writing, with the system's words for the reason.
+// Writes a picture as an 8-bit RGBA PNG file, a strip of rows at a time.
+// Any QImage format is accepted.
 //
-// Stored rows are the default: deflating even at level 1 takes twice as long
-// as decoding the layer and encoding a JPEG, and a batch is mostly waiting
-// for it. Levels 1 to 9 let libspng pick each row's filter as well.
-void WritePng(const QImage& picture, const QString& path, int compressionLevel = kPngStoredLevel);
-
-// The same bytes into an open output; the caller commits it.
+// Deflated files (levels 1 to 9) are lossless wherever a pixel can be seen:
+// the colour under a fully transparent pixel is written as black, which no
+// reader shows and which compresses to almost nothing; each row gets the
+// filter (None, Up, Sub or Paeth) that leaves the smallest differences. Stored files (level 0) hold
+// the pixels exactly as they are, unfiltered.
+//
+// The strips are deflated by libdeflate on the workers given (or on this
+// thread alone) and joined into one stream (see deflate_strips.h): the bytes
+// are the same however many threads there are.
+//
+// Raises PictureError naming the file: InvalidPicture for a null picture,
+// OutOfMemory, and the file failures of writing.
 void WritePngTo(const QImage& picture, OutputFile& out, const QString& shownPath,
-                int compressionLevel = kPngStoredLevel);
+                int compressionLevel = kPngDefaultLevel, PixelWorkers* workers = nullptr);
+
+// The same as a whole file.
+void WritePng(const QImage& picture, const QString& path, int compressionLevel = kPngDefaultLevel,
+              PixelWorkers* workers = nullptr);

@@ -12,6 +12,7 @@
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
+#include "tests/support/visible_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -164,42 +165,37 @@ TEST(CommandLine, PngHoldsTheEnginesPixelsAndParallelRunsWriteTheSameFiles) {
     ASSERT_EQ(files.size(), 6u);
     EXPECT_TRUE(files.count("poster_1_Title (2).png"));  // the second document's
 
-    // Every PNG holds the layer exactly as the engine copies it.
+    // Every default PNG holds the layer as the engine copies it wherever a
+    // pixel can be seen; a stored one holds it exactly, in more bytes.
+    const QString stored = documents.dir.filePath("stored");
+    const Ran storing = RunExport({"-q", "--png-level", "0", "-o", stored, documents.paths[0]});
+    ASSERT_EQ(storing.code, 0) << storing.err.toStdString();
     auto doc = psd::Document::openFile(documents.paths[0].toStdString());
-    const psd::LayerNode& dot = doc->layers()[1].children[0].children[0].children[0];
-    psd::Image image = doc->decodeLayer(dot);
-    const QImage copied(image.pixels.get(), image.width, image.height, QImage::Format_RGBA8888);
-    const QImage png = QImageReader(one + "/poster_Outer_Inner_Deepest_1_Dot.png").read();
-    EXPECT_EQ(png.convertToFormat(QImage::Format_RGBA8888), copied);
-    const psd::LayerNode& masked = doc->layers()[1].children[0].children[2];
-    psd::Image maskedImage = doc->decodeLayer(masked);
-    const QImage maskedCopy(maskedImage.pixels.get(), maskedImage.width, maskedImage.height,
-                            QImage::Format_RGBA8888);
-    EXPECT_EQ(QImageReader(one + "/poster_Outer_Inner_3_Masked.png")
-                  .read()
-                  .convertToFormat(QImage::Format_RGBA8888),
-              maskedCopy);
-
-    // Deflated files hold the same pixels as the stored ones, in fewer bytes.
-    const QString deflated = documents.dir.filePath("deflated");
-    const Ran best = RunExport({"-q", "--png-level", "9", "-o", deflated, documents.paths[0]});
-    ASSERT_EQ(best.code, 0) << best.err.toStdString();
-    const auto small = Contents(deflated);
-    ASSERT_EQ(small.size(), 5u);  // the first document's layers
-    qsizetype storedBytes = 0, deflatedBytes = 0;
-    for (const auto& [name, bytes] : small) {
-        SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(files.count(name));
-        // zlib stores a block that would not shrink, so a tiny picture may stay as it is.
-        EXPECT_LE(bytes.size(), files.at(name).size());
-        storedBytes += files.at(name).size();
-        deflatedBytes += bytes.size();
-        QImage stored, packed;
-        ASSERT_TRUE(stored.loadFromData(files.at(name), "PNG"));
-        ASSERT_TRUE(packed.loadFromData(bytes, "PNG"));
-        EXPECT_EQ(packed, stored);
+    qsizetype packedBytes = 0, storedBytes = 0;
+    const struct {
+        const char* file;
+        std::vector<int> place;
+    } layers[] = {{"poster_Outer_Inner_Deepest_1_Dot.png", {2, 1, 1, 1}},
+                  {"poster_Outer_Inner_3_Masked.png", {2, 1, 3}},
+                  {"poster_1_Title.png", {1}}};
+    for (const auto& layer : layers) {
+        SCOPED_TRACE(layer.file);
+        const psd::LayerNode* node = &doc->layers()[size_t(layer.place[0] - 1)];
+        for (size_t i = 1; i < layer.place.size(); ++i)
+            node = &node->children[size_t(layer.place[i] - 1)];
+        psd::Image image = doc->decodeLayer(*node);
+        const QImage copied(image.pixels.get(), image.width, image.height, QImage::Format_RGBA8888);
+        QImage packed, kept;
+        ASSERT_TRUE(packed.loadFromData(files.at(layer.file), "PNG"));
+        ASSERT_TRUE(kept.loadFromData(ReadAll(stored + "/" + layer.file), "PNG"));
+        EXPECT_EQ(VisiblePixels(packed), VisiblePixels(copied));
+        EXPECT_EQ(kept.convertToFormat(QImage::Format_RGBA8888), copied);
+        // A tiny noisy picture may not shrink; it never grows.
+        EXPECT_LE(files.at(layer.file).size(), ReadAll(stored + "/" + layer.file).size());
+        packedBytes += files.at(layer.file).size();
+        storedBytes += ReadAll(stored + "/" + layer.file).size();
     }
-    EXPECT_LT(deflatedBytes, storedBytes);
+    EXPECT_LT(packedBytes, storedBytes);
 }
 
 TEST(CommandLine, ExitCodesAndLines) {
@@ -250,7 +246,20 @@ TEST(CommandLine, ExitCodesAndLines) {
          2,
          {"tessaply export: cannot create the output folder " + blocker + "/out"}},
         {"a bad option", {"--colour", good}, 2, {"tessaply export: Unknown option 'colour'."}},
-        {"a bad format", {"-f", "gif", good}, 2, {"tessaply export: unknown format \"gif\""}},
+        {"a bad format",
+         {"-f", "gif", good},
+         2,
+         {"tessaply export: --format: unknown format \"gif\""}},
+        {"a quality of 0", {"-f", "webp", "--quality", "0", good}, 2, {"--quality takes"}},
+        {"a quality above 100", {"-f", "jpg", "--quality", "101", good}, 2, {"--quality takes"}},
+        {"a PNG level for WebP",
+         {"-f", "webp", "--png-level", "3", good},
+         2,
+         {"--png-level applies to PNG files only"}},
+        {"a quality for PNG",
+         {"--quality", "80", good},
+         2,
+         {"--quality applies to JPG and WebP files only"}},
         {"a bad job count", {"-j", "0", good}, 2, {"tessaply export: -j takes a number"}},
         {"a PNG level above 9",
          {"--png-level", "10", good},

@@ -3,8 +3,10 @@
 list(APPEND PICTURE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bmp_file_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_fuzz_regressions_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deflate_strips_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/large_buffer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_file_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pixel_workers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_failures.cpp ${CMAKE_CURRENT_LIST_DIR}/picture_failures.h
   ${CMAKE_CURRENT_LIST_DIR}/png_writer_test.cpp
 )

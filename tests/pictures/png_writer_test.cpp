@@ -1,5 +1,8 @@
 #include "pictures/png_writer.h"
 
+#include "pictures/pixel_workers.h"
+#include "tests/support/visible_pixels.h"
+
 #include "tests/pictures/picture_failures.h"
 #include "tests/support/test_files.h"
 
@@ -9,6 +12,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include <cstdint>
 
 namespace {
 
@@ -29,12 +34,14 @@ QImage readBack(const QString& path) {
 
 }  // namespace
 
+// Stored files hold every pixel as it is; deflated ones every pixel that can
+// be seen, and black where nothing can.
 TEST(PngFile, EveryLevelAndPictureFormatReadsBackAsTheSameStraightRgba) {
     const QImage::Format formats[] = {QImage::Format_RGBA8888, QImage::Format_ARGB32,
                                       QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32,
                                       QImage::Format_Grayscale8};
     QTemporaryDir dir;
-    for (const int level : {kPngStoredLevel, 1, kPngBestLevel}) {
+    for (const int level : {kPngStoredLevel, 1, kPngDefaultLevel, kPngBestLevel}) {
         for (const QImage::Format format : formats) {
             SCOPED_TRACE(testing::Message() << "level " << level << ", format " << int(format));
             const QImage picture = softPicture(format);
@@ -44,8 +51,46 @@ TEST(PngFile, EveryLevelAndPictureFormatReadsBackAsTheSameStraightRgba) {
             ASSERT_GT(bytes.size(), 26);
             EXPECT_EQ(bytes.at(24), 8);  // bit depth
             EXPECT_EQ(bytes.at(25), 6);  // colour type: RGB with alpha
-            EXPECT_EQ(readBack(path), picture.convertToFormat(QImage::Format_RGBA8888));
+            const QImage expected = picture.convertToFormat(QImage::Format_RGBA8888);
+            if (level == kPngStoredLevel)
+                EXPECT_EQ(readBack(path), expected);
+            else
+                EXPECT_EQ(readBack(path), VisiblePixels(expected));
         }
+    }
+}
+
+// Pictures of many strips, each deflated on its own: the stream they make
+// decodes whole and is the same for any number of threads.
+TEST(PngFile, StripsJoinIntoOneStreamWhateverTheThreads) {
+    const struct {
+        const char* name;
+        int width, height;
+    } sizes[] = {
+        {"narrow and tall", 61, 9000},
+        {"wide", 5000, 97},
+        {"one row wider than a strip", 70000, 3},
+    };
+    QTemporaryDir dir;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        QImage picture(size.width, size.height, QImage::Format_RGBA8888);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < picture.height(); ++y) {
+            uchar* row = picture.scanLine(y);
+            for (int x = 0; x < picture.width() * 4; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                // Noise in some stretches, flat colour in others.
+                row[x] = (y / 100 + x / 4096) % 2 ? uchar(seed >> 24) : uchar(x % 4 * 60);
+            }
+        }
+        const QString alone = dir.filePath("alone.png");
+        const QString shared = dir.filePath("shared.png");
+        WritePng(picture, alone, kPngDefaultLevel);
+        PixelWorkers workers(3);
+        WritePng(picture, shared, kPngDefaultLevel, &workers);
+        EXPECT_TRUE(ReadAll(alone) == ReadAll(shared));
+        EXPECT_EQ(readBack(alone), VisiblePixels(picture));
     }
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class OutputFile;
+
+// The largest side a WebP picture can have.
+inline constexpr int kMaxWebpSide = 16383;
+
+struct WebpSettings {
+    // Lossless keeps every pixel that can be seen exactly (the colour under
+    // a fully transparent pixel may go); lossy trades detail for size.
+    bool lossless = true;
+    int quality = 90;  // lossy only: 1 (smallest) to 100 (best)
+};
+
+// Writes a picture as a WebP file with its transparency through libwebp,
+// which needs the whole picture at once. Any QImage format is accepted.
+// Raises PictureError naming the file: InvalidPicture for a null picture or
+// one larger than WebP allows, OutOfMemory, and the file failures of writing.
+void WriteWebpTo(const QImage& picture, OutputFile& out, const QString& shownPath,
+                 const WebpSettings& settings);
