@@ -14,6 +14,10 @@ namespace {
 constexpr int kLosslessPreset = 1;
 // Lossy effort: libwebp's default, the usual balance of time and size.
 constexpr int kLossyMethod = 4;
+// Lossy WebP keeps colour at half resolution in 16 x 16 blocks: a picture of
+// a few blocks (an icon, a 4 x 4 swatch) loses its colours to that, for
+// hardly any bytes saved. Those are written lossless even when lossy is asked.
+constexpr qint64 kLossyLeastPixels = 64 * 64 + 1;
 
 int writeToOutput(const uint8_t* data, size_t size, const WebPPicture* picture) {
     return static_cast<OutputFile*>(picture->custom_ptr)->write(data, size) ? 1 : 0;
@@ -59,10 +63,12 @@ void WriteWebpTo(const QImage& picture, OutputFile& out, const QString& path,
         return PictureError(PictureFailure::OutOfMemory,
                             QStringLiteral("Out of memory while writing %1").arg(QuotedPath(path)));
     };
+    const bool lossless =
+        settings.lossless || qint64(picture.width()) * picture.height() < kLossyLeastPixels;
     WebPConfig config;
     if (!WebPConfigInit(&config))
         throw outOfMemory();
-    if (settings.lossless) {
+    if (lossless) {
         WebPConfigLosslessPreset(&config, kLosslessPreset);
         config.exact = 0;  // the colour under a fully transparent pixel may go
     } else {
@@ -78,7 +84,7 @@ void WriteWebpTo(const QImage& picture, OutputFile& out, const QString& path,
         throw outOfMemory();
     Picture encoded;
     WebPPicture& p = encoded.picture;
-    p.use_argb = settings.lossless ? 1 : 0;
+    p.use_argb = lossless ? 1 : 0;
     p.width = rgba.width();
     p.height = rgba.height();
     if (!WebPPictureImportRGBA(&p, rgba.constBits(), int(rgba.bytesPerLine())))

@@ -10,7 +10,8 @@ inline constexpr int kMaxWebpSide = 16383;
 
 struct WebpSettings {
     // Lossless keeps every pixel that can be seen exactly (the colour under
-    // a fully transparent pixel may go); lossy trades detail for size.
+    // a fully transparent pixel may go); lossy trades detail for size, but
+    // pictures of at most 64 x 64 pixels stay lossless.
     bool lossless = true;
     int quality = 90;  // lossy only: 1 (smallest) to 100 (best)
 };

@@ -1,20 +1,24 @@
 // The command line over every outside document psd-tools opens: what the
-// manifest says of each layer is what psd-tools reads, and --visible-only
-// writes exactly the layers psd-tools calls visible.
+// manifest says of each layer is what psd-tools reads, --visible-only
+// writes exactly the layers psd-tools calls visible, and PNG and WebP files
+// hold the engine's pixels.
 #include "app/command_line.h"
 #include "export/photoshop_automation.h"
 #include "tests/support/test_files.h"
+#include "tests/support/visible_pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -100,4 +104,71 @@ TEST(CommandLineCorpus, ManifestFactsAndVisibleOnlyAgreeWithPsdTools) {
                 shownFiles.size());
     const QStringList written = QDir(visible).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(std::set<QString>(written.begin(), written.end()), shownFiles);
+}
+
+// Every layer of the outside documents as default PNG, lossless WebP and
+// WebP at --quality 90, against the stored PNG, which holds the engine's
+// pixels exactly: the first two are equal wherever a pixel can be seen
+// (the colour under a fully transparent one may go); the lossy files keep
+// the transparency exactly and are close in colour, measured as PSNR over
+// the colour of every pixel that can be seen, all layers pooled and each on
+// its own, in at most 0.8 of the lossless bytes.
+TEST(CommandLineCorpus, PngAndWebpHoldTheEnginesVisiblePixels) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    QTemporaryDir dir;
+    const QString stored = dir.filePath("stored"), png = dir.filePath("png");
+    const QString lossless = dir.filePath("lossless"), lossy = dir.filePath("lossy");
+    RunQuietly({"--png-level", "0", "-o", stored, kCorpus});
+    RunQuietly({"-o", png, kCorpus});
+    RunQuietly({"-f", "webp", "-o", lossless, kCorpus});
+    RunQuietly({"-f", "webp", "--quality", "90", "-o", lossy, kCorpus});
+
+    const QStringList names = QDir(stored).entryList({"*.png"}, QDir::Files);
+    ASSERT_GT(names.size(), 1000);
+    double pooledSquares = 0, pooledSamples = 0, worst = 1000;
+    QString worstName;
+    qint64 lossyBytes = 0, losslessBytes = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString webpName = QFileInfo(name).completeBaseName() + ".webp";
+        const QImage exact = VisiblePixels(QImage(stored + "/" + name, "png"));
+        ASSERT_FALSE(exact.isNull());
+        EXPECT_EQ(VisiblePixels(QImage(png + "/" + name, "png")), exact);
+        EXPECT_EQ(VisiblePixels(QImage(lossless + "/" + webpName, "webp")), exact);
+        const QImage close = VisiblePixels(QImage(lossy + "/" + webpName, "webp"));
+        ASSERT_EQ(close.size(), exact.size());
+        double squares = 0, samples = 0;
+        for (int y = 0; y < exact.height(); ++y) {
+            const uchar* a = exact.constScanLine(y);
+            const uchar* b = close.constScanLine(y);
+            for (int x = 0; x < exact.width() * 4; x += 4) {
+                ASSERT_EQ(a[x + 3], b[x + 3]);
+                if (a[x + 3] == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    squares += double(a[x + c] - b[x + c]) * (a[x + c] - b[x + c]);
+                samples += 3;
+            }
+        }
+        pooledSquares += squares;
+        pooledSamples += samples;
+        if (samples > 0 && squares > 0) {
+            const double psnr = 10 * std::log10(255.0 * 255.0 * samples / squares);
+            if (psnr < worst) {
+                worst = psnr;
+                worstName = name;
+            }
+        }
+        lossyBytes += QFileInfo(lossy + "/" + webpName).size();
+        losslessBytes += QFileInfo(lossless + "/" + webpName).size();
+    }
+    const double pooled = 10 * std::log10(255.0 * 255.0 * pooledSamples / pooledSquares);
+    std::printf(
+        "lossy WebP at 90: pooled PSNR %.1f dB, lowest %.1f dB (%s), %.2f of the lossless "
+        "bytes\n",
+        pooled, worst, qPrintable(worstName), double(lossyBytes) / double(losslessBytes));
+    EXPECT_GE(pooled, 40.0);
+    EXPECT_GE(worst, 24.0) << worstName.toStdString();
+    EXPECT_LE(double(lossyBytes), 0.8 * double(losslessBytes));
 }

@@ -9,4 +9,5 @@ list(APPEND PICTURE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/pixel_workers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_failures.cpp ${CMAKE_CURRENT_LIST_DIR}/picture_failures.h
   ${CMAKE_CURRENT_LIST_DIR}/png_writer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webp_writer_test.cpp
 )
