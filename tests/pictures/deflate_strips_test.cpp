@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +23,9 @@ Bytes inflateRaw(const Bytes& stream) {
     z.avail_out = uInt(out.size());
     EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
     EXPECT_EQ(z.avail_in, 0u) << "bytes after the end of the stream";
-    out.resize(out.size() - z.avail_out);
+    const std::size_t produced = z.total_out;
     inflateEnd(&z);
-    return out;
+    return Bytes(out.begin(), out.begin() + std::ptrdiff_t(produced));
 }
 
 Bytes noise(std::size_t size, std::uint32_t seed) {
