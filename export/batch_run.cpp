@@ -40,7 +40,85 @@ const psd::LayerNode& LayerAt(const SourceDocument& source, const BatchLayer& pl
     return *node;
 }
 
-// One document through the pipeline, layer by layer.
+// The layers of one top-level item (a layer, or a group with all below
+// it), exported in order: the first failure inside a top-level group leaves
+// its later layers not attempted.
+class ItemRun {
+public:
+    ItemRun(const SourceDocument& source, const BatchSettings& settings,
+            const std::vector<PictureStep>& steps, PixelWorkers& workers, QSize document)
+        : source_(source),
+          settings_(settings),
+          steps_(steps),
+          workers_(workers),
+          document_(document) {}
+
+    // The layer as the run leaves it; nothing for a group that is not attempted.
+    std::optional<BatchLayer> exported(BatchLayer layer) {
+        if (abandoned_) {
+            if (layer.group)
+                return std::nullopt;
+            layer.outcome = BatchLayer::Outcome::NotAttempted;
+            layer.reason = QStringLiteral("not attempted");
+            return layer;
+        }
+        // A layer without pixels is passed over before its name is looked at.
+        if (!layer.group && !layer.facts.hasPixels()) {
+            layer.outcome = BatchLayer::Outcome::NoPixels;
+            return layer;
+        }
+        if (layer.group || !layer.reason.isEmpty()) {
+            const QString reason = layer.reason;
+            return failed(std::move(layer), reason);
+        }
+        try {
+            write(layer);
+        } catch (...) {
+            const QString reason = DescribeCurrentException();
+            return failed(std::move(layer), reason);
+        }
+        layer.outcome = BatchLayer::Outcome::Written;
+        return layer;
+    }
+
+private:
+    // Source, picture steps, encoder, a band at a time; each pass of the
+    // encoder opens the layer anew.
+    void write(const BatchLayer& layer) const {
+        const psd::LayerNode& node = LayerAt(source_, layer);
+        const LayerPlace place{QPoint(layer.facts.left, layer.facts.top), document_};
+        const PictureSource picture = [&] {
+            std::unique_ptr<PictureRows> rows = source_.rows(node);
+            if (!rows)
+                throw AppError(
+                    ErrorNumber::DocumentError,
+                    QStringLiteral("The layer \"%1\" has no pixels to save").arg(layer.name));
+            for (const PictureStep& step : steps_)
+                rows = step(std::move(rows), place);
+            return rows;
+        };
+        WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file, &workers_);
+    }
+
+    BatchLayer failed(BatchLayer layer, const QString& reason) {
+        if (layer.group || layer.place.size() > 1)
+            abandoned_ = true;
+        layer.outcome = BatchLayer::Outcome::Failed;
+        layer.reason = reason;
+        return layer;
+    }
+
+    const SourceDocument& source_;
+    const BatchSettings& settings_;
+    const std::vector<PictureStep>& steps_;
+    PixelWorkers& workers_;
+    QSize document_;
+    bool abandoned_ = false;
+};
+
+// One document through the pipeline. Its top-level items are exported side
+// by side on the workers that are free, each item's layers in order; the
+// results come back in the plan's order whatever the threads.
 class DocumentRun {
 public:
     DocumentRun(const BatchDocument& planned, const BatchSettings& settings,
@@ -70,119 +148,40 @@ public:
             result_.error = DescribeCurrentException();
             return;
         }
-        std::vector<const BatchLayer*> layers;
-        for (const BatchLayer& layer : planned_.layers)
-            if (layer.group || layer.shown || !settings_.visibleOnly)
-                layers.push_back(&layer);
-        exportLayers(*source, layers);
+        const std::vector<std::vector<const BatchLayer*>> items = topLevelItems();
+        std::vector<std::vector<BatchLayer>> done(items.size());
+        std::vector<std::function<void()>> work;
+        for (size_t i = 0; i < items.size(); ++i)
+            work.push_back([&, i] {
+                ItemRun item(*source, settings_, steps_, workers_,
+                             QSize(result_.width, result_.height));
+                for (const BatchLayer* layer : items[i])
+                    if (std::optional<BatchLayer> outcome = item.exported(*layer)) {
+                        done[i].push_back(*std::move(outcome));
+                        tell([&] { listener_.layerDone(result_, done[i].back()); });
+                    }
+            });
+        workers_.runAll(std::move(work));
+        for (std::vector<BatchLayer>& item : done)
+            for (BatchLayer& layer : item)
+                result_.layers.push_back(std::move(layer));
     }
 
 private:
-    // A layer's pixels, decoded ahead, or why they could not be.
-    struct Decoded {
-        QImage picture;
-        std::exception_ptr failure;
-    };
-
-    static bool needsPixels(const BatchLayer& layer) {
-        return !layer.group && layer.facts.hasPixels() && layer.reason.isEmpty();
-    }
-
-    // While one layer is encoded, the next that has pixels is decoded on
-    // another worker when one is free; with one worker the encoding comes
-    // first, so a single layer's pixels are held at a time.
-    void exportLayers(const SourceDocument& source, const std::vector<const BatchLayer*>& layers) {
-        Decoded ahead;
-        size_t aheadOf = layers.size();
-        for (size_t i = 0; i < layers.size(); ++i) {
-            std::optional<BatchLayer> done = withoutPixels(*layers[i]);
-            // What was decoded ahead is taken here, and dropped with this
-            // iteration when a failure before left the layer unattempted.
-            Decoded current = aheadOf == i ? std::exchange(ahead, Decoded()) : Decoded();
-            if (!done && !isAbandoned(*layers[i])) {
-                if (aheadOf != i)
-                    decode(source, *layers[i], current);
-                aheadOf = i + 1;
-                while (aheadOf < layers.size() && !needsPixels(*layers[aheadOf]))
-                    ++aheadOf;
-                std::vector<std::function<void()>> work{
-                    [&] { done = encoded(*layers[i], std::exchange(current, Decoded())); }};
-                if (aheadOf < layers.size())
-                    work.push_back([&] { decode(source, *layers[aheadOf], ahead); });
-                workers_.runAll(std::move(work));
+    // The planned layers to export, grouped by their top-level item, in order.
+    std::vector<std::vector<const BatchLayer*>> topLevelItems() const {
+        std::vector<std::vector<const BatchLayer*>> items;
+        int current = 0;
+        for (const BatchLayer& layer : planned_.layers) {
+            if (!layer.group && !layer.shown && settings_.visibleOnly)
+                continue;
+            if (items.empty() || layer.place.front() != current) {
+                items.emplace_back();
+                current = layer.place.front();
             }
-            if (done)
-                finish(*std::move(done));
+            items.back().push_back(&layer);
         }
-    }
-
-    bool isAbandoned(const BatchLayer& layer) const {
-        return abandonedTopItem_ == layer.place.front();
-    }
-
-    // The layer as the run leaves it when its pixels are not needed; nothing
-    // when they are, or for a group that is not attempted.
-    std::optional<BatchLayer> withoutPixels(BatchLayer layer) {
-        if (isAbandoned(layer)) {
-            if (layer.group)
-                return std::nullopt;
-            layer.outcome = BatchLayer::Outcome::NotAttempted;
-            layer.reason = QStringLiteral("not attempted");
-            return layer;
-        }
-        // A layer without pixels is passed over before its name is looked at.
-        if (!layer.group && !layer.facts.hasPixels()) {
-            layer.outcome = BatchLayer::Outcome::NoPixels;
-            return layer;
-        }
-        if (layer.group || !layer.reason.isEmpty()) {
-            const QString reason = layer.reason;
-            return failed(std::move(layer), reason);
-        }
-        return std::nullopt;
-    }
-
-    void decode(const SourceDocument& source, const BatchLayer& layer, Decoded& into) const {
-        into = Decoded();
-        try {
-            into.picture = source.decode(LayerAt(source, layer));
-        } catch (...) {
-            into.failure = std::current_exception();
-        }
-    }
-
-    // Picture steps and encoder; the layer's pixels are let go of on the way out.
-    BatchLayer encoded(BatchLayer layer, Decoded decoded) {
-        try {
-            if (decoded.failure)
-                std::rethrow_exception(decoded.failure);
-            QImage picture = std::move(decoded.picture);
-            const LayerPlace place{QPoint(layer.facts.left, layer.facts.top),
-                                   QSize(result_.width, result_.height)};
-            for (const PictureStep& step : steps_)
-                picture = step(std::exchange(picture, QImage()), place);
-            WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file, &workers_);
-        } catch (...) {
-            const QString reason = DescribeCurrentException();
-            return failed(std::move(layer), reason);
-        }
-        layer.outcome = BatchLayer::Outcome::Written;
-        return layer;
-    }
-
-    // A failure inside a top-level group leaves the rest of that group.
-    BatchLayer failed(BatchLayer layer, const QString& reason) {
-        const bool insideTopGroup = layer.group || layer.place.size() > 1;
-        if (insideTopGroup)
-            abandonedTopItem_ = layer.place.front();
-        layer.outcome = BatchLayer::Outcome::Failed;
-        layer.reason = reason;
-        return layer;
-    }
-
-    void finish(BatchLayer layer) {
-        result_.layers.push_back(std::move(layer));
-        tell([&] { listener_.layerDone(result_, result_.layers.back()); });
+        return items;
     }
 
     template <class Call>
@@ -198,7 +197,6 @@ private:
     BatchDocument& result_;
     BatchListener& listener_;
     std::mutex& mutex_;
-    std::optional<int> abandonedTopItem_;
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "pictures/output_file.h"
 #include "pictures/picture_error.h"
 #include "pictures/png_writer.h"
-#include "platform/app_error.h"
 #include "psd/psd_writer.h"
 
 #include <QFile>
@@ -16,22 +15,60 @@
 
 namespace {
 
-// A document of the picture's size whose one layer is the picture.
-void WritePsdTo(const QImage& picture, OutputFile& out, const QString& path) {
-    const QImage rgba = picture.format() == QImage::Format_RGBA8888
-                            ? picture
-                            : picture.convertToFormat(QImage::Format_RGBA8888);
-    psd::WriteLayer layer;
-    layer.name = OneLayerName(rgba).toStdString();
-    layer.width = rgba.width();
-    layer.height = rgba.height();
-    layer.rows = [&rgba](int32_t y, psd::RowBuffer row) {
-        std::memcpy(row.samples8.data(), rgba.constScanLine(y), row.samples8.size());
-    };
+// Pictures up to this size are read once and held whole by the encoders
+// that look at every pixel before they write.
+constexpr qint64 kHeldPictureBytes = qint64(128) << 20;
+
+bool fitsWhole(const PictureRows& rows) {
+    return qint64(rows.width()) * rows.height() * 4 <= kHeldPictureBytes;
+}
+
+// Rows for the document writer, which asks for them in order, a pass for
+// each channel: each pass opens the picture anew.
+class RowCursor {
+public:
+    explicit RowCursor(const PictureSource& source) : source_(source) {}
+
+    void row(int32_t y, psd::RowBuffer out) {
+        if (!rows_ || y < next_) {
+            rows_ = source_();
+            next_ = 0;
+        }
+        const std::size_t pitch = out.samples8.size();
+        skipped_.resize(pitch);
+        for (; next_ < y; ++next_)
+            rows_->read(1, skipped_.data(), pitch);
+        rows_->read(1, out.samples8.data(), pitch);
+        ++next_;
+    }
+
+private:
+    const PictureSource& source_;
+    std::unique_ptr<PictureRows> rows_;
+    int next_ = 0;
+    std::vector<std::uint8_t> skipped_;
+};
+
+// Whether every pixel is opaque, read a band at a time.
+bool everyPixelOpaque(PictureRows& rows) {
+    constexpr int kBandRows = 64;
+    const std::size_t pitch = std::size_t(rows.width()) * 4;
+    std::vector<std::uint8_t> band(pitch * kBandRows);
+    while (rows.rowsLeft() > 0) {
+        const int count = std::min(kBandRows, rows.rowsLeft());
+        rows.read(count, band.data(), pitch);
+        for (std::size_t i = 3; i < pitch * std::size_t(count); i += 4)
+            if (band[i] != 255)
+                return false;
+    }
+    return true;
+}
+
+void writeDocument(OutputFile& out, const QString& path, const psd::WriteLayer& layer) {
     try {
         DocumentSink sink(out);
-        psd::writeDocumentTo(sink, QFile::encodeName(path).toStdString(), rgba.width(),
-                             rgba.height(), {layer});
+        psd::writeDocumentTo(sink, QFile::encodeName(path).toStdString(), layer.width, layer.height,
+                             {layer});
     } catch (const psd::WriteError& e) {
         if (out.error() != 0)
             ThrowFileFailure(path, out.error(), FileUse::Writing);
@@ -39,26 +76,54 @@ void WritePsdTo(const QImage& picture, OutputFile& out, const QString& path) {
     }
 }
 
+// A document of the picture's size whose one layer is the picture, named
+// as a picture opened as a document is named.
+void writePsd(const PictureSource& source, OutputFile& out, const QString& path) {
+    std::unique_ptr<PictureRows> rows = source();
+    psd::WriteLayer layer;
+    layer.width = rows->width();
+    layer.height = rows->height();
+    if (fitsWhole(*rows)) {
+        const QImage rgba = ReadWhole(*rows);
+        layer.name = OneLayerName(rgba).toStdString();
+        layer.rows = [&rgba](int32_t y, psd::RowBuffer row) {
+            std::memcpy(row.samples8.data(), rgba.constScanLine(y), row.samples8.size());
+        };
+        return writeDocument(out, path, layer);
+    }
+    layer.name = OneLayerName(everyPixelOpaque(*rows)).toStdString();
+    rows.reset();
+    RowCursor cursor(source);
+    layer.rows = [&cursor](int32_t y, psd::RowBuffer row) { cursor.row(y, row); };
+    writeDocument(out, path, layer);
+}
+
+void writeBmp(const PictureSource& source, OutputFile& out, const QString& path) {
+    std::unique_ptr<PictureRows> rows = source();
+    if (fitsWhole(*rows))
+        return WriteBmpTo(ReadWhole(*rows), out, path);
+    rows.reset();
+    WriteBmpTo(source, out, path);
+}
+
 }  // namespace
 
-void WriteLayerFile(const QImage& picture, OutputFormat format, const EncoderSettings& settings,
-                    const QString& path, PixelWorkers* workers) {
+void WriteLayerFile(const PictureSource& source, OutputFormat format,
+                    const EncoderSettings& settings, const QString& path, PixelWorkers* workers) {
     if (format == OutputFormat::None)
         return;
-    if (picture.isNull())
-        ThrowNoPicture(path);
     WriteWholeFile(path, [&](OutputFile& out) {
         switch (format) {
         case OutputFormat::Psd:
-            return WritePsdTo(picture, out, path);
+            return writePsd(source, out, path);
         case OutputFormat::Jpg:
-            return WriteJpegTo(picture, out, path, settings.jpegQuality);
+            return WriteJpegTo(*source(), out, path, settings.jpegQuality);
         case OutputFormat::Bmp:
-            return WriteBmpTo(picture, out, path);
+            return writeBmp(source, out, path);
         case OutputFormat::Png:
-            return WritePngTo(picture, out, path, settings.pngLevel, workers);
+            return WritePngTo(*source(), out, path, settings.pngLevel, workers);
         case OutputFormat::Webp:
-            return WriteWebpTo(picture, out, path, settings.webp);
+            return WriteWebpTo(ReadWhole(*source()), out, path, settings.webp);
         case OutputFormat::None:
             break;  // turned away above
         }

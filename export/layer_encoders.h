@@ -1,10 +1,10 @@
 #pragma once
 
 #include "export/output_rules.h"
+#include "pictures/picture_rows.h"
 #include "pictures/png_writer.h"
 #include "pictures/webp_writer.h"
 
-#include <QImage>
 #include <QString>
 
 class PixelWorkers;
@@ -17,11 +17,16 @@ struct EncoderSettings {
 };
 
 // Writes a layer's picture as a file of `format` at `path`, in one pass
-// through the output target (a new file renamed over the path once whole):
-// PSD as a document of the picture's size holding it as its one layer, named
-// as a picture opened as a document is named; JPG flattened onto white; BMP;
-// PNG (its strips deflated on `workers`, when given); WebP. PSD, JPG and BMP
-// files are the bytes the window writes for the same picture. Raises
-// PictureError or AppError naming the file.
-void WriteLayerFile(const QImage& picture, OutputFormat format, const EncoderSettings& settings,
-                    const QString& path, PixelWorkers* workers = nullptr);
+// through the output target (a new file renamed over the path once whole).
+// The picture is read from `source` a band at a time: PNG (its strips
+// deflated on `workers`, when given) and JPG (flattened onto white) take
+// bands; BMP and PSD look at every pixel before they write (whether all are
+// opaque), and hold a picture of up to 128 MiB whole to read it once, while
+// a larger one is read again for each pass (BMP: twice; PSD: once a channel,
+// colour and transparency, and once a colour of the merged image); WebP
+// holds the whole picture, as its encoder needs it. PSD, JPG and BMP files
+// are the bytes the window writes for the same picture. Raises PictureError
+// or AppError naming the file.
+void WriteLayerFile(const PictureSource& source, OutputFormat format,
+                    const EncoderSettings& settings, const QString& path,
+                    PixelWorkers* workers = nullptr);

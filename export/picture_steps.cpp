@@ -6,8 +6,8 @@
 std::vector<PictureStep> PictureStepsFor(const BatchSettings& settings) {
     std::vector<PictureStep> steps;
     if (settings.canvas)
-        steps.push_back([](const QImage& picture, const LayerPlace& place) {
-            return PlaceOnCanvas(picture, place.topLeft, place.document);
+        steps.push_back([](std::unique_ptr<PictureRows> picture, const LayerPlace& place) {
+            return CanvasRows(std::move(picture), place.topLeft, place.document);
         });
     return steps;
 }

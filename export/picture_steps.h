@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QImage>
+#include "pictures/picture_rows.h"
+
 #include <QPoint>
 #include <QSize>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct BatchSettings;
@@ -17,8 +19,10 @@ struct LayerPlace {
 };
 
 // The pixel work between a layer's source and its encoder, one step at a
-// time; each takes the picture and gives the one the next step takes.
-using PictureStep = std::function<QImage(const QImage& picture, const LayerPlace& place)>;
+// time; each takes the rows of the picture and gives the rows the next step
+// takes, a band at a time.
+using PictureStep =
+    std::function<std::unique_ptr<PictureRows>(std::unique_ptr<PictureRows>, const LayerPlace&)>;
 
 // The steps the settings ask for, in the order they run.
 std::vector<PictureStep> PictureStepsFor(const BatchSettings& settings);

@@ -3,6 +3,7 @@
 #include "pictures/bmp_reader.h"
 #include "pictures/picture_error.h"
 #include "platform/app_error.h"
+#include "psd/psd_layer_rows.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,12 @@ QImage PictureOf(psd::Image image) {
     return QImage(
         pixels, image.width, image.height, qsizetype(image.width) * 4, QImage::Format_RGBA8888,
         [](void* p) { delete[] static_cast<uint8_t*>(p); }, pixels);
+}
+
+[[noreturn]] void FailReading(const psd::LayerNode& layer, const QString& path,
+                              const psd::Error& error) {
+    Fail(QStringLiteral("Cannot read the layer \"%1\" of %2: %3")
+             .arg(QString::fromStdString(layer.name), path, QString::fromUtf8(error.what())));
 }
 
 bool HasPhotoshopSignature(const QString& path) {
@@ -62,11 +69,15 @@ bool EveryPixelOpaque(const QImage& rgba) {
 
 }  // namespace
 
+QString OneLayerName(bool everyPixelOpaque) {
+    return everyPixelOpaque ? QStringLiteral("Background") : QStringLiteral("Layer 0");
+}
+
 QString OneLayerName(const QImage& picture) {
     const QImage rgba = picture.format() == QImage::Format_RGBA8888
                             ? picture
                             : picture.convertToFormat(QImage::Format_RGBA8888);
-    return EveryPixelOpaque(rgba) ? QStringLiteral("Background") : QStringLiteral("Layer 0");
+    return OneLayerName(EveryPixelOpaque(rgba));
 }
 
 std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path) {
@@ -103,6 +114,49 @@ const std::vector<psd::LayerNode>& SourceDocument::layers() const {
     return psd_ ? psd_->layers() : pictureLayers_;
 }
 
+namespace {
+
+// The engine's rows, its failures raised as the document's.
+class EngineRows final : public PictureRows {
+public:
+    EngineRows(std::unique_ptr<psd::LayerRows> rows, const psd::LayerNode& layer,
+               const QString& path)
+        : rows_(std::move(rows)), layer_(layer), path_(path) {}
+
+    int width() const override { return rows_->width(); }
+    int height() const override { return rows_->height(); }
+    int rowsLeft() const override { return rows_->rowsLeft(); }
+    void read(int count, std::uint8_t* out, std::size_t stride) override {
+        try {
+            rows_->read(count, out, stride);
+        } catch (const psd::Error& e) {
+            FailReading(layer_, path_, e);
+        }
+    }
+
+private:
+    std::unique_ptr<psd::LayerRows> rows_;
+    const psd::LayerNode& layer_;
+    QString path_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureRows> SourceDocument::rows(const psd::LayerNode& layer) const {
+    if (layer.isGroup)
+        return nullptr;
+    if (!psd_)
+        return RowsOf(picture_);
+    try {
+        std::unique_ptr<psd::LayerRows> rows = psd_->layerRows(layer);
+        if (!rows)
+            return nullptr;
+        return std::make_unique<EngineRows>(std::move(rows), layer, path_);
+    } catch (const psd::Error& e) {
+        FailReading(layer, path_, e);
+    }
+}
+
 QImage SourceDocument::decode(const psd::LayerNode& layer) const {
     if (layer.isGroup)
         return {};
@@ -111,7 +165,6 @@ QImage SourceDocument::decode(const psd::LayerNode& layer) const {
     try {
         return PictureOf(psd_->decodeLayer(layer));
     } catch (const psd::Error& e) {
-        Fail(QStringLiteral("Cannot read the layer \"%1\" of %2: %3")
-                 .arg(QString::fromStdString(layer.name), path_, QString::fromUtf8(e.what())));
+        FailReading(layer, path_, e);
     }
 }

@@ -9,6 +9,7 @@
 //   for (const psd::LayerNode& layer : doc->layers())
 //       QImage pixels = doc->decode(layer);  // RGBA8888, the layer's bounds
 
+#include "pictures/picture_rows.h"
 #include "psd/psd_document.h"
 
 #include <QImage>
@@ -33,6 +34,10 @@ public:
     // pixels. Raises AppError (DocumentError) naming the layer and the file.
     QImage decode(const psd::LayerNode& layer) const;
 
+    // The same pixels a band of rows at a time, holding only a band; null
+    // where decode gives no picture. The document must outlive the rows.
+    std::unique_ptr<PictureRows> rows(const psd::LayerNode& layer) const;
+
 private:
     QString path_;
     std::unique_ptr<psd::Document> psd_;
@@ -42,4 +47,5 @@ private:
 
 // The name of the one layer of a document made from a picture: "Background"
 // when every pixel is opaque, "Layer 0" otherwise.
+QString OneLayerName(bool everyPixelOpaque);
 QString OneLayerName(const QImage& picture);

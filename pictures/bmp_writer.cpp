@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace bmp;
@@ -117,10 +118,11 @@ std::uint32_t dotsPerMeter(int value) {
 }
 
 // File header and info header, ready to write in front of the rows.
-std::vector<unsigned char> headers(const QImage& image, bool withAlpha, std::uint32_t rowBytes) {
+std::vector<unsigned char> headers(int width, int height, int dotsX, int dotsY, bool withAlpha,
+                                   std::uint32_t rowBytes) {
     const std::uint32_t infoSize = withAlpha ? kV5HeaderSize : kInfoHeaderSize;
     const std::uint32_t pixelOffset = kFileHeaderSize + infoSize;
-    const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(image.height());
+    const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(height);
     std::vector<unsigned char> bytes(pixelOffset, 0);
     unsigned char* file = bytes.data();
     file[0] = 'B';
@@ -129,14 +131,14 @@ std::vector<unsigned char> headers(const QImage& image, bool withAlpha, std::uin
     put32(file + 10, pixelOffset);
     unsigned char* info = file + kFileHeaderSize;
     put32(info + 0, infoSize);
-    put32(info + 4, static_cast<std::uint32_t>(image.width()));
-    put32(info + 8, static_cast<std::uint32_t>(image.height()));  // positive: bottom-up
+    put32(info + 4, static_cast<std::uint32_t>(width));
+    put32(info + 8, static_cast<std::uint32_t>(height));  // positive: bottom-up
     put16(info + 12, 1);
     put16(info + 14, withAlpha ? 32 : 24);
     put32(info + 16, withAlpha ? kBiBitfields : kBiRgb);
     put32(info + 20, imageBytes);
-    put32(info + 24, dotsPerMeter(image.dotsPerMeterX()));
-    put32(info + 28, dotsPerMeter(image.dotsPerMeterY()));
+    put32(info + 24, dotsPerMeter(dotsX));
+    put32(info + 28, dotsPerMeter(dotsY));
     if (!withAlpha)
         return bytes;
     put32(info + 40, kRedMask);
@@ -157,7 +159,8 @@ void writeRows(OutputFile& out, const QImage& image, SourceLayout layout, bool w
                                      ? static_cast<std::size_t>(width) * 4
                                      : (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
     const std::vector<unsigned char> head =
-        headers(image, withAlpha, static_cast<std::uint32_t>(rowBytes));
+        headers(width, image.height(), image.dotsPerMeterX(), image.dotsPerMeterY(), withAlpha,
+                static_cast<std::uint32_t>(rowBytes));
     if (!out.write(head.data(), head.size()))
         ThrowFileFailure(path, out.error(), FileUse::Writing);
 
@@ -179,6 +182,19 @@ void writeRows(OutputFile& out, const QImage& image, SourceLayout layout, bool w
     }
 }
 
+std::uint64_t rowBytesOf(int width, bool withAlpha) {
+    return withAlpha ? std::uint64_t(width) * 4 : (std::uint64_t(width) * 3 + 3) & ~3ull;
+}
+
+void checkFileSize(int width, int height, bool withAlpha, const QString& path) {
+    const std::uint64_t fileBytes =
+        kFileHeaderSize + kV5HeaderSize + rowBytesOf(width, withAlpha) * std::uint64_t(height);
+    if (fileBytes > 0xFFFFFFFFull)
+        throwInvalid(
+            path,
+            QStringLiteral("%1 x %2 pixels is too large for a BMP file").arg(width).arg(height));
+}
+
 // The picture in a layout the rows are written from, checked before any file is made.
 struct Prepared {
     QImage image;
@@ -197,15 +213,7 @@ Prepared prepare(const QImage& picture, const QString& path) {
             QStringLiteral("Out of memory for the picture %1").arg(QuotedPath(path)));
     const QImage& image = prepared.image;
     prepared.withAlpha = !isOpaque(image, prepared.layout);
-    const std::uint64_t rowBytes = prepared.withAlpha
-                                       ? std::uint64_t(image.width()) * 4
-                                       : (std::uint64_t(image.width()) * 3 + 3) & ~3ull;
-    const std::uint64_t fileBytes =
-        kFileHeaderSize + kV5HeaderSize + rowBytes * std::uint64_t(image.height());
-    if (fileBytes > 0xFFFFFFFFull)
-        throwInvalid(path, QStringLiteral("%1 x %2 pixels is too large for a BMP file")
-                               .arg(image.width())
-                               .arg(image.height()));
+    checkFileSize(image.width(), image.height(), prepared.withAlpha, path);
     return prepared;
 }
 
@@ -224,4 +232,59 @@ void WriteBmp(const QImage& picture, const QString& path) {
     WriteWholeFile(path, [&](OutputFile& out) {
         writeRows(out, prepared.image, prepared.layout, prepared.withAlpha, path);
     });
+}
+
+void WriteBmpTo(const PictureSource& source, OutputFile& out, const QString& path) {
+    constexpr int kBandRows = 64;
+    // First the whole picture is looked at: an opaque one is written without alpha.
+    bool opaque = true;
+    int width = 0, height = 0;
+    {
+        std::unique_ptr<PictureRows> rows = source();
+        width = rows->width();
+        height = rows->height();
+        const std::size_t pitch = std::size_t(width) * 4;
+        std::vector<unsigned char> band(pitch * kBandRows);
+        while (opaque && rows->rowsLeft() > 0) {
+            const int count = std::min(kBandRows, rows->rowsLeft());
+            rows->read(count, band.data(), pitch);
+            for (int r = 0; r < count && opaque; ++r)
+                opaque = rowIsOpaque(band.data() + pitch * std::size_t(r), width,
+                                     SourceLayout::Rgba8888);
+        }
+    }
+    const bool withAlpha = !opaque;
+    checkFileSize(width, height, withAlpha, path);
+    const std::size_t rowBytes = std::size_t(rowBytesOf(width, withAlpha));
+    // The resolution a picture made in memory has, as the whole-picture writer gives it.
+    const QImage made(1, 1, QImage::Format_RGBA8888);
+    const std::vector<unsigned char> head =
+        headers(width, height, made.dotsPerMeterX(), made.dotsPerMeterY(), withAlpha,
+                static_cast<std::uint32_t>(rowBytes));
+    if (!out.write(head.data(), head.size()) ||
+        !out.extendTo(head.size() + std::uint64_t(rowBytes) * std::uint64_t(height)))
+        ThrowFileFailure(path, out.error(), FileUse::Writing);
+    // Then each band of rows goes where a bottom-up file keeps it: its rows
+    // in reverse, one stretch of the file.
+    std::unique_ptr<PictureRows> rows = source();
+    const std::size_t pitch = std::size_t(width) * 4;
+    std::vector<unsigned char> band(pitch * kBandRows), fileRows(rowBytes * kBandRows);
+    for (int top = 0; top < height;) {
+        const int count = std::min(kBandRows, height - top);
+        rows->read(count, band.data(), pitch);
+        for (int r = 0; r < count; ++r) {
+            unsigned char* row = fileRows.data() + rowBytes * std::size_t(count - 1 - r);
+            std::memset(row + rowBytes - 4, 0, 4);  // the padding at the row's end
+            const unsigned char* in = band.data() + pitch * std::size_t(r);
+            if (withAlpha)
+                writeRow32(in, row, width, SourceLayout::Rgba8888);
+            else
+                writeRow24(in, row, width, SourceLayout::Rgba8888);
+        }
+        const std::uint64_t firstFileRow = std::uint64_t(height - top - count);
+        if (!out.writeAt(head.size() + firstFileRow * rowBytes, fileRows.data(),
+                         rowBytes * std::size_t(count)))
+            ThrowFileFailure(path, out.error(), FileUse::Writing);
+        top += count;
+    }
 }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include "pictures/picture_rows.h"
+
 class OutputFile;
 
 // Writes a picture as a bottom-up Windows bitmap file in one pass over its
@@ -18,3 +20,8 @@ void WriteBmp(const QImage& picture, const QString& path);
 
 // The same bytes into an open output; the caller commits it.
 void WriteBmpTo(const QImage& picture, OutputFile& out, const QString& shownPath);
+
+// The same bytes for a picture read a band at a time: read once to learn
+// whether every pixel is opaque, then again to write each band at its place
+// in the bottom-up file. A few bands are all that is held.
+void WriteBmpTo(const PictureSource& source, OutputFile& out, const QString& shownPath);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -145,10 +146,10 @@ void writeLastChunk(j_compress_ptr cinfo) {
 
 // The settings TurboJPEG's tjCompress2 chose, so that files stay byte for
 // byte what they were.
-void configure(jpeg_compress_struct& cinfo, const QImage& picture, const RowLayout& layout,
+void configure(jpeg_compress_struct& cinfo, int width, int height, const RowLayout& layout,
                int quality) {
-    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.in_color_space = layout.colorSpace;
     cinfo.input_components = layout.components;
     jpeg_set_defaults(&cinfo);
@@ -202,72 +203,102 @@ private:
     bool created_ = false;
 };
 
-// Encodes the picture into `out` strip by strip, reading its rows where they
-// are: rows with alpha are flattened onto white kStripRows at a time, and
-// formats libjpeg cannot read are converted as many rows at a time.
-JpegResult encode(const QImage& picture, int quality, OutputFile& out) {
-    const RowLayout layout = rowLayout(picture.format(), picture.hasAlphaChannel());
-    const int width = picture.width();
-    const int height = picture.height();
-    const std::size_t flatPitch = std::size_t(width) * 3;
+// Gives the rows of one strip (`top`, `count` rows) as libjpeg reads them;
+// false when memory is short.
+using StripRows = std::function<bool(int top, int count, JSAMPROW* rows)>;
 
+// Encodes a picture of `layout` into `out` strip by strip, its rows handed
+// over by `fill`.
+JpegResult encodeStrips(int width, int height, const RowLayout& layout, int quality,
+                        OutputFile& out, const StripRows& fill) {
     JpegJob job;
     job.out = &out;
-    std::vector<unsigned char> flat(
-        layout.rows == RowLayout::Rows::InPlace ? 0 : flatPitch * kStripRows);
     Compressor compressor(job);
     if (!compressor.create())
         return JpegResult::OutOfMemory;
     jpeg_compress_struct& cinfo = compressor.cinfo();
-    const auto failed = [] { return JpegResult::Failed; };
     if (!guarded(job, [&] {
-            configure(cinfo, picture, layout, quality);
+            configure(cinfo, width, height, layout, quality);
             jpeg_start_compress(&cinfo, TRUE);
         }))
-        return failed();
-
+        return JpegResult::Failed;
     JSAMPROW rows[kStripRows];
-    QImage converted;
     for (int top = 0; top < height; top += kStripRows) {
         const int count = std::min(kStripRows, height - top);
-        const QImage* source = &picture;
-        int first = top;
-        if (layout.convertTo != QImage::Format_Invalid) {
-            converted = picture.copy(0, top, width, count).convertToFormat(layout.convertTo);
-            if (converted.isNull())
-                return JpegResult::OutOfMemory;
-            source = &converted;
-            first = 0;
-        }
-        for (int i = 0; i < count; ++i) {
-            const unsigned char* in = source->constScanLine(first + i);
-            switch (layout.rows) {
-            case RowLayout::Rows::InPlace:
-                rows[i] = const_cast<unsigned char*>(in);  // libjpeg only reads it
-                break;
-            case RowLayout::Rows::Straight:
-                rows[i] = flat.data() + flatPitch * std::size_t(i);
-                compositeStraightRow(in, rows[i], width);
-                break;
-            case RowLayout::Rows::Premultiplied:
-                rows[i] = flat.data() + flatPitch * std::size_t(i);
-                compositePremultipliedRow(in, rows[i], width);
-                break;
-            }
-        }
+        if (!fill(top, count, rows))
+            return JpegResult::OutOfMemory;
         for (int done = 0; done < count;) {
             JDIMENSION written = 0;
             if (!guarded(job, [&] {
                     written = jpeg_write_scanlines(&cinfo, rows + done,
                                                    static_cast<JDIMENSION>(count - done));
                 }))
-                return failed();
+                return JpegResult::Failed;
             done += static_cast<int>(written);
         }
     }
     if (!guarded(job, [&] { jpeg_finish_compress(&cinfo); }))
-        return failed();
+        return JpegResult::Failed;
     return JpegResult::Written;
+}
+
+// Encodes the picture reading its rows where they are: rows with alpha are
+// flattened onto white kStripRows at a time, and formats libjpeg cannot read
+// are converted as many rows at a time.
+JpegResult encode(const QImage& picture, int quality, OutputFile& out) {
+    const RowLayout layout = rowLayout(picture.format(), picture.hasAlphaChannel());
+    const int width = picture.width();
+    const std::size_t flatPitch = std::size_t(width) * 3;
+    std::vector<unsigned char> flat(
+        layout.rows == RowLayout::Rows::InPlace ? 0 : flatPitch * kStripRows);
+    QImage converted;
+    return encodeStrips(
+        width, picture.height(), layout, quality, out, [&](int top, int count, JSAMPROW* rows) {
+            const QImage* source = &picture;
+            int first = top;
+            if (layout.convertTo != QImage::Format_Invalid) {
+                converted = picture.copy(0, top, width, count).convertToFormat(layout.convertTo);
+                if (converted.isNull())
+                    return false;
+                source = &converted;
+                first = 0;
+            }
+            for (int i = 0; i < count; ++i) {
+                const unsigned char* in = source->constScanLine(first + i);
+                switch (layout.rows) {
+                case RowLayout::Rows::InPlace:
+                    rows[i] = const_cast<unsigned char*>(in);  // only read
+                    break;
+                case RowLayout::Rows::Straight:
+                    rows[i] = flat.data() + flatPitch * std::size_t(i);
+                    compositeStraightRow(in, rows[i], width);
+                    break;
+                case RowLayout::Rows::Premultiplied:
+                    rows[i] = flat.data() + flatPitch * std::size_t(i);
+                    compositePremultipliedRow(in, rows[i], width);
+                    break;
+                }
+            }
+            return true;
+        });
+}
+
+// The same for straight RGBA rows read a band at a time.
+JpegResult encode(PictureRows& picture, int quality, OutputFile& out) {
+    const RowLayout layout = rowLayout(QImage::Format_RGBA8888, true);
+    const int width = picture.width();
+    const std::size_t flatPitch = std::size_t(width) * 3;
+    const std::size_t rgbaPitch = std::size_t(width) * 4;
+    std::vector<unsigned char> band(rgbaPitch * kStripRows), flat(flatPitch * kStripRows);
+    return encodeStrips(
+        width, picture.height(), layout, quality, out, [&](int, int count, JSAMPROW* rows) {
+            picture.read(count, band.data(), rgbaPitch);
+            for (int i = 0; i < count; ++i) {
+                rows[i] = flat.data() + flatPitch * std::size_t(i);
+                compositeStraightRow(band.data() + rgbaPitch * std::size_t(i), rows[i], width);
+            }
+            return true;
+        });
 }
 
 }  // namespace
@@ -282,18 +313,22 @@ JpegResult EncodeJpeg(const QImage& picture, int quality, OutputFile& out) {
     }
 }
 
-void WriteJpegTo(const QImage& picture, OutputFile& out, const QString& path, int quality) {
-    if (picture.isNull())
-        ThrowNoPicture(path);
-    if (picture.width() > kMaxJpegSide || picture.height() > kMaxJpegSide)
+namespace {
+
+// The picture's size, checked against JPEG's limit before anything is written.
+void checkJpegSize(int width, int height, const QString& path) {
+    if (width > kMaxJpegSide || height > kMaxJpegSide)
         throw PictureError(PictureFailure::InvalidPicture,
                            QStringLiteral("Invalid picture: %1: %2 x %3 pixels is too large for "
                                           "a JPEG file (at most %4 a side)")
                                .arg(QuotedPath(path))
-                               .arg(picture.width())
-                               .arg(picture.height())
+                               .arg(width)
+                               .arg(height)
                                .arg(kMaxJpegSide));
-    switch (EncodeJpeg(picture, quality, out)) {
+}
+
+void raiseFailure(JpegResult result, OutputFile& out, const QString& path) {
+    switch (result) {
     case JpegResult::Written:
         return;
     case JpegResult::OutOfMemory:
@@ -305,4 +340,24 @@ void WriteJpegTo(const QImage& picture, OutputFile& out, const QString& path, in
         throw PictureError(PictureFailure::FileAccess,
                            QStringLiteral("Cannot write the JPEG file %1").arg(QuotedPath(path)));
     }
+}
+
+}  // namespace
+
+void WriteJpegTo(const QImage& picture, OutputFile& out, const QString& path, int quality) {
+    if (picture.isNull())
+        ThrowNoPicture(path);
+    checkJpegSize(picture.width(), picture.height(), path);
+    raiseFailure(EncodeJpeg(picture, quality, out), out, path);
+}
+
+void WriteJpegTo(PictureRows& picture, OutputFile& out, const QString& path, int quality) {
+    checkJpegSize(picture.width(), picture.height(), path);
+    JpegResult result;
+    try {
+        result = encode(picture, std::clamp(quality, 1, 100), out);
+    } catch (const std::bad_alloc&) {
+        result = JpegResult::OutOfMemory;
+    }
+    raiseFailure(result, out, path);
 }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include "pictures/picture_rows.h"
+
 class OutputFile;
 
 // The largest side a baseline JPEG frame can describe in practice.
@@ -23,3 +25,5 @@ JpegResult EncodeJpeg(const QImage& picture, int quality, OutputFile& out);
 
 // The same, raising PictureError naming `shownPath` for whatever fails.
 void WriteJpegTo(const QImage& picture, OutputFile& out, const QString& shownPath, int quality);
+// The same for a picture read a band of rows at a time; only a strip is held.
+void WriteJpegTo(PictureRows& picture, OutputFile& out, const QString& shownPath, int quality);

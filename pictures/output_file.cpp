@@ -151,6 +151,26 @@ bool OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t siz
     return true;
 }
 
+bool OutputFile::extendTo(std::uint64_t size) {
+    if (error_ != 0 || fd_ < 0)
+        return fail(EBADF);
+    if (size < this->size())
+        return fail(EINVAL);
+    if (!flush())
+        return false;
+    int status;
+    do {
+        status = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (status != 0 && errno == EINTR);
+    if (status != 0)
+        return fail(errno);
+    // Later appends go after it.
+    if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
+        return fail(errno);
+    flushed_ = size;
+    return true;
+}
+
 unsigned char* OutputFile::claim(std::size_t bytes) {
     if (error_ != 0 || fd_ < 0 || bytes > kBufferBytes) {
         fail(error_ != 0 ? error_ : EBADF);

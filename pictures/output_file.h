@@ -41,6 +41,9 @@ public:
     bool write(const void* data, std::size_t size);
     // Overwrites bytes already written, at `offset` from the start of the file.
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
+    // Makes the file `size` bytes long (zeros after what was written), so
+    // that writers that fill it out of order can writeAt anywhere in it.
+    bool extendTo(std::uint64_t size);
 
     // For writers that produce bytes in place: a stretch of the buffer of at
     // least `bytes` (at most kBufferBytes), to be followed by produced(n) for

@@ -74,30 +74,6 @@ private:
     const QString& path_;
 };
 
-// One picture's rows as straight RGBA: the picture's own rows when it is
-// RGBA8888, converted ones otherwise.
-class RgbaRows {
-public:
-    explicit RgbaRows(const QImage& picture)
-        : picture_(picture), direct_(picture.format() == QImage::Format_RGBA8888) {}
-
-    // Row y, into `scratch` when it must be converted.
-    const std::uint8_t* row(int y, Bytes& scratch) const {
-        if (direct_)
-            return picture_.constScanLine(y);
-        const QImage one =
-            picture_.copy(0, y, picture_.width(), 1).convertToFormat(QImage::Format_RGBA8888);
-        if (one.isNull())
-            throw std::bad_alloc();
-        scratch.assign(one.constScanLine(0), one.constScanLine(0) + scratch.size());
-        return scratch.data();
-    }
-
-private:
-    const QImage& picture_;
-    bool direct_;
-};
-
 // What no reader shows is written as black: a fully transparent pixel's colour.
 void clearHiddenColour(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; i += kBytesPerPixel) {
@@ -235,17 +211,43 @@ struct Strip {
     Bytes deflated;
 };
 
+// The rows of a batch of strips, read from the picture as a band, with the
+// row above the band first (zeros above the picture's top).
+class Band {
+public:
+    explicit Band(std::size_t rowBytes) : rowBytes_(rowBytes), rows_(rowBytes, 0) {}
+
+    // Reads the next `count` rows, keeping the last row read before as the one above.
+    void read(PictureRows& picture, int first, int count) {
+        if (first > 0)
+            std::memcpy(rows_.data(), row(first - 1), rowBytes_);
+        first_ = first;
+        rows_.resize(rowBytes_ * (std::size_t(count) + 1));
+        picture.read(count, rows_.data() + rowBytes_, rowBytes_);
+    }
+    // Row y of the picture, y from the row above the band to its last.
+    const std::uint8_t* row(int y) const {
+        return rows_.data() + std::size_t(y - first_ + 1) * rowBytes_;
+    }
+
+private:
+    std::size_t rowBytes_;
+    int first_ = 0;
+    Bytes rows_;
+};
+
 class PngEncoder {
 public:
-    PngEncoder(const QImage& picture, int level, PixelWorkers* workers, ChunkWriter& chunks)
+    PngEncoder(PictureRows& picture, int level, PixelWorkers* workers, ChunkWriter& chunks)
         : picture_(picture),
-          rows_(picture),
+          height_(picture.height()),
           level_(level),
           workers_(workers),
           chunks_(chunks),
           rowBytes_(std::size_t(picture.width()) * kBytesPerPixel),
-          rowsPerStrip_(int(std::clamp<std::size_t>(kStripBytes / (rowBytes_ + 1), 1,
-                                                    std::size_t(picture.height())))) {}
+          rowsPerStrip_(
+              int(std::clamp<std::size_t>(kStripBytes / (rowBytes_ + 1), 1, std::size_t(height_)))),
+          band_(rowBytes_) {}
 
     void encode() {
         header();
@@ -254,16 +256,18 @@ public:
         // batch is finished, and bound the memory held.
         const int batchStrips = 2 * threads;
         pending_ = zlibHeader(level_);
-        for (int first = 0; first < picture_.height();) {
+        for (int first = 0; first < height_;) {
             std::vector<Strip> batch;
-            for (int s = 0; s < batchStrips && first < picture_.height(); ++s) {
+            const int bandFirst = first;
+            for (int s = 0; s < batchStrips && first < height_; ++s) {
                 Strip strip;
                 strip.first = first;
-                strip.count = std::min(rowsPerStrip_, picture_.height() - first);
+                strip.count = std::min(rowsPerStrip_, height_ - first);
                 first += strip.count;
                 batch.push_back(std::move(strip));
             }
-            const bool lastBatch = first >= picture_.height();
+            band_.read(picture_, bandFirst, first - bandFirst);
+            const bool lastBatch = first >= height_;
             run(batch.size(), [&](std::size_t i) {
                 Strip& strip = batch[i];
                 filterStrip(strip);
@@ -292,7 +296,7 @@ private:
         chunks_.write(kSignature, sizeof kSignature);
         std::uint8_t ihdr[13] = {};
         putBigEndian(ihdr, std::uint32_t(picture_.width()));
-        putBigEndian(ihdr + 4, std::uint32_t(picture_.height()));
+        putBigEndian(ihdr + 4, std::uint32_t(height_));
         ihdr[8] = 8;  // bits a sample
         ihdr[9] = 6;  // truecolour with alpha
         chunks_.chunk("IHDR", ihdr, sizeof ihdr);
@@ -327,10 +331,9 @@ private:
 
     void filterStrip(Strip& strip) const {
         strip.filtered.reserve((rowBytes_ + 1) * std::size_t(strip.count));
-        Bytes scratch(rowBytes_);
         if (level_ == kPngStoredLevel) {
             for (int y = strip.first; y < strip.first + strip.count; ++y) {
-                const std::uint8_t* row = rows_.row(y, scratch);
+                const std::uint8_t* row = band_.row(y);
                 strip.filtered.push_back(None);
                 strip.filtered.insert(strip.filtered.end(), row, row + rowBytes_);
             }
@@ -340,33 +343,31 @@ private:
         // Each row with a pixel of zeros before it; above the first, zeros.
         Bytes current(kBytesPerPixel + rowBytes_), prior(kBytesPerPixel + rowBytes_);
         if (strip.first > 0)
-            clearHiddenColour(rows_.row(strip.first - 1, scratch), prior.data() + kBytesPerPixel,
-                              rowBytes_);
+            clearHiddenColour(band_.row(strip.first - 1), prior.data() + kBytesPerPixel, rowBytes_);
         for (int y = strip.first; y < strip.first + strip.count; ++y) {
-            clearHiddenColour(rows_.row(y, scratch), current.data() + kBytesPerPixel, rowBytes_);
+            clearHiddenColour(band_.row(y), current.data() + kBytesPerPixel, rowBytes_);
             filter.filter(current.data() + kBytesPerPixel, prior.data() + kBytesPerPixel,
                           strip.filtered);
             std::swap(current, prior);
         }
     }
 
-    const QImage& picture_;
-    RgbaRows rows_;
+    PictureRows& picture_;
+    int height_;
     int level_;
     PixelWorkers* workers_;
     ChunkWriter& chunks_;
     std::size_t rowBytes_;
     int rowsPerStrip_;
+    Band band_;
     Bytes pending_;  // deflated bytes for the next IDAT chunk
     uLong adler_ = 1;
 };
 
 }  // namespace
 
-void WritePngTo(const QImage& picture, OutputFile& out, const QString& path, int compressionLevel,
+void WritePngTo(PictureRows& picture, OutputFile& out, const QString& path, int compressionLevel,
                 PixelWorkers* workers) {
-    if (picture.isNull())
-        ThrowNoPicture(path);
     ChunkWriter chunks(out, path);
     try {
         PngEncoder(picture, std::clamp(compressionLevel, kPngStoredLevel, kPngBestLevel), workers,
@@ -382,6 +383,7 @@ void WritePng(const QImage& picture, const QString& path, int compressionLevel,
               PixelWorkers* workers) {
     if (picture.isNull())
         ThrowNoPicture(path);
-    WriteWholeFile(
-        path, [&](OutputFile& out) { WritePngTo(picture, out, path, compressionLevel, workers); });
+    WriteWholeFile(path, [&](OutputFile& out) {
+        WritePngTo(*RowsOf(picture), out, path, compressionLevel, workers);
+    });
 }

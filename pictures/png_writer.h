@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include "pictures/picture_rows.h"
+
 class OutputFile;
 class PixelWorkers;
 
@@ -14,8 +16,8 @@ constexpr int kPngBestLevel = 9;
 // those of the usual tools' default, written several times faster.
 constexpr int kPngDefaultLevel = 6;
 
-// Writes a picture as an 8-bit RGBA PNG file, a strip of rows at a time.
-// Any QImage format is accepted.
+// Writes a picture as an 8-bit RGBA PNG file, reading it a band of rows at a
+// time: a few strips' rows are all it holds.
 //
 // Deflated files (levels 1 to 9) are lossless wherever a pixel can be seen:
 // the colour under a fully transparent pixel is written as black, which no
@@ -27,11 +29,11 @@ constexpr int kPngDefaultLevel = 6;
 // thread alone) and joined into one stream (see deflate_strips.h): the bytes
 // are the same however many threads there are.
 //
-// Raises PictureError naming the file: InvalidPicture for a null picture,
-// OutOfMemory, and the file failures of writing.
-void WritePngTo(const QImage& picture, OutputFile& out, const QString& shownPath,
+// Raises PictureError naming the file: OutOfMemory, and the file failures of
+// writing.
+void WritePngTo(PictureRows& picture, OutputFile& out, const QString& shownPath,
                 int compressionLevel = kPngDefaultLevel, PixelWorkers* workers = nullptr);
 
-// The same as a whole file.
+// A picture in memory (any QImage format) as a whole file; InvalidPicture for a null one.
 void WritePng(const QImage& picture, const QString& path, int compressionLevel = kPngDefaultLevel,
               PixelWorkers* workers = nullptr);

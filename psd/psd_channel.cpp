@@ -4,6 +4,7 @@
 
 #include <libdeflate.h>
 #include <sys/mman.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -122,40 +123,184 @@ Samples inflate(const uint8_t* data, uint64_t size, uint64_t expected) {
     return out;
 }
 
-// Prediction stores each sample as the difference to its left neighbour, row by row.
-void undoPrediction(uint8_t* samples, const ChannelGeometry& g, uint32_t planes) {
-    uint64_t rows = uint64_t(g.height) * planes;
-    uint64_t w = g.width;
-    std::vector<uint8_t> planar(g.depth == 32 ? 4 * w : 0);
-    for (uint64_t r = 0; r < rows; ++r) {
-        uint8_t* row = samples + r * g.rowBytes();
-        if (g.depth == 8) {
-            for (uint64_t x = 1; x < w; ++x)
-                row[x] = uint8_t(row[x] + row[x - 1]);
-        } else if (g.depth == 16) {
-            uint16_t previous = loadBigEndian16(row);
-            for (uint64_t x = 1; x < w; ++x) {
-                uint16_t value = uint16_t(loadBigEndian16(row + 2 * x) + previous);
-                storeBigEndian(row + 2 * x, value, 2);
-                previous = value;
-            }
-        } else if (g.depth == 32) {
-            // Bytes are split into four planes (all high bytes first) and the whole
-            // row is delta coded as one byte sequence.
-            uint64_t n = 4 * w;
-            for (uint64_t i = 1; i < n; ++i)
-                row[i] = uint8_t(row[i] + row[i - 1]);
-            std::memcpy(planar.data(), row, n);
-            for (uint64_t x = 0; x < w; ++x)
-                for (int b = 0; b < 4; ++b)
-                    row[4 * x + b] = planar[b * w + x];
-        } else {
-            throw Error("ZIP prediction is not defined for depth " + std::to_string(g.depth));
+// Prediction stores each sample as the difference to its left neighbour, row by
+// row. `planar` holds rowBytes for 32-bit rows.
+void undoRowPrediction(uint8_t* row, const ChannelGeometry& g, uint8_t* planar) {
+    const uint64_t w = g.width;
+    if (g.depth == 8) {
+        for (uint64_t x = 1; x < w; ++x)
+            row[x] = uint8_t(row[x] + row[x - 1]);
+    } else if (g.depth == 16) {
+        uint16_t previous = loadBigEndian16(row);
+        for (uint64_t x = 1; x < w; ++x) {
+            uint16_t value = uint16_t(loadBigEndian16(row + 2 * x) + previous);
+            storeBigEndian(row + 2 * x, value, 2);
+            previous = value;
         }
+    } else if (g.depth == 32) {
+        // Bytes are split into four planes (all high bytes first) and the whole
+        // row is delta coded as one byte sequence.
+        const uint64_t n = 4 * w;
+        for (uint64_t i = 1; i < n; ++i)
+            row[i] = uint8_t(row[i] + row[i - 1]);
+        std::memcpy(planar, row, n);
+        for (uint64_t x = 0; x < w; ++x)
+            for (int b = 0; b < 4; ++b)
+                row[4 * x + b] = planar[b * w + x];
+    } else {
+        throw Error("ZIP prediction is not defined for depth " + std::to_string(g.depth));
     }
 }
 
+void undoPrediction(uint8_t* samples, const ChannelGeometry& g, uint32_t planes) {
+    const uint64_t rows = uint64_t(g.height) * planes;
+    std::vector<uint8_t> planar(g.depth == 32 ? g.rowBytes() : 0);
+    for (uint64_t r = 0; r < rows; ++r)
+        undoRowPrediction(samples + r * g.rowBytes(), g, planar.data());
+}
+
+class RawRows final : public ChannelRows {
+public:
+    RawRows(const uint8_t* data, uint64_t size, const ChannelGeometry& g) : data_(data), g_(g) {
+        if (size < g.planeBytes())
+            throw Error("truncated raw channel data");
+    }
+    const uint8_t* next(uint8_t*) override {
+        const uint8_t* row = data_ + consumed_;
+        consumed_ += g_.rowBytes();
+        return row;
+    }
+    uint64_t consumed() const override { return consumed_; }
+
+private:
+    const uint8_t* data_;
+    ChannelGeometry g_;
+    uint64_t consumed_ = 0;
+};
+
+class RleRows final : public ChannelRows {
+public:
+    RleRows(const uint8_t* data, uint64_t size, const ChannelGeometry& g) : g_(g) {
+        ByteReader in(data, size, "RLE channel data");
+        counts_ = readRowCounts(in, g, g.height);
+        start_ = in.current();
+        row_ = start_;
+        offset_ = uint64_t(row_ - data);
+    }
+    const uint8_t* next(uint8_t* scratch) override {
+        const uint64_t count = counts_[size_t(index_++)];
+        unpackRow(row_, count, scratch, g_.rowBytes());
+        row_ += count;
+        return scratch;
+    }
+    uint64_t consumed() const override { return offset_ + uint64_t(row_ - start_); }
+
+private:
+    ChannelGeometry g_;
+    std::vector<uint64_t> counts_;
+    const uint8_t* start_;
+    const uint8_t* row_;
+    uint64_t offset_;  // of the first row, past the counts
+    uint64_t index_ = 0;
+};
+
+class ZipRows final : public ChannelRows {
+public:
+    ZipRows(const uint8_t* data, uint64_t size, const ChannelGeometry& g, bool prediction)
+        : g_(g), prediction_(prediction), planar_(prediction && g.depth == 32 ? g.rowBytes() : 0) {
+        if (g.planeBytes() > size * kMaxDeflateRatio + kDeflateSlack)
+            throw Error("ZIP data too short for the channel size");
+        if (prediction && g.depth != 8 && g.depth != 16 && g.depth != 32)
+            throw Error("ZIP prediction is not defined for depth " + std::to_string(g.depth));
+        if (inflateInit(&stream_) != Z_OK)
+            throw Error("not enough memory for the ZIP decoder");
+        stream_.next_in = const_cast<uint8_t*>(data);
+        stream_.avail_in = 0;
+        data_ = data;
+        size_ = size;
+    }
+    ~ZipRows() override { inflateEnd(&stream_); }
+
+    const uint8_t* next(uint8_t* scratch) override {
+        inflateInto(scratch, g_.rowBytes());
+        if (++rows_ == g_.height)
+            expectEnd();
+        if (prediction_)
+            undoRowPrediction(scratch, g_, planar_.data());
+        return scratch;
+    }
+    uint64_t consumed() const override { return uint64_t(stream_.next_in - data_); }
+
+private:
+    // Feeds zlib at most 4 GiB at a time, as its counters are 32-bit.
+    void feed() {
+        if (stream_.avail_in == 0) {
+            const uint64_t left = size_ - consumed();
+            stream_.avail_in = uInt(std::min<uint64_t>(left, UINT32_MAX));
+        }
+    }
+    void inflateInto(uint8_t* out, uint64_t bytes) {
+        stream_.next_out = out;
+        stream_.avail_out = uInt(bytes);
+        while (stream_.avail_out > 0) {
+            feed();
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END && stream_.avail_out > 0)
+                throw Error("ZIP data shorter than the channel size");
+            if (status == Z_STREAM_END)
+                break;
+            if (status == Z_BUF_ERROR && stream_.avail_in == 0)
+                throw Error("ZIP data shorter than the channel size");
+            if (status != Z_OK && status != Z_BUF_ERROR)
+                throw Error(status == Z_MEM_ERROR ? "not enough memory for the ZIP decoder"
+                                                  : "damaged ZIP data");
+        }
+    }
+    // The stream must end, checked, where the channel does.
+    void expectEnd() {
+        uint8_t extra = 0;
+        for (;;) {
+            stream_.next_out = &extra;
+            stream_.avail_out = 1;
+            feed();
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (stream_.avail_out == 0)
+                throw Error("ZIP data inflates past the channel size");
+            if (status == Z_STREAM_END)
+                return;
+            if (status == Z_BUF_ERROR && stream_.avail_in == 0)
+                throw Error("damaged ZIP data");
+            if (status != Z_OK && status != Z_BUF_ERROR)
+                throw Error("damaged ZIP data");
+        }
+    }
+
+    ChannelGeometry g_;
+    bool prediction_;
+    std::vector<uint8_t> planar_;
+    z_stream stream_{};
+    const uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+    uint64_t rows_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<ChannelRows> ChannelRows::open(const uint8_t* data, uint64_t size,
+                                               Compression compression,
+                                               const ChannelGeometry& geometry) {
+    switch (compression) {
+    case Compression::Raw:
+        return std::make_unique<RawRows>(data, size, geometry);
+    case Compression::Rle:
+        return std::make_unique<RleRows>(data, size, geometry);
+    case Compression::Zip:
+        return std::make_unique<ZipRows>(data, size, geometry, false);
+    case Compression::ZipPrediction:
+        return std::make_unique<ZipRows>(data, size, geometry, true);
+    }
+    throw Error("unknown compression " + std::to_string(int(compression)));
+}
 
 Samples decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
                      const ChannelGeometry& geometry, uint32_t planes) {

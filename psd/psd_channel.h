@@ -51,4 +51,26 @@ void adviseHugePages(void* buffer, uint64_t bytes);
 Samples decodePlanes(const uint8_t* data, uint64_t size, Compression compression,
                      const ChannelGeometry& geometry, uint32_t planes);
 
+// One channel of a layer read a row at a time, top to bottom, holding no more
+// than a row: raw rows where they lie in the file, RLE rows unpacked one by
+// one, ZIP data inflated as it goes. The same samples decodePlanes gives,
+// with the same checks: sizes are checked against the data before anything
+// is reserved, and data that would overrun a row is an error, never a write.
+class ChannelRows {
+public:
+    virtual ~ChannelRows() = default;
+
+    // data starts after the compression word and must outlive the reader.
+    static std::unique_ptr<ChannelRows> open(const uint8_t* data, uint64_t size,
+                                             Compression compression,
+                                             const ChannelGeometry& geometry);
+
+    // The next row's rowBytes() samples: where they lie, or in `scratch`,
+    // which holds rowBytes() bytes.
+    virtual const uint8_t* next(uint8_t* scratch) = 0;
+    // How far into its data the reader has come, in bytes; what lies before
+    // is not read again.
+    virtual uint64_t consumed() const = 0;
+};
+
 }  // namespace psd

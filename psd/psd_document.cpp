@@ -2,6 +2,7 @@
 
 #include "psd/big_endian.h"
 #include "psd/psd_channel.h"
+#include "psd/psd_layer_rows.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
 
@@ -50,25 +51,6 @@ void releaseMappedPages(const DocumentData& doc) {
     ::madvise(const_cast<uint8_t*>(doc.bytes), size_t(doc.size), MADV_DONTNEED);
 }
 
-// Empty when the channel holds no data.
-Samples decodeChannel(const DocumentData& doc, const ChannelRef& ref,
-                      const ChannelGeometry& geometry) {
-    if (ref.length < 2)
-        return {};
-    ByteReader in(doc.bytes + ref.offset, ref.length, "channel data");
-    uint16_t compression = in.u16();
-    if (!isKnownCompression(compression))
-        in.fail("unknown compression " + std::to_string(compression));
-    return decodePlanes(in.current(), in.remaining(), Compression(compression), geometry, 1);
-}
-
-const ChannelRef* findChannel(const LayerRecord& record, int id) {
-    for (const ChannelRef& channel : record.channels)
-        if (channel.id == id)
-            return &channel;
-    return nullptr;
-}
-
 ColorContext colorContext(const DocumentData& doc) {
     ColorContext context;
     context.colorTable = &doc.colorTable;
@@ -91,55 +73,35 @@ Image allocateImage(uint32_t width, uint32_t height) {
 }
 
 Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
-    if (record.bounds.isEmpty())
+    std::unique_ptr<LayerRows> rows = openRecordRows(doc, record);
+    if (!rows)
         return {};
-    ChannelGeometry geometry{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()),
-                             doc.depth, doc.largeDocument};
-    int n = colorChannelCount(doc.mode);
-    std::vector<Samples> color(n);
-    bool anyColor = false;
-    for (int c = 0; c < n; ++c) {
-        if (const ChannelRef* ref = findChannel(record, c))
-            color[c] = decodeChannel(doc, *ref, geometry);
-        anyColor = anyColor || !color[c].empty();
-    }
-    if (!anyColor)
-        return {};
-    Samples alpha;
-    if (const ChannelRef* ref = findChannel(record, kTransparencyChannel))
-        alpha = decodeChannel(doc, *ref, geometry);
-
-    PixelPlanes planes;
-    planes.mode = doc.mode;
-    planes.depth = doc.depth;
-    planes.width = geometry.width;
-    planes.height = geometry.height;
-    for (const Samples& channel : color)
-        planes.color.push_back(channel.data());
-    planes.alpha = alpha.data();
-
-    Image image = allocateImage(geometry.width, geometry.height);
-    convertToRgba(planes, colorContext(doc), image.pixels.get());
-
-    // An enabled mask without pixels of its own (as "hide all" stores it) is its
-    // default colour everywhere.
-    const LayerMask& mask = record.mask;
-    if (mask.present && !mask.disabled) {
-        std::vector<uint8_t> mask8;
-        const ChannelRef* maskRef = findChannel(record, kUserMaskChannel);
-        if (maskRef && !mask.rect.isEmpty()) {
-            ChannelGeometry maskGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
-                                         doc.depth, doc.largeDocument};
-            Samples samples = decodeChannel(doc, *maskRef, maskGeometry);
-            if (!samples.empty())
-                mask8 = planeTo8Bit(samples.data(), maskGeometry.width, maskGeometry.height,
-                                    doc.depth, true);
-        }
-        Rect rect = mask8.empty() ? Rect{} : mask.rect;
-        applyMask(image.pixels.get(), record.bounds, mask8, rect, mask.defaultColor);
-    }
+    Image image = allocateImage(uint32_t(rows->width()), uint32_t(rows->height()));
+    rows->read(rows->height(), image.pixels.get(), size_t(image.width) * 4);
     return image;
 }
+
+// A picture already decoded, handed out a band at a time.
+class ImageRows final : public LayerRows {
+public:
+    explicit ImageRows(Image image) : image_(std::move(image)) {}
+    int width() const override { return image_.width; }
+    int height() const override { return image_.height; }
+    int rowsLeft() const override { return image_.height - next_; }
+    void read(int count, uint8_t* out, size_t stride) override {
+        if (count > rowsLeft())
+            throw Error("more rows asked for than the layer has");
+        const size_t rowBytes = size_t(image_.width) * 4;
+        for (int r = 0; r < count; ++r)
+            std::memcpy(out + size_t(r) * stride,
+                        image_.pixels.get() + size_t(next_ + r) * rowBytes, rowBytes);
+        next_ += count;
+    }
+
+private:
+    Image image_;
+    int next_ = 0;
+};
 
 Image decodeMergedImage(const DocumentData& doc) {
     ByteReader in(doc.bytes + doc.mergedImageOffset, doc.size - doc.mergedImageOffset,
@@ -203,6 +165,22 @@ int Document::depth() const { return d_->depth; }
 bool Document::isLargeDocument() const { return d_->largeDocument; }
 const std::vector<LayerNode>& Document::layers() const { return d_->layers; }
 const std::vector<uint8_t>& Document::iccProfile() const { return d_->iccProfile; }
+
+std::unique_ptr<LayerRows> Document::layerRows(const LayerNode& layer) const {
+    if (layer.isGroup)
+        return nullptr;
+    if (layer.recordIndex == kMergedImageRecord) {
+        // A document without layer records: its merged image stands in, decoded whole.
+        if (!d_->records.empty())
+            throw Error("layer does not belong to this document");
+        Image image = decodeMergedImage(*d_);
+        releaseMappedPages(*d_);
+        return std::make_unique<ImageRows>(std::move(image));
+    }
+    if (layer.recordIndex < 0 || size_t(layer.recordIndex) >= d_->records.size())
+        throw Error("layer does not belong to this document");
+    return openRecordRows(*d_, d_->records[size_t(layer.recordIndex)]);
+}
 
 Image Document::decodeLayer(const LayerNode& layer) const {
     if (layer.isGroup)

@@ -3,6 +3,7 @@
 //   auto doc = psd::Document::openFile("poster.psd");      // reads headers only
 //   for (const psd::LayerNode& layer : doc->layers())        // topmost first
 //       psd::Image image = doc->decodeLayer(layer);          // 8-bit RGBA, layer bounds
+//   auto rows = doc->layerRows(layer);                       // the same, a band at a time
 //
 // Every failure throws psd::Error, whose what() names the problem but not the file.
 #pragma once
@@ -47,6 +48,7 @@ struct Image {
 };
 
 struct DocumentData;
+class LayerRows;
 
 class Document {
 public:
@@ -67,6 +69,11 @@ public:
     // Decodes one layer's pixels, cropped to its bounds. Groups and layers with empty
     // bounds give an Image without pixels.
     Image decodeLayer(const LayerNode& layer) const;
+
+    // The same pixels a band of rows at a time (psd/psd_layer_rows.h), holding a
+    // band of each channel; null where decodeLayer gives no pixels. The
+    // document must outlive the rows.
+    std::unique_ptr<LayerRows> layerRows(const LayerNode& layer) const;
 
 private:
     explicit Document(std::unique_ptr<DocumentData> data);

@@ -160,29 +160,48 @@ std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_
     return out;
 }
 
-void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out) {
+struct RgbaConverter::State {
+    ColorMode mode;
+    const ColorContext& context;
+    TransformPtr transform;
+    RowWriter writer;
+    std::vector<uint8_t> scratch;  // rows of samples that are not 8-bit: each colour and alpha
+    std::vector<uint8_t> missing;  // a colour channel that is not stored reads as 0
+
+    State(ColorMode m, uint32_t width, const ColorContext& c)
+        : mode(m),
+          context(c),
+          transform(colorTransform(m, c)),
+          writer{m, c, transform.get(), {}},
+          scratch(size_t(width) * (colorChannelCount(m) + 1)),
+          missing(width, 0) {}
+};
+
+RgbaConverter::RgbaConverter(ColorMode mode, uint32_t width, const ColorContext& context)
+    : state_(std::make_unique<State>(mode, width, context)) {}
+
+RgbaConverter::~RgbaConverter() = default;
+
+void RgbaConverter::convert(const PixelPlanes& planes, uint8_t* out) {
+    State& s = *state_;
     const uint32_t width = planes.width;
     const int n = colorChannelCount(planes.mode);
-    TransformPtr transform = colorTransform(planes.mode, context);
-    RowWriter writer{planes.mode, context, transform.get(), {}};
-    // Scratch rows for samples that are not 8-bit: one per colour channel and alpha.
-    std::vector<uint8_t> scratch(size_t(width) * (n + 1));
-    std::vector<uint8_t> missing(width, 0);
     const uint8_t* color[4] = {};
-    bool indexedTransparency = planes.mode == ColorMode::Indexed && context.transparentIndex >= 0;
+    const bool indexedTransparency =
+        planes.mode == ColorMode::Indexed && s.context.transparentIndex >= 0;
 
     for (uint64_t y = 0; y < planes.height; ++y) {
         for (int c = 0; c < n; ++c) {
             const uint8_t* plane = c < int(planes.color.size()) ? planes.color[c] : nullptr;
             color[c] = plane ? row8(plane, width, y, planes.depth, false,
-                                    scratch.data() + size_t(c) * width)
-                             : missing.data();
+                                    s.scratch.data() + size_t(c) * width)
+                             : s.missing.data();
         }
         uint8_t* rgba = out + y * width * 4;
-        writer.write(color, rgba, width);
+        s.writer.write(color, rgba, width);
         if (planes.alpha) {
             const uint8_t* alpha = row8(planes.alpha, width, y, planes.depth, true,
-                                        scratch.data() + size_t(n) * width);
+                                        s.scratch.data() + size_t(n) * width);
             for (uint32_t x = 0; x < width; ++x)
                 rgba[4 * x + 3] = alpha[x];
         } else {
@@ -191,13 +210,17 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
         }
         if (indexedTransparency)
             for (uint32_t x = 0; x < width; ++x)
-                if (color[0][x] == context.transparentIndex)
+                if (color[0][x] == s.context.transparentIndex)
                     rgba[4 * x + 3] = 0;
     }
 }
 
-void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
-               const Rect& maskRect, uint8_t defaultColor) {
+void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out) {
+    RgbaConverter(planes.mode, planes.width, context).convert(planes, out);
+}
+
+void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
+                  const Rect& maskRect, uint8_t defaultColor) {
     const int64_t width = layerBounds.width();
     // The mask's columns within the layer, the same on every row it covers.
     const int64_t inside0 =
@@ -205,25 +228,36 @@ void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t
     const int64_t inside1 =
         std::clamp<int64_t>(int64_t(maskRect.right) - layerBounds.left, inside0, width);
     auto scale = [](uint8_t& a, uint32_t m) { a = uint8_t((a * m + 127) / 255); };
-    auto fill = [&](uint8_t* row, int64_t from, int64_t to) {
+    auto fill = [&](int64_t from, int64_t to) {
         if (defaultColor != 255)  // 255 leaves alpha as it is
             for (int64_t x = from; x < to; ++x)
                 scale(row[4 * x + 3], defaultColor);
     };
-    for (int64_t y = 0; y < layerBounds.height(); ++y) {
-        uint8_t* row = rgba + 4 * y * width;
-        int64_t docY = layerBounds.top + y;
-        if (docY < maskRect.top || docY >= maskRect.bottom || inside0 == inside1) {
-            fill(row, 0, width);
-            continue;
-        }
-        const uint8_t* maskRow = mask8.data() + (docY - maskRect.top) * maskRect.width() +
-                                 (layerBounds.left + inside0 - maskRect.left);
-        fill(row, 0, inside0);
-        for (int64_t x = inside0; x < inside1; ++x)
-            scale(row[4 * x + 3], maskRow[x - inside0]);
-        fill(row, inside1, width);
+    if (!maskRow || docY < maskRect.top || docY >= maskRect.bottom || inside0 == inside1) {
+        fill(0, width);
+        return;
     }
+    const uint8_t* mask = maskRow + (layerBounds.left + inside0 - maskRect.left);
+    fill(0, inside0);
+    for (int64_t x = inside0; x < inside1; ++x)
+        scale(row[4 * x + 3], mask[x - inside0]);
+    fill(inside1, width);
+}
+
+void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
+               const Rect& maskRect, uint8_t defaultColor) {
+    for (int64_t y = 0; y < layerBounds.height(); ++y) {
+        const int64_t docY = layerBounds.top + y;
+        const bool covered = !mask8.empty() && docY >= maskRect.top && docY < maskRect.bottom;
+        applyMaskRow(rgba + 4 * y * layerBounds.width(), layerBounds, docY,
+                     covered ? mask8.data() + (docY - maskRect.top) * maskRect.width() : nullptr,
+                     maskRect, defaultColor);
+    }
+}
+
+const uint8_t* rowTo8Bit(const uint8_t* row, uint32_t width, int depth, bool linear,
+                         uint8_t* scratch) {
+    return row8(row, width, 0, depth, linear, scratch);
 }
 
 }  // namespace psd

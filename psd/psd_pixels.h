@@ -4,6 +4,7 @@
 #include "psd/psd_records.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace psd {
@@ -23,12 +24,39 @@ struct ColorContext {
     const std::vector<uint8_t>* iccProfile = nullptr;  // used for CMYK
 };
 
+// Turns planes of one layer into RGBA, a band of rows at a time: the colour
+// transform is made once, for all the bands.
+class RgbaConverter {
+public:
+    RgbaConverter(ColorMode mode, uint32_t width, const ColorContext& context);
+    ~RgbaConverter();
+    RgbaConverter(const RgbaConverter&) = delete;
+    RgbaConverter& operator=(const RgbaConverter&) = delete;
+
+    // Writes planes.width * planes.height RGBA pixels to out.
+    void convert(const PixelPlanes& planes, uint8_t* out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Writes width * height RGBA pixels to out.
 void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out);
 
 // Multiplies alpha by the mask; outside maskRect the mask has defaultColor.
 void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
                const Rect& maskRect, uint8_t defaultColor);
+
+// The same for one row of the layer, at document row docY; maskRow is the
+// mask's 8-bit row there (null where the mask has none).
+void applyMaskRow(uint8_t* rgbaRow, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
+                  const Rect& maskRect, uint8_t defaultColor);
+
+// One row of a plane as 8-bit samples, as planeTo8Bit makes them: the row
+// itself when it is 8-bit, else converted into scratch (width bytes).
+const uint8_t* rowTo8Bit(const uint8_t* row, uint32_t width, int depth, bool linear,
+                         uint8_t* scratch);
 
 // A channel's width x height samples as 8 bits: 1-bit expanded (set is 0), 16-bit
 // scaled, 32-bit float clamped and, unless linear is set, encoded with the sRGB curve.

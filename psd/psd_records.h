@@ -77,4 +77,8 @@ void parseDocument(DocumentData& doc);
 // Builds the group tree from the section dividers of the records (bottom first).
 std::vector<LayerNode> buildLayerTree(const std::vector<LayerRecord>& records);
 
+class LayerRows;
+// The record's pixels a band at a time; null for a layer without pixels.
+std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record);
+
 }  // namespace psd

@@ -20,6 +20,10 @@ namespace {
 using namespace writer_detail;
 
 constexpr uint16_t kResolutionInfo = 1005;
+// Channels of a layer (or of the merged image) up to this many raw bytes in
+// all are held encoded and written after one pass over the rows; larger ones
+// are written as they are made, a pass each.
+constexpr uint64_t kHeldChannelBytes = uint64_t(128) << 20;
 
 [[noreturn]] void invalid(const std::string& path, const std::string& reason) {
     throw WriteError("cannot write '" + path + "': " + reason);
@@ -312,10 +316,22 @@ private:
         }
     }
 
-    // Reads the layer once, row by row, encoding every channel as it goes.
+    // Whether channels of `rows` x `rowBytes` (as many as `channels`) are
+    // written as they are made, a pass over the rows each, rather than held
+    // encoded and written together after one pass: layers too large to hold
+    // (ZIP channels are compressed whole and always held).
+    bool streams(uint64_t rows, uint64_t rowBytes, int channels) const {
+        return options_.compression != Compression::Zip &&
+               rows * rowBytes * uint64_t(channels) > kHeldChannelBytes;
+    }
+
+    // Reads the layer once, row by row, encoding every channel as it goes; a
+    // layer too large for that is read once for each channel.
     template <typename Sample>
     void pixelChannels(const Record& record, const std::vector<size_t>& lengths) {
         const WriteLayer& layer = *record.layer;
+        if (streams(uint64_t(layer.height), uint64_t(layer.width) * sizeof(Sample), colors_ + 1))
+            return streamedChannels<Sample>(record, lengths);
         const int stride = colors_ + 1;
         std::vector<ChannelEncoder> encoders(stride,
                                              ChannelEncoder(options_.compression, wide(), &zlib_));
@@ -337,6 +353,30 @@ private:
             encoder.finish();
             writeChannel(encoder, lengths[i]);
             encoder = ChannelEncoder(options_.compression, wide(), &zlib_);  // frees it now
+        }
+    }
+
+    template <typename Sample>
+    void streamedChannels(const Record& record, const std::vector<size_t>& lengths) {
+        const WriteLayer& layer = *record.layer;
+        const int stride = colors_ + 1;
+        const std::vector<int16_t> ids = channelIds(record, colors_);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == kMaskChannel) {
+                maskChannel(layer, lengths[i]);
+                continue;
+            }
+            const int index = ids[i] == kTransparencyChannel ? colors_ : ids[i];
+            const uint64_t start = file_.position();
+            file_.u16(static_cast<uint16_t>(options_.compression));
+            ChannelStream stream(file_, options_.compression, wide(),
+                                 ChannelStream::reserveRowCounts(file_, options_.compression,
+                                                                 wide(), uint64_t(layer.height)));
+            LayerRowReader<Sample> reader(layer, stride);
+            for (int32_t y = 0; y < layer.height; ++y)
+                stream.addRow(rows_.fromInterleaved(reader.row(y), stride, index, index < colors_));
+            stream.finish();
+            file_.setLength(lengths[i], file_.position() - start);
         }
     }
 
@@ -373,6 +413,8 @@ private:
     void mergedImage() {
         const Compression compression =
             options_.compression == Compression::Raw ? Compression::Raw : Compression::Rle;
+        if (streams(uint64_t(height_), uint64_t(width_) * (options_.depth / 8), colors_))
+            return streamedMergedImage(compression);
         std::vector<ChannelEncoder> encoders(colors_, ChannelEncoder(compression, wide(), nullptr));
         for (ChannelEncoder& encoder : encoders)
             encoder.reserve(height_, size_t(width_) * (options_.depth / 8));
@@ -387,6 +429,21 @@ private:
             file_.bytes(encoder.rowCounts());
         for (const ChannelEncoder& encoder : encoders)
             file_.bytes(encoder.data());
+    }
+
+    // The composite made again for each channel, written as it is made.
+    void streamedMergedImage(Compression compression) {
+        file_.u16(static_cast<uint16_t>(compression));
+        const uint64_t counts = ChannelStream::reserveRowCounts(
+            file_, compression, wide(), uint64_t(height_) * uint64_t(colors_));
+        const uint64_t channelCounts = uint64_t(height_) * (wide() ? 4 : 2);
+        for (int c = 0; c < colors_; ++c) {
+            ChannelStream stream(file_, compression, wide(), counts + uint64_t(c) * channelCounts);
+            Compositor compositor(layers_, width_, options_);
+            for (int32_t y = 0; y < height_; ++y)
+                stream.addRow(rows_.fromComposite(compositor.row(y), colors_, c));
+            stream.finish();
+        }
     }
 
     OutFile file_;

@@ -1,6 +1,7 @@
 #include "psd/psd_writer_encode.h"
 
 #include "psd/big_endian.h"
+#include "psd/psd_writer_file.h"
 
 #include <libdeflate.h>
 
@@ -94,5 +95,34 @@ void ChannelEncoder::finish() {
 }
 
 uint16_t ChannelEncoder::compressionCode() const { return static_cast<uint16_t>(compression_); }
+
+ChannelStream::ChannelStream(OutFile& file, Compression compression, bool psb, uint64_t countsAt)
+    : file_(file), compression_(compression), psb_(psb), countsAt_(countsAt) {}
+
+uint64_t ChannelStream::reserveRowCounts(OutFile& file, Compression compression, bool psb,
+                                         uint64_t rows) {
+    const uint64_t at = file.position();
+    if (compression == Compression::Rle)
+        file.zeros(size_t(rows) * (psb ? 4 : 2));
+    return at;
+}
+
+void ChannelStream::addRow(std::span<const uint8_t> row) {
+    if (compression_ != Compression::Rle) {
+        file_.bytes(row);
+        return;
+    }
+    packed_.clear();
+    const size_t size = packBitsRow(row, packed_);
+    file_.bytes(packed_);
+    const int countBytes = psb_ ? 4 : 2;
+    counts_.resize(counts_.size() + countBytes);
+    storeBigEndian(counts_.data() + counts_.size() - countBytes, size, countBytes);
+}
+
+void ChannelStream::finish() {
+    if (!counts_.empty())
+        file_.overwrite(countsAt_, counts_);
+}
 
 }  // namespace psd::writer_detail

@@ -54,4 +54,31 @@ private:
     std::vector<uint8_t> data_;
 };
 
+class OutFile;
+
+// Writes the rows of one channel straight into the file as they come, raw or
+// RLE: for layers too large to hold encoded. With RLE the row counts go to
+// a table reserved earlier (reserveRowCounts), filled in at the end; the
+// merged image's channels share one table, one stretch each.
+class ChannelStream {
+public:
+    ChannelStream(OutFile& file, Compression compression, bool psb, uint64_t countsAt);
+
+    void addRow(std::span<const uint8_t> row);
+    // Fills in this channel's row counts.
+    void finish();
+
+    // Writes zeros for the row counts of `rows` rows (RLE only); where they begin.
+    static uint64_t reserveRowCounts(OutFile& file, Compression compression, bool psb,
+                                     uint64_t rows);
+
+private:
+    OutFile& file_;
+    Compression compression_;
+    bool psb_;
+    uint64_t countsAt_;
+    std::vector<uint8_t> counts_;
+    std::vector<uint8_t> packed_;
+};
+
 }  // namespace psd::writer_detail

@@ -64,6 +64,11 @@ void OutFile::setLength(size_t field, uint64_t value) {
     patch.value = value;
 }
 
+void OutFile::overwrite(uint64_t offset, std::span<const uint8_t> data) {
+    if (!data.empty() && !sink_.overwrite(offset, data))
+        failInSink();
+}
+
 void OutFile::finish() {
     for (const Patch& patch : patches_) {
         uint8_t out[8];

@@ -31,6 +31,9 @@ public:
     size_t reserveLength(bool wide);
     void setLength(size_t field, uint64_t value);
 
+    // Replaces bytes already written, `offset` bytes from the start.
+    void overwrite(uint64_t offset, std::span<const uint8_t> data);
+
     // Fills the reserved fields; throws on any failure.
     void finish();
     [[noreturn]] void fail(const std::string& reason) const;

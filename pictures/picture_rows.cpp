@@ -1,0 +1,56 @@
+#include "pictures/picture_rows.h"
+
+#include "pictures/large_buffer.h"
+#include "pictures/picture_error.h"
+
+#include <cstring>
+
+namespace {
+
+class ImageRows final : public PictureRows {
+public:
+    explicit ImageRows(QImage picture) : picture_(std::move(picture)) {}
+
+    int width() const override { return picture_.width(); }
+    int height() const override { return picture_.height(); }
+    int rowsLeft() const override { return picture_.height() - next_; }
+
+    void read(int count, std::uint8_t* out, std::size_t stride) override {
+        const std::size_t rowBytes = std::size_t(picture_.width()) * 4;
+        if (picture_.format() == QImage::Format_RGBA8888) {
+            for (int r = 0; r < count; ++r)
+                std::memcpy(out + std::size_t(r) * stride, picture_.constScanLine(next_ + r),
+                            rowBytes);
+        } else {
+            const QImage band = picture_.copy(0, next_, picture_.width(), count)
+                                    .convertToFormat(QImage::Format_RGBA8888);
+            if (band.isNull())
+                throw PictureError(PictureFailure::OutOfMemory,
+                                   QStringLiteral("Out of memory for a band of a picture"));
+            for (int r = 0; r < count; ++r)
+                std::memcpy(out + std::size_t(r) * stride, band.constScanLine(r), rowBytes);
+        }
+        next_ += count;
+    }
+
+private:
+    QImage picture_;
+    int next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureRows> RowsOf(QImage picture) {
+    return std::make_unique<ImageRows>(std::move(picture));
+}
+
+QImage ReadWhole(PictureRows& rows) {
+    QImage whole = NewLargeImage(rows.width(), rows.height(), QImage::Format_RGBA8888);
+    if (whole.isNull())
+        throw PictureError(PictureFailure::OutOfMemory,
+                           QStringLiteral("Out of memory for a %1 x %2 picture")
+                               .arg(rows.width())
+                               .arg(rows.height()));
+    rows.read(rows.rowsLeft(), whole.bits(), std::size_t(whole.bytesPerLine()));
+    return whole;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// A picture handed over a band of rows at a time, top to bottom, as 8-bit
+// straight RGBA, so that no step or encoder needs the whole of it.
+//
+//   std::unique_ptr<PictureRows> rows = ...;
+//   std::vector<uint8_t> band(size_t(rows->width()) * 4 * 16);
+//   while (int count = std::min(16, rows->rowsLeft()))
+//       rows->read(count, band.data(), size_t(rows->width()) * 4);
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class PictureRows {
+public:
+    virtual ~PictureRows() = default;
+
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual int rowsLeft() const = 0;
+    // The next `count` rows (at most rowsLeft()) into `out`, one every `stride` bytes.
+    virtual void read(int count, std::uint8_t* out, std::size_t stride) = 0;
+};
+
+// A picture that can be read from its top as often as an encoder needs to
+// (one that looks at every pixel before it writes, say): each call opens it anew.
+using PictureSource = std::function<std::unique_ptr<PictureRows>()>;
+
+// The rows of a picture in memory, converted a band at a time when it is
+// not RGBA8888. The picture is shared, not copied.
+std::unique_ptr<PictureRows> RowsOf(QImage picture);
+
+// All the rows, as one RGBA8888 picture, for what needs the whole of it.
+// Raises PictureError (OutOfMemory) when it does not fit in memory.
+QImage ReadWhole(PictureRows& rows);

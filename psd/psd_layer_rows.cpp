@@ -1,0 +1,220 @@
+#include "psd/psd_layer_rows.h"
+
+#include "psd/big_endian.h"
+#include "psd/psd_channel.h"
+#include "psd/psd_document.h"
+#include "psd/psd_pixels.h"
+#include "psd/psd_records.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace psd {
+namespace {
+
+// One channel's reader and where its data lies in the file.
+struct OpenChannel {
+    std::unique_ptr<ChannelRows> rows;
+    const uint8_t* data = nullptr;  // after the compression word
+    uint64_t released = 0;          // bytes from data already given back
+};
+
+// Empty when the channel holds no data.
+OpenChannel openChannel(const DocumentData& doc, const ChannelRef& ref,
+                        const ChannelGeometry& geometry) {
+    if (ref.length < 2)
+        return {};
+    ByteReader in(doc.bytes + ref.offset, ref.length, "channel data");
+    const uint16_t compression = in.u16();
+    if (!isKnownCompression(compression))
+        in.fail("unknown compression " + std::to_string(compression));
+    OpenChannel channel;
+    channel.data = in.current();
+    channel.rows =
+        ChannelRows::open(in.current(), in.remaining(), Compression(compression), geometry);
+    return channel;
+}
+
+const ChannelRef* findChannel(const LayerRecord& record, int id) {
+    for (const ChannelRef& channel : record.channels)
+        if (channel.id == id)
+            return &channel;
+    return nullptr;
+}
+
+class RecordRows final : public LayerRows {
+public:
+    RecordRows(const DocumentData& doc, const LayerRecord& record)
+        : doc_(doc),
+          record_(record),
+          geometry_{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()), doc.depth,
+                    doc.largeDocument},
+          colorCount_(colorChannelCount(doc.mode)),
+          context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
+          converter_(doc.mode, geometry_.width, context_) {
+        for (int c = 0; c < colorCount_; ++c) {
+            const ChannelRef* ref = findChannel(record, c);
+            color_.push_back(ref ? openChannel(doc, *ref, geometry_) : OpenChannel{});
+        }
+        if (const ChannelRef* ref = findChannel(record, kTransparencyChannel))
+            alpha_ = openChannel(doc, *ref, geometry_);
+        openMask();
+    }
+
+    // Whether any colour channel holds data: without, the layer has no pixels.
+    bool hasColor() const {
+        return std::any_of(color_.begin(), color_.end(),
+                           [](const OpenChannel& c) { return c.rows != nullptr; });
+    }
+
+    int width() const override { return int(geometry_.width); }
+    int height() const override { return int(geometry_.height); }
+    int rowsLeft() const override { return int(geometry_.height) - next_; }
+
+    void read(int count, uint8_t* out, size_t stride) override {
+        if (count <= 0)
+            return;
+        if (count > rowsLeft())
+            throw Error("more rows asked for than the layer has");
+        const uint64_t rowBytes = geometry_.rowBytes();
+        const size_t channels = size_t(colorCount_) + 1;
+        band_.resize(size_t(rowBytes) * size_t(count) * channels);
+        // Each channel's rows of the band, one after another, as the converter reads planes.
+        PixelPlanes planes;
+        planes.mode = doc_.mode;
+        planes.depth = doc_.depth;
+        planes.width = geometry_.width;
+        planes.height = uint32_t(count);
+        for (int c = 0; c < colorCount_; ++c)
+            planes.color.push_back(readBand(color_[size_t(c)], size_t(c), count));
+        planes.alpha = readBand(alpha_, size_t(colorCount_), count);
+        rgba_.resize(size_t(geometry_.width) * 4 * size_t(count));
+        converter_.convert(planes, rgba_.data());
+        for (int r = 0; r < count; ++r) {
+            uint8_t* row = rgba_.data() + size_t(r) * geometry_.width * 4;
+            if (maskApplies_)
+                applyMaskRow(row, record_.bounds, int64_t(record_.bounds.top) + next_ + r,
+                             maskRow(int64_t(record_.bounds.top) + next_ + r), maskRect_,
+                             record_.mask.defaultColor);
+            std::memcpy(out + size_t(r) * stride, row, size_t(geometry_.width) * 4);
+        }
+        next_ += count;
+        releaseReadPages();
+    }
+
+private:
+    // The band's rows of one channel, in band_ at its place; null for a channel without data.
+    const uint8_t* readBand(OpenChannel& channel, size_t index, int count) {
+        if (!channel.rows)
+            return nullptr;
+        const uint64_t rowBytes = geometry_.rowBytes();
+        uint8_t* plane = band_.data() + index * size_t(rowBytes) * size_t(count);
+        for (int r = 0; r < count; ++r) {
+            uint8_t* target = plane + size_t(r) * size_t(rowBytes);
+            const uint8_t* row = channel.rows->next(target);
+            if (row != target)
+                std::memcpy(target, row, size_t(rowBytes));
+        }
+        return plane;
+    }
+
+    // An enabled mask without pixels of its own (as "hide all" stores it) is
+    // its default colour everywhere.
+    void openMask() {
+        const LayerMask& mask = record_.mask;
+        maskApplies_ = mask.present && !mask.disabled;
+        if (!maskApplies_)
+            return;
+        const ChannelRef* ref = findChannel(record_, kUserMaskChannel);
+        if (!ref || mask.rect.isEmpty())
+            return;
+        maskGeometry_ = ChannelGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
+                                        doc_.depth, doc_.largeDocument};
+        mask_ = openChannel(doc_, *ref, maskGeometry_);
+        if (mask_.rows) {
+            maskRect_ = mask.rect;
+            maskRaw_.resize(size_t(maskGeometry_.rowBytes()));
+            mask8_.resize(maskGeometry_.width);
+        }
+    }
+
+    // The mask's 8-bit row at document row docY, read when reached; null where it has none.
+    const uint8_t* maskRow(int64_t docY) {
+        if (!mask_.rows || docY < maskRect_.top || docY >= maskRect_.bottom)
+            return nullptr;
+        const int64_t wanted = docY - maskRect_.top;
+        while (maskRowsRead_ <= wanted) {
+            const uint8_t* raw = mask_.rows->next(maskRaw_.data());
+            const uint8_t* row =
+                rowTo8Bit(raw, maskGeometry_.width, doc_.depth, true, mask8_.data());
+            if (row != mask8_.data())
+                std::memcpy(mask8_.data(), row, mask8_.size());
+            ++maskRowsRead_;
+        }
+        return mask8_.data();
+    }
+
+    // What the readers have passed leaves the process: a private read-only
+    // mapping reads it again should it be needed.
+    void releaseReadPages() {
+        if (!doc_.storage)
+            return;  // the caller's bytes, not ours to touch
+        for (OpenChannel* channel : channels())
+            release(*channel);
+    }
+    std::vector<OpenChannel*> channels() {
+        std::vector<OpenChannel*> all;
+        for (OpenChannel& c : color_)
+            all.push_back(&c);
+        all.push_back(&alpha_);
+        all.push_back(&mask_);
+        return all;
+    }
+    static void release(OpenChannel& channel) {
+        if (!channel.rows)
+            return;
+        static const uintptr_t kPage = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const uintptr_t start = reinterpret_cast<uintptr_t>(channel.data) + channel.released;
+        const uintptr_t end = reinterpret_cast<uintptr_t>(channel.data) + channel.rows->consumed();
+        const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+        const uintptr_t last = end & ~(kPage - 1);
+        if (last <= first)
+            return;
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        channel.released = last - reinterpret_cast<uintptr_t>(channel.data);
+    }
+
+    const DocumentData& doc_;
+    const LayerRecord& record_;
+    ChannelGeometry geometry_;
+    int colorCount_;
+    ColorContext context_;
+    RgbaConverter converter_;
+    std::vector<OpenChannel> color_;
+    OpenChannel alpha_;
+    OpenChannel mask_;
+    bool maskApplies_ = false;
+    ChannelGeometry maskGeometry_;
+    Rect maskRect_;  // empty when the mask has no pixels of its own
+    std::vector<uint8_t> maskRaw_, mask8_;
+    int64_t maskRowsRead_ = 0;
+    std::vector<uint8_t> band_, rgba_;
+    int next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record) {
+    if (record.bounds.isEmpty())
+        return nullptr;
+    auto rows = std::make_unique<RecordRows>(doc, record);
+    if (!rows->hasColor())
+        return nullptr;
+    return rows;
+}
+
+}  // namespace psd
