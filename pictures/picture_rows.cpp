@@ -3,6 +3,7 @@
 #include "pictures/large_buffer.h"
 #include "pictures/picture_error.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -51,6 +52,13 @@ QImage ReadWhole(PictureRows& rows) {
                            QStringLiteral("Out of memory for a %1 x %2 picture")
                                .arg(rows.width())
                                .arg(rows.height()));
-    rows.read(rows.rowsLeft(), whole.bits(), std::size_t(whole.bytesPerLine()));
+    // A band at a time: whatever produces the rows holds no more than a band.
+    constexpr int kBandRows = 64;
+    const std::size_t pitch = std::size_t(whole.bytesPerLine());
+    for (int top = 0; rows.rowsLeft() > 0;) {
+        const int count = std::min(kBandRows, rows.rowsLeft());
+        rows.read(count, whole.bits() + std::size_t(top) * pitch, pitch);
+        top += count;
+    }
     return whole;
 }

@@ -6,6 +6,7 @@
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,9 @@
 
 namespace psd {
 namespace {
+
+// Rows decoded at a time when a layer is decoded whole.
+constexpr int kDecodeBandRows = 64;
 
 // Maps the file read-only; the mapping lives as long as the returned pointer.
 std::shared_ptr<const void> mapFile(const std::string& path, uint64_t& size) {
@@ -77,7 +81,13 @@ Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
     if (!rows)
         return {};
     Image image = allocateImage(uint32_t(rows->width()), uint32_t(rows->height()));
-    rows->read(rows->height(), image.pixels.get(), size_t(image.width) * 4);
+    // A band at a time, so the channels are never held whole beside the picture.
+    const size_t pitch = size_t(image.width) * 4;
+    for (int top = 0; rows->rowsLeft() > 0;) {
+        const int count = std::min(kDecodeBandRows, rows->rowsLeft());
+        rows->read(count, image.pixels.get() + size_t(top) * pitch, pitch);
+        top += count;
+    }
     return image;
 }
 

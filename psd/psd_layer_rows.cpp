@@ -92,15 +92,21 @@ public:
         for (int c = 0; c < colorCount_; ++c)
             planes.color.push_back(readBand(color_[size_t(c)], size_t(c), count));
         planes.alpha = readBand(alpha_, size_t(colorCount_), count);
-        rgba_.resize(size_t(geometry_.width) * 4 * size_t(count));
-        converter_.convert(planes, rgba_.data());
+        // Rows next to each other are converted in place; others through a band of their own.
+        const size_t rowRgba = size_t(geometry_.width) * 4;
+        const bool inPlace = stride == rowRgba;
+        if (!inPlace)
+            rgba_.resize(rowRgba * size_t(count));
+        uint8_t* rgba = inPlace ? out : rgba_.data();
+        converter_.convert(planes, rgba);
         for (int r = 0; r < count; ++r) {
-            uint8_t* row = rgba_.data() + size_t(r) * geometry_.width * 4;
+            uint8_t* row = rgba + size_t(r) * rowRgba;
             if (maskApplies_)
                 applyMaskRow(row, record_.bounds, int64_t(record_.bounds.top) + next_ + r,
                              maskRow(int64_t(record_.bounds.top) + next_ + r), maskRect_,
                              record_.mask.defaultColor);
-            std::memcpy(out + size_t(r) * stride, row, size_t(geometry_.width) * 4);
+            if (!inPlace)
+                std::memcpy(out + size_t(r) * stride, row, rowRgba);
         }
         next_ += count;
         releaseReadPages();

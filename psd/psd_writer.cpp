@@ -20,10 +20,6 @@ namespace {
 using namespace writer_detail;
 
 constexpr uint16_t kResolutionInfo = 1005;
-// Channels of a layer (or of the merged image) up to this many raw bytes in
-// all are held encoded and written after one pass over the rows; larger ones
-// are written as they are made, a pass each.
-constexpr uint64_t kHeldChannelBytes = uint64_t(128) << 20;
 
 [[noreturn]] void invalid(const std::string& path, const std::string& reason) {
     throw WriteError("cannot write '" + path + "': " + reason);
@@ -63,7 +59,10 @@ private:
         if (mode != ColorMode::RGB && mode != ColorMode::CMYK)
             invalid(path_, std::string("the colour mode ") + colorModeName(mode) + " (" +
                                std::to_string(int(mode)) + ") is not written; use RGB or CMYK");
-        const Compression compression = options_.compression;
+        compressionWritten(options_.compression);
+    }
+
+    void compressionWritten(Compression compression) const {
         if (compression != Compression::Raw && compression != Compression::Rle &&
             compression != Compression::Zip)
             invalid(path_, std::string("the compression ") + compressionName(compression) + " (" +
@@ -73,6 +72,8 @@ private:
 
     void layerList(const std::vector<WriteLayer>& layers) {
         for (const WriteLayer& layer : layers) {
+            if (layer.compression)
+                compressionWritten(*layer.compression);
             records_ += layer.isGroup ? 2 : 1;
             if (layer.isGroup)
                 layerList(layer.children);
@@ -320,21 +321,26 @@ private:
     // written as they are made, a pass over the rows each, rather than held
     // encoded and written together after one pass: layers too large to hold
     // (ZIP channels are compressed whole and always held).
-    bool streams(uint64_t rows, uint64_t rowBytes, int channels) const {
-        return options_.compression != Compression::Zip &&
-               rows * rowBytes * uint64_t(channels) > kHeldChannelBytes;
+    bool streams(Compression compression, uint64_t rows, uint64_t rowBytes, int channels) const {
+        return compression != Compression::Zip &&
+               rows * rowBytes * uint64_t(channels) > options_.heldChannelBytes;
     }
 
     // Reads the layer once, row by row, encoding every channel as it goes; a
     // layer too large for that is read once for each channel.
+    Compression compressionOf(const WriteLayer& layer) const {
+        return layer.compression.value_or(options_.compression);
+    }
+
     template <typename Sample>
     void pixelChannels(const Record& record, const std::vector<size_t>& lengths) {
         const WriteLayer& layer = *record.layer;
-        if (streams(uint64_t(layer.height), uint64_t(layer.width) * sizeof(Sample), colors_ + 1))
+        const Compression compression = compressionOf(layer);
+        if (streams(compression, uint64_t(layer.height), uint64_t(layer.width) * sizeof(Sample),
+                    colors_ + 1))
             return streamedChannels<Sample>(record, lengths);
         const int stride = colors_ + 1;
-        std::vector<ChannelEncoder> encoders(stride,
-                                             ChannelEncoder(options_.compression, wide(), &zlib_));
+        std::vector<ChannelEncoder> encoders(stride, ChannelEncoder(compression, wide(), &zlib_));
         for (ChannelEncoder& encoder : encoders)
             encoder.reserve(layer.height, size_t(layer.width) * sizeof(Sample));
         LayerRowReader<Sample> reader(layer, stride);
@@ -352,13 +358,14 @@ private:
             ChannelEncoder& encoder = encoders[ids[i] == kTransparencyChannel ? colors_ : ids[i]];
             encoder.finish();
             writeChannel(encoder, lengths[i]);
-            encoder = ChannelEncoder(options_.compression, wide(), &zlib_);  // frees it now
+            encoder = ChannelEncoder(compression, wide(), &zlib_);  // frees it now
         }
     }
 
     template <typename Sample>
     void streamedChannels(const Record& record, const std::vector<size_t>& lengths) {
         const WriteLayer& layer = *record.layer;
+        const Compression compression = compressionOf(layer);
         const int stride = colors_ + 1;
         const std::vector<int16_t> ids = channelIds(record, colors_);
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -368,10 +375,10 @@ private:
             }
             const int index = ids[i] == kTransparencyChannel ? colors_ : ids[i];
             const uint64_t start = file_.position();
-            file_.u16(static_cast<uint16_t>(options_.compression));
-            ChannelStream stream(file_, options_.compression, wide(),
-                                 ChannelStream::reserveRowCounts(file_, options_.compression,
-                                                                 wide(), uint64_t(layer.height)));
+            file_.u16(static_cast<uint16_t>(compression));
+            ChannelStream stream(file_, compression, wide(),
+                                 ChannelStream::reserveRowCounts(file_, compression, wide(),
+                                                                 uint64_t(layer.height)));
             LayerRowReader<Sample> reader(layer, stride);
             for (int32_t y = 0; y < layer.height; ++y)
                 stream.addRow(rows_.fromInterleaved(reader.row(y), stride, index, index < colors_));
@@ -381,7 +388,7 @@ private:
     }
 
     void maskChannel(const WriteLayer& layer, size_t length) {
-        ChannelEncoder encoder(options_.compression, wide(), &zlib_);
+        ChannelEncoder encoder(compressionOf(layer), wide(), &zlib_);
         if (options_.depth == 8)
             encodeMaskRows(layer.mask, layer.mask.values, encoder);
         else
@@ -413,7 +420,8 @@ private:
     void mergedImage() {
         const Compression compression =
             options_.compression == Compression::Raw ? Compression::Raw : Compression::Rle;
-        if (streams(uint64_t(height_), uint64_t(width_) * (options_.depth / 8), colors_))
+        if (streams(compression, uint64_t(height_), uint64_t(width_) * (options_.depth / 8),
+                    colors_))
             return streamedMergedImage(compression);
         std::vector<ChannelEncoder> encoders(colors_, ChannelEncoder(compression, wide(), nullptr));
         for (ChannelEncoder& encoder : encoders)

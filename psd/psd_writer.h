@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,8 @@ struct WriteMask {
 };
 
 struct WriteLayer {
+    // The layer's channels in this compression instead of the document's (Raw, Rle or Zip).
+    std::optional<Compression> compression;
     // UTF-8. Stored both as a Unicode name and as an ASCII Pascal name for
     // older readers (non-ASCII characters become '_', cut at 255 bytes).
     std::string name;
@@ -78,6 +81,11 @@ struct WriteOptions {
     int depth = 8;                               // 8 or 16 bits per sample
     bool psb = false;  // large document format: canvases up to 300000 pixels
     double resolutionDpi = 72.0;
+    // Raw and RLE channels of a layer (or of the merged image) of up to this
+    // many raw bytes in all are held encoded and written after one pass over
+    // the rows; larger ones are written as they are made, a pass each, which
+    // asks the rows again for every channel. The file is the same either way.
+    uint64_t heldChannelBytes = uint64_t(128) << 20;
 };
 
 // Writes the document to `path`, replacing any file there only once the new

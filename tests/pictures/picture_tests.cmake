@@ -1,6 +1,7 @@
 # The picture library alone: codecs, the output target, the large buffers,
 # and the BMP inputs that once failed the fuzzer.
 list(APPEND PICTURE_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/band_writers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_file_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bmp_fuzz_regressions_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deflate_strips_test.cpp

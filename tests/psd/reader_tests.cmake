@@ -3,4 +3,5 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/reader_errors_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_layers_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_conformance_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/layer_rows_test.cpp
 )

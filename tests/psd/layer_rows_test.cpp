@@ -1,0 +1,96 @@
+// Layers read a band at a time: whatever the band, the pixels are those of
+// the whole-layer decode (which the conformance test holds against
+// psd-tools), for every compression, depth and colour mode of the corpus.
+#include "psd/psd_document.h"
+#include "psd/psd_layer_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kCorpus = QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools");
+
+void forEachLayer(const std::vector<psd::LayerNode>& layers,
+                  const std::function<void(const psd::LayerNode&)>& visit) {
+    for (const psd::LayerNode& layer : layers) {
+        if (layer.isGroup)
+            forEachLayer(layer.children, visit);
+        else
+            visit(layer);
+    }
+}
+
+// The layer read in bands of `band` rows into rows `gap` bytes longer than a pixel row.
+std::vector<uint8_t> readInBands(const psd::Document& doc, const psd::LayerNode& layer, int band,
+                                 size_t gap) {
+    std::unique_ptr<psd::LayerRows> rows = doc.layerRows(layer);
+    if (!rows)
+        return {};
+    const size_t rowBytes = size_t(rows->width()) * 4;
+    const size_t stride = rowBytes + gap;
+    std::vector<uint8_t> spaced(stride * size_t(rows->height()));
+    for (int top = 0; rows->rowsLeft() > 0;) {
+        const int count = std::min(band, rows->rowsLeft());
+        rows->read(count, spaced.data() + size_t(top) * stride, stride);
+        top += count;
+    }
+    std::vector<uint8_t> packed;
+    for (int y = 0; y < rows->height(); ++y)
+        packed.insert(packed.end(), spaced.begin() + std::ptrdiff_t(size_t(y) * stride),
+                      spaced.begin() + std::ptrdiff_t(size_t(y) * stride + rowBytes));
+    return packed;
+}
+
+}  // namespace
+
+TEST(LayerRows, EveryBandGivesThePixelsOfTheWholeLayer) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    std::set<std::string> kinds;  // compressions, depths and modes met, for the record
+    int compared = 0;
+    QDirIterator it(kCorpus, {"*.psd", "*.psb"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        std::unique_ptr<psd::Document> doc;
+        try {
+            doc = psd::Document::openFile(QFile::encodeName(path).toStdString());
+        } catch (const psd::Error&) {
+            continue;  // damaged on purpose; the reader's own tests cover those
+        }
+        forEachLayer(doc->layers(), [&](const psd::LayerNode& layer) {
+            SCOPED_TRACE(path.toStdString() + ": " + layer.name);
+            psd::Image whole;
+            try {
+                whole = doc->decodeLayer(layer);
+            } catch (const psd::Error& e) {
+                // A layer that cannot be read whole cannot be read in bands either.
+                EXPECT_THROW(readInBands(*doc, layer, 7, 0), psd::Error);
+                return;
+            }
+            if (!whole.pixels) {
+                EXPECT_EQ(doc->layerRows(layer), nullptr);
+                return;
+            }
+            const std::vector<uint8_t> expected(
+                whole.pixels.get(), whole.pixels.get() + size_t(whole.width) * whole.height * 4);
+            for (const auto& [band, gap] : {std::pair{1, 0}, {7, 12}})
+                EXPECT_TRUE(readInBands(*doc, layer, band, size_t(gap)) == expected)
+                    << "bands of " << band;
+            kinds.insert(std::to_string(doc->depth()) + "-bit " + colorModeName(doc->mode()));
+            ++compared;
+        });
+    }
+    std::printf("layers compared: %d, in %zu depths and modes\n", compared, kinds.size());
+    EXPECT_GT(compared, 500);
+}
