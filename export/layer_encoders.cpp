@@ -7,6 +7,7 @@
 #include "pictures/output_file.h"
 #include "pictures/picture_error.h"
 #include "pictures/png_writer.h"
+#include "psd/psd_format.h"
 #include "psd/psd_writer.h"
 
 #include <QFile>
@@ -64,11 +65,12 @@ bool everyPixelOpaque(PictureRows& rows) {
     return true;
 }
 
-void writeDocument(OutputFile& out, const QString& path, const psd::WriteLayer& layer) {
+void writeDocument(OutputFile& out, const QString& path, const psd::WriteLayer& layer,
+                   const psd::WriteOptions& options = {}) {
     try {
         DocumentSink sink(out);
         psd::writeDocumentTo(sink, QFile::encodeName(path).toStdString(), layer.width, layer.height,
-                             {layer});
+                             {layer}, options);
     } catch (const psd::WriteError& e) {
         if (out.error() != 0)
             ThrowFileFailure(path, out.error(), FileUse::Writing);
@@ -76,10 +78,26 @@ void writeDocument(OutputFile& out, const QString& path, const psd::WriteLayer& 
     }
 }
 
+// Checked before the pass that looks for transparency, which a picture the
+// format cannot hold would cost for nothing.
+void checkPsdSize(int width, int height, const QString& path) {
+    const int most = int(psd::kMaxPsdSide);
+    if (width <= most && height <= most)
+        return;
+    throw PictureError(PictureFailure::InvalidPicture,
+                       QStringLiteral("Invalid picture: %1: %2 x %3 pixels is too large for a PSD "
+                                      "file (at most %4 a side)")
+                           .arg(QuotedPath(path))
+                           .arg(width)
+                           .arg(height)
+                           .arg(most));
+}
+
 // A document of the picture's size whose one layer is the picture, named
 // as a picture opened as a document is named.
 void writePsd(const PictureSource& source, OutputFile& out, const QString& path) {
     std::unique_ptr<PictureRows> rows = source();
+    checkPsdSize(rows->width(), rows->height(), path);
     psd::WriteLayer layer;
     layer.width = rows->width();
     layer.height = rows->height();
@@ -95,7 +113,11 @@ void writePsd(const PictureSource& source, OutputFile& out, const QString& path)
     rows.reset();
     RowCursor cursor(source);
     layer.rows = [&cursor](int32_t y, psd::RowBuffer row) { cursor.row(y, row); };
-    writeDocument(out, path, layer);
+    // Nothing of a picture this large is held: each channel, the merged
+    // image's too, is written as it is made, from a pass of its own.
+    psd::WriteOptions streamed;
+    streamed.heldChannelBytes = 0;
+    writeDocument(out, path, layer, streamed);
 }
 
 void writeBmp(const PictureSource& source, OutputFile& out, const QString& path) {

@@ -221,6 +221,14 @@ TEST(CommandLine, ExitCodesAndLines) {
                               solidLayer("later", 0, 0, 2, 2, {1, 2, 3, 255}),
                               group("H", {solidLayer("deep", 0, 0, 2, 2, {1, 2, 3, 255})})}),
                   emptyLayer("hollow")});
+    // One row wider than each format takes: PSD's 30000 and libjpeg's 65500.
+    const QString wide = documents.dir.filePath("wide.psb");
+    WriteOptions large;
+    large.psb = true;
+    writeFixture(wide.toStdString(), 65501, 2,
+                 {solidLayer("jpeg", 0, 0, 65501, 1, {9, 8, 7, 255}),
+                  solidLayer("psd", 0, 1, 30001, 1, {9, 8, 7, 255})},
+                 large);
     const QString out = documents.dir.filePath("out");
     const struct {
         const char* name;
@@ -266,6 +274,17 @@ TEST(CommandLine, ExitCodesAndLines) {
          2,
          {"tessaply export: --png-level takes a number from 0 to 9, not \"10\""}},
         {"no document", {"-o", out}, 2, {"tessaply export: no document or folder given"}},
+        {"a layer wider than JPEG allows",
+         {"-f", "jpg", "-o", out, wide},
+         1,
+         {wide + ": jpeg: Invalid picture: ",
+          "65501 x 1 pixels is too large for a JPEG file (at most 65500 a side)"}},
+        {"a layer wider than PSD allows",
+         {"-f", "psd", "-o", out, wide},
+         1,
+         {wide + ": jpeg: Invalid picture: ",
+          "65501 x 1 pixels is too large for a PSD file (at most 30000 a side)",
+          wide + ": psd: Invalid picture: ", "30001 x 1 pixels is too large for a PSD file"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +302,10 @@ TEST(CommandLine, ExitCodesAndLines) {
     EXPECT_TRUE(QFile::exists(out + "/refused_G_1_ok.png"));
     EXPECT_FALSE(QFile::exists(out + "/refused_G_3_later.png"));
     EXPECT_FALSE(QFileInfo::exists(blocker + "/out"));
+    // The narrower layer fits a JPEG file; nothing is left of the refused ones.
+    EXPECT_TRUE(QFile::exists(out + "/wide_2_psd.jpg"));
+    EXPECT_FALSE(QFile::exists(out + "/wide_1_jpeg.jpg"));
+    EXPECT_FALSE(QFile::exists(out + "/wide_2_psd.psd"));
 }
 
 TEST(CommandLine, QuietKeepsFailuresOnlyAndFoldersAreSearchedForDocuments) {
