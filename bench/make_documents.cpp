@@ -1,10 +1,13 @@
 // bench-make-documents <folder>: writes the benchmark's documents into folder.
+// bench-make-documents --huge <folder>: writes huge_20k.psb there instead.
 //
 //   poster_4k.psd    4000 x 4000 RGB, 8 bit, RLE, 22 pixel layers in nested groups
 //   painting_16.psd  2400 x 2400 RGB, 16 bit, ZIP
 //   print_cmyk.psd   2400 x 2400 CMYK, 8 bit, RLE
 //   assets_4k.psd    4096 x 4096 RGB, 8 bit, RLE: 40 sprites, panels and shadows as a game
 //                    or an interface has them, each mostly transparent
+//   huge_20k.psb     20000 x 16000 RGB, 8 bit: a flat colour (RLE), a smooth gradient (ZIP)
+//                    and noise (RLE), each over the whole canvas; 1.2 GiB of file
 //
 // Every pixel comes from bench/art.h and is painted row by row as the writer asks,
 // so memory stays at a few rows however large the documents are.
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,16 +227,81 @@ void write(const std::string& folder, const std::string& name, int size,
                 countPixelLayers(parts));
 }
 
+// The huge document's layers, painted from the row number alone: no state,
+// as the writer asks for each row once for every channel.
+constexpr int kHugeWidth = 20000, kHugeHeight = 16000;
+
+psd::WriteLayer hugeLayer(std::string name, psd::RowSource rows,
+                          psd::Compression compression = psd::Compression::Rle) {
+    psd::WriteLayer layer;
+    layer.name = std::move(name);
+    layer.width = kHugeWidth;
+    layer.height = kHugeHeight;
+    layer.rows = std::move(rows);
+    layer.compression = compression;
+    return layer;
+}
+
+void paintFlat(int32_t, psd::RowBuffer row) {
+    for (size_t i = 0; i < row.samples8.size(); i += 4) {
+        row.samples8[i] = 236;
+        row.samples8[i + 1] = 140;
+        row.samples8[i + 2] = 96;
+        row.samples8[i + 3] = 255;
+    }
+}
+
+void paintSmoothGradient(int32_t y, psd::RowBuffer row) {
+    const uint8_t green = uint8_t(y * 255 / (kHugeHeight - 1));
+    for (int x = 0; x < kHugeWidth; ++x) {
+        uint8_t* pixel = row.samples8.data() + size_t(x) * 4;
+        pixel[0] = uint8_t(x * 255 / (kHugeWidth - 1));
+        pixel[1] = green;
+        pixel[2] = uint8_t(255 - pixel[0] / 2);
+        pixel[3] = 255;
+    }
+}
+
+// Eight bytes of noise per step of a 64-bit hash: nothing for RLE to shorten.
+void paintNoise(int32_t y, psd::RowBuffer row) {
+    uint64_t state = 0x9e3779b97f4a7c15ull * uint64_t(y + 1);
+    for (size_t i = 0; i < row.samples8.size(); i += 8) {
+        state += 0x9e3779b97f4a7c15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        std::memcpy(row.samples8.data() + i, &z, std::min<size_t>(8, row.samples8.size() - i));
+    }
+}
+
+void writeHuge(const std::string& folder) {
+    const std::string path = folder + "/huge_20k.psb";
+    psd::WriteOptions options;
+    options.psb = true;
+    psd::writeDocument(path, kHugeWidth, kHugeHeight,
+                       {hugeLayer("Flat", paintFlat),
+                        hugeLayer("Gradient", paintSmoothGradient, psd::Compression::Zip),
+                        hugeLayer("Noise", paintNoise)},
+                       options);
+    std::printf("wrote %s (%d x %d, 3 pixel layers)\n", path.c_str(), kHugeWidth, kHugeHeight);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    const bool huge = argc == 3 && std::string(argv[1]) == "--huge";
+    if (argc != 2 && !huge) {
+        std::fprintf(stderr, "usage: %s [--huge] <output folder>\n", argv[0]);
         return 2;
     }
-    const std::string folder = argv[1];
+    const std::string folder = argv[argc - 1];
     using Options = psd::WriteOptions;
     try {
+        if (huge) {
+            writeHuge(folder);
+            return 0;
+        }
         write(folder, "poster_4k.psd", 4000, posterParts(), Options{});
         write(folder, "painting_16.psd", 2400, paintingParts(),
               Options{.compression = psd::Compression::Zip, .depth = 16});

@@ -37,6 +37,8 @@ PEERS = os.environ.get("BENCH_PEERS", "psd-tools imagemagick").split()
 # to try how an allocation change would pay before making it in the code.
 OURS_TUNABLES = os.environ.get("BENCH_OURS_GLIBC_TUNABLES", "")
 KEEP_OUTPUT = os.environ.get("BENCH_KEEP_OUTPUT", "") not in ("", "0")
+# The huge document's runs: made once (a minute or two), exported once by each tool.
+HUGE = os.environ.get("BENCH_HUGE", "1") not in ("", "0")
 
 DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
 # Sprites, panels and shadows, mostly transparent, as games and interfaces have them. The PNG
@@ -52,6 +54,14 @@ TOOLS = ("psd-tools", "imagemagick", "floor")  # what ours is compared with
 # The window offers no PNG or WebP: there the command line is ours, at its default -j.
 CLI_FORMATS = ("jpg", "psd", "png", "webp")
 CLI_ONLY = ("png", "webp")
+# 20000 x 16000 pixels in three layers, each 1.2 GiB decoded; over 1 GiB of file. psd-tools
+# gets an address-space limit and a time limit on it, so that the machine lives through its try.
+HUGE_DOCUMENT = "huge_20k.psb"
+HUGE_LAYER_MIB = 20000 * 16000 * 4 / 2**20
+HUGE_PEER_LIMIT_GIB = int(os.environ.get("BENCH_HUGE_PEER_GIB", "8"))
+HUGE_PEER_SECONDS = int(os.environ.get("BENCH_HUGE_PEER_SECONDS", "1200"))
+# One document alone, with -j 1 and -j 2: both cores on the layers of one document.
+SINGLE_DOCUMENT = "poster_4k.psd"
 # The parallel run: copies of one document under names of their own, exported with -j 1 and -j 2.
 JOBS_DOCUMENT = "painting_16.psd"
 JOBS_COPIES = 4
@@ -98,6 +108,24 @@ def documents():
     for p in paths:
         say("  %-18s %7.1f MiB" % (os.path.basename(p), os.path.getsize(p) / 2**20))
     return paths
+
+
+def huge_document():
+    """The huge document, made again only when missing or when its generator changed."""
+    path = os.path.join(DOCS, HUGE_DOCUMENT)
+    stamp_path = os.path.join(DOCS, "huge.sha256")
+    stamp = generator_stamp()
+    if os.path.exists(path) and os.path.exists(stamp_path) and open(stamp_path).read().strip() == stamp:
+        say("huge document: reusing %s" % path)
+    else:
+        say("huge document: generating %s" % path)
+        started = time.perf_counter()
+        subprocess.run([os.path.join(BIN, "bench-make-documents"), "--huge", DOCS], check=True)
+        with open(stamp_path, "w") as f:
+            f.write(stamp + "\n")
+        say("huge document: made in %.1f s" % (time.perf_counter() - started))
+    say("  %-18s %7.1f MiB" % (HUGE_DOCUMENT, os.path.getsize(path) / 2**20))
+    return path
 
 
 def job_copies():
@@ -285,6 +313,9 @@ def jobs(docs, copies):
                          command_line("png", docs, jobs=None, options=("--canvas",)))
             table.append(("j1", "copies", JOBS_REPS) + command_line("png", copies, jobs=1))
             table.append(("j2", "copies", JOBS_REPS) + command_line("png", copies, jobs=2))
+            single = [d for d in docs if os.path.basename(d) == SINGLE_DOCUMENT]
+            table.append(("j1", "single", JOBS_REPS) + command_line("png", single, jobs=1))
+            table.append(("j2", "single", JOBS_REPS) + command_line("png", single, jobs=2))
             continue
         table.append(("ours", fmt, REPS) + ours(fmt, paintings))
         if fmt in CLI_FORMATS:
@@ -297,6 +328,61 @@ def jobs(docs, copies):
         if "imagemagick" in PEERS:
             table.append(("imagemagick", fmt, peer_reps) + imagemagick(fmt, paintings, NAMES[fmt]))
     return table
+
+
+def huge_runs(path):
+    """Our PNG and JPG of the huge document, and psd-tools' PNG under its limits: one run each.
+
+    Returns ours and psd-tools' runs; our failures count as the benchmark's, psd-tools' do not."""
+    ours = {}
+    for fmt in ("png", "jpg"):
+        commands, env, _ = command_line(fmt, [path], jobs=None)
+        ours[fmt] = run_huge("huge", fmt, commands, env)
+    peer = None
+    if "psd-tools" in PEERS:
+        limited = ["prlimit", "--as=%d" % (HUGE_PEER_LIMIT_GIB << 30), "timeout",
+                   str(HUGE_PEER_SECONDS)]
+        commands, env, _ = psd_tools("png", [path])
+        peer = run_huge("huge-psd-tools", "png", [limited + c for c in commands], env)
+    return ours, peer
+
+
+def run_huge(tool, fmt, commands, env):
+    folder = os.path.join(RUNS, "%s-%s" % (tool, fmt))
+    log = os.path.join(RUNS, "%s-%s.log" % (tool, fmt))
+    concrete = [[part.replace("{out}", folder) for part in c] for c in commands]
+    run = run_processes(concrete, folder, log, env)
+    say("  run 1  %-14s %s  %7.2f s wall %7.2f s cpu %6.0f MiB max RSS %6.0f MiB anon  %d files%s" % (
+        tool, fmt, run.wall, run.cpu, run.peak_kib / 1024, run.anon_kib / 1024, run.files,
+        "" if run.ok else "  FAILED (see %s)" % log))
+    if not KEEP_OUTPUT:
+        shutil.rmtree(folder, ignore_errors=True)
+    return run
+
+
+def huge_failure(log):
+    """The last line psd-tools wrote, or how it was stopped."""
+    with open(log) as f:
+        lines = [line.strip() for line in f if line.strip()]
+    return lines[-1] if lines else "no message"
+
+
+def report_huge(ours, peer):
+    if not ours:
+        return
+    peak = max(run.peak_kib for run in ours.values()) / 1024
+    say("huge: peak_mib=%.0f layer_mib=%.0f (PNG %.1f s, JPG %.1f s; 3 layers of 20000 x 16000)" % (
+        peak, HUGE_LAYER_MIB, ours["png"].wall, ours["jpg"].wall))
+    if peer is None:
+        return
+    if peer.ok:
+        say("huge-psd-tools: peak_mib=%.0f (PNG %.1f s)" % (peer.peak_kib / 1024, peer.wall))
+        return
+    log = os.path.join(RUNS, "huge-psd-tools-png.log")
+    say("huge-psd-tools: failed at peak_mib=%.0f after %.0f s, %d of 3 files written, with a %d GiB "
+        "address-space limit and %d s: %s" % (
+            peer.peak_kib / 1024, peer.wall, peer.files, HUGE_PEER_LIMIT_GIB, HUGE_PEER_SECONDS,
+            huge_failure(log)))
 
 
 def measure(table):
@@ -455,6 +541,8 @@ def check_outputs(copy_names):
         say("  %-11s %s: %d files, names %s" % ("j1", "copies", len(os.listdir(j1_dir)),
                                                "as expected" if same else "NOT as expected"))
         agree = same and same_folders("j1", "j2", "copies") and agree
+    if os.path.isdir(os.path.join(RUNS, "j1-single")):
+        agree = same_folders("j1", "j2", "single") and agree
     return agree
 
 
@@ -534,6 +622,10 @@ def report(results):
         say("jobs: j2/j1=%.2f (PNG, %d copies of %s; the median of %d pairs of runs: %s)" % (
             statistics.median(pairs), JOBS_COPIES, JOBS_DOCUMENT, len(pairs),
             " ".join("%.2f" % r for r in pairs)))
+    if ("j1", "single") in medians and ("j2", "single") in medians:
+        pairs = [b.wall / a.wall for a, b in zip(results[("j1", "single")], results[("j2", "single")])]
+        say("single: j2/j1=%.2f (PNG, %s alone; the median of %d pairs of runs: %s)" % (
+            statistics.median(pairs), SINGLE_DOCUMENT, len(pairs), " ".join("%.2f" % r for r in pairs)))
 
 
 def code_version():
@@ -566,6 +658,9 @@ def main():
     say("load average before: %.2f (this machine has %d cores; other work on it inflates wall times)"
         % (os.getloadavg()[0], os.cpu_count()))
     results = measure(jobs(docs, copies))
+    huge_ours, huge_peer = {}, None
+    if HUGE:
+        huge_ours, huge_peer = huge_runs(huge_document())
     say("load average after: %.2f" % os.getloadavg()[0])
     agree = check_outputs(copy_names)
     if not KEEP_OUTPUT:
@@ -574,7 +669,9 @@ def main():
             if os.path.isdir(os.path.join(RUNS, entry)):
                 shutil.rmtree(os.path.join(RUNS, entry))
     report(results)
-    failed = any(not r.ok for runs in results.values() for r in runs)
+    report_huge(huge_ours, huge_peer)
+    failed = any(not r.ok for runs in results.values() for r in runs) or any(
+        not r.ok for r in huge_ours.values())
     return 1 if failed or not agree else 0
 
 
