@@ -284,20 +284,62 @@ private:
     uint64_t rows_ = 0;
 };
 
+// ZIP data inflated whole at the first row, then handed out a row at a time.
+class InflatedRows final : public ChannelRows {
+public:
+    InflatedRows(const uint8_t* data, uint64_t size, const ChannelGeometry& g, bool prediction)
+        : data_(data), size_(size), g_(g), prediction_(prediction) {
+        if (g.planeBytes() > size * kMaxDeflateRatio + kDeflateSlack)
+            throw Error("ZIP data too short for the channel size");
+        if (prediction && g.depth != 8 && g.depth != 16 && g.depth != 32)
+            throw Error("ZIP prediction is not defined for depth " + std::to_string(g.depth));
+    }
+
+    const uint8_t* next(uint8_t*) override {
+        if (samples_.empty()) {
+            samples_ = inflate(data_, size_, g_.planeBytes());
+            planar_.resize(prediction_ && g_.depth == 32 ? g_.rowBytes() : 0);
+        }
+        uint8_t* row = samples_.writable() + rows_++ * g_.rowBytes();
+        if (prediction_)
+            undoRowPrediction(row, g_, planar_.data());
+        return row;
+    }
+    uint64_t consumed() const override { return samples_.empty() ? 0 : size_; }
+
+private:
+    const uint8_t* data_;
+    uint64_t size_;
+    ChannelGeometry g_;
+    bool prediction_;
+    Samples samples_;
+    std::vector<uint8_t> planar_;
+    uint64_t rows_ = 0;
+};
+
+std::unique_ptr<ChannelRows> openZip(const uint8_t* data, uint64_t size,
+                                     const ChannelGeometry& geometry, bool prediction,
+                                     uint64_t inflateWholeBytes) {
+    if (geometry.planeBytes() <= inflateWholeBytes)
+        return std::make_unique<InflatedRows>(data, size, geometry, prediction);
+    return std::make_unique<ZipRows>(data, size, geometry, prediction);
+}
+
 }  // namespace
 
 std::unique_ptr<ChannelRows> ChannelRows::open(const uint8_t* data, uint64_t size,
                                                Compression compression,
-                                               const ChannelGeometry& geometry) {
+                                               const ChannelGeometry& geometry,
+                                               uint64_t inflateWholeBytes) {
     switch (compression) {
     case Compression::Raw:
         return std::make_unique<RawRows>(data, size, geometry);
     case Compression::Rle:
         return std::make_unique<RleRows>(data, size, geometry);
     case Compression::Zip:
-        return std::make_unique<ZipRows>(data, size, geometry, false);
+        return openZip(data, size, geometry, false, inflateWholeBytes);
     case Compression::ZipPrediction:
-        return std::make_unique<ZipRows>(data, size, geometry, true);
+        return openZip(data, size, geometry, true, inflateWholeBytes);
     }
     throw Error("unknown compression " + std::to_string(int(compression)));
 }

@@ -53,7 +53,8 @@ Samples decodePlanes(const uint8_t* data, uint64_t size, Compression compression
 
 // One channel of a layer read a row at a time, top to bottom, holding no more
 // than a row: raw rows where they lie in the file, RLE rows unpacked one by
-// one, ZIP data inflated as it goes. The same samples decodePlanes gives,
+// one, ZIP data inflated as it goes (or whole at the first row, for channels
+// of at most `inflateWholeBytes`). The same samples decodePlanes gives,
 // with the same checks: sizes are checked against the data before anything
 // is reserved, and data that would overrun a row is an error, never a write.
 class ChannelRows {
@@ -63,7 +64,8 @@ public:
     // data starts after the compression word and must outlive the reader.
     static std::unique_ptr<ChannelRows> open(const uint8_t* data, uint64_t size,
                                              Compression compression,
-                                             const ChannelGeometry& geometry);
+                                             const ChannelGeometry& geometry,
+                                             uint64_t inflateWholeBytes);
 
     // The next row's rowBytes() samples: where they lie, or in `scratch`,
     // which holds rowBytes() bytes.

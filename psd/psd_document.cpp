@@ -77,7 +77,7 @@ Image allocateImage(uint32_t width, uint32_t height) {
 }
 
 Image decodeRecord(const DocumentData& doc, const LayerRecord& record) {
-    std::unique_ptr<LayerRows> rows = openRecordRows(doc, record);
+    std::unique_ptr<LayerRows> rows = openRecordRows(doc, record, kInflateWholeChannelBytes);
     if (!rows)
         return {};
     Image image = allocateImage(uint32_t(rows->width()), uint32_t(rows->height()));
@@ -176,7 +176,8 @@ bool Document::isLargeDocument() const { return d_->largeDocument; }
 const std::vector<LayerNode>& Document::layers() const { return d_->layers; }
 const std::vector<uint8_t>& Document::iccProfile() const { return d_->iccProfile; }
 
-std::unique_ptr<LayerRows> Document::layerRows(const LayerNode& layer) const {
+std::unique_ptr<LayerRows> Document::layerRows(const LayerNode& layer,
+                                               uint64_t inflateWholeBytes) const {
     if (layer.isGroup)
         return nullptr;
     if (layer.recordIndex == kMergedImageRecord) {
@@ -189,7 +190,7 @@ std::unique_ptr<LayerRows> Document::layerRows(const LayerNode& layer) const {
     }
     if (layer.recordIndex < 0 || size_t(layer.recordIndex) >= d_->records.size())
         throw Error("layer does not belong to this document");
-    return openRecordRows(*d_, d_->records[size_t(layer.recordIndex)]);
+    return openRecordRows(*d_, d_->records[size_t(layer.recordIndex)], inflateWholeBytes);
 }
 
 Image Document::decodeLayer(const LayerNode& layer) const {

@@ -71,9 +71,11 @@ public:
     Image decodeLayer(const LayerNode& layer) const;
 
     // The same pixels a band of rows at a time (psd/psd_layer_rows.h), holding a
-    // band of each channel; null where decodeLayer gives no pixels. The
-    // document must outlive the rows.
-    std::unique_ptr<LayerRows> layerRows(const LayerNode& layer) const;
+    // band of each channel, or the whole of a ZIP channel of at most
+    // inflateWholeBytes; null where decodeLayer gives no pixels. The document
+    // must outlive the rows.
+    std::unique_ptr<LayerRows> layerRows(
+        const LayerNode& layer, uint64_t inflateWholeBytes = kInflateWholeChannelBytes) const;
 
 private:
     explicit Document(std::unique_ptr<DocumentData> data);

@@ -93,6 +93,11 @@ inline constexpr size_t kMaxGroupNesting = 256;
 inline constexpr uint64_t kMaxDeflateRatio = 1032;
 inline constexpr uint64_t kDeflateSlack = 1024;
 
+// ZIP channels read a band at a time are inflated whole up to this size, as the
+// whole-buffer inflater is about twice as fast as a streaming one; larger ones
+// stream, so the memory a layer takes stays bounded whatever its size.
+inline constexpr uint64_t kInflateWholeChannelBytes = uint64_t(16) << 20;
+
 // The most bytes one PackBits packet stands for, reading and writing alike.
 inline constexpr uint64_t kPackBitsMaxRun = 128;
 

@@ -16,6 +16,11 @@
 namespace psd {
 namespace {
 
+// Read pages leave a channel's mapping in runs of at least this much: each
+// release costs the kernel a TLB flush, which page by page costs more than
+// decoding the rows.
+constexpr uintptr_t kReleaseRunBytes = uintptr_t(4) << 20;
+
 // One channel's reader and where its data lies in the file.
 struct OpenChannel {
     std::unique_ptr<ChannelRows> rows;
@@ -25,7 +30,7 @@ struct OpenChannel {
 
 // Empty when the channel holds no data.
 OpenChannel openChannel(const DocumentData& doc, const ChannelRef& ref,
-                        const ChannelGeometry& geometry) {
+                        const ChannelGeometry& geometry, uint64_t inflateWholeBytes) {
     if (ref.length < 2)
         return {};
     ByteReader in(doc.bytes + ref.offset, ref.length, "channel data");
@@ -34,8 +39,8 @@ OpenChannel openChannel(const DocumentData& doc, const ChannelRef& ref,
         in.fail("unknown compression " + std::to_string(compression));
     OpenChannel channel;
     channel.data = in.current();
-    channel.rows =
-        ChannelRows::open(in.current(), in.remaining(), Compression(compression), geometry);
+    channel.rows = ChannelRows::open(in.current(), in.remaining(), Compression(compression),
+                                     geometry, inflateWholeBytes);
     return channel;
 }
 
@@ -48,20 +53,22 @@ const ChannelRef* findChannel(const LayerRecord& record, int id) {
 
 class RecordRows final : public LayerRows {
 public:
-    RecordRows(const DocumentData& doc, const LayerRecord& record)
+    RecordRows(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes)
         : doc_(doc),
           record_(record),
           geometry_{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()), doc.depth,
                     doc.largeDocument},
           colorCount_(colorChannelCount(doc.mode)),
           context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
-          converter_(doc.mode, geometry_.width, context_) {
+          converter_(doc.mode, geometry_.width, context_),
+          inflateWholeBytes_(inflateWholeBytes) {
         for (int c = 0; c < colorCount_; ++c) {
             const ChannelRef* ref = findChannel(record, c);
-            color_.push_back(ref ? openChannel(doc, *ref, geometry_) : OpenChannel{});
+            color_.push_back(ref ? openChannel(doc, *ref, geometry_, inflateWholeBytes)
+                                 : OpenChannel{});
         }
         if (const ChannelRef* ref = findChannel(record, kTransparencyChannel))
-            alpha_ = openChannel(doc, *ref, geometry_);
+            alpha_ = openChannel(doc, *ref, geometry_, inflateWholeBytes);
         openMask();
     }
 
@@ -109,7 +116,7 @@ public:
                 std::memcpy(out + size_t(r) * stride, row, rowRgba);
         }
         next_ += count;
-        releaseReadPages();
+        releaseReadPages(rowsLeft() == 0);
     }
 
 private:
@@ -140,7 +147,7 @@ private:
             return;
         maskGeometry_ = ChannelGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
                                         doc_.depth, doc_.largeDocument};
-        mask_ = openChannel(doc_, *ref, maskGeometry_);
+        mask_ = openChannel(doc_, *ref, maskGeometry_, inflateWholeBytes_);
         if (mask_.rows) {
             maskRect_ = mask.rect;
             maskRaw_.resize(size_t(maskGeometry_.rowBytes()));
@@ -164,13 +171,14 @@ private:
         return mask8_.data();
     }
 
-    // What the readers have passed leaves the process: a private read-only
-    // mapping reads it again should it be needed.
-    void releaseReadPages() {
+    // What the readers have passed leaves the process (all of it once the
+    // last row is read): a private read-only mapping reads it again should it
+    // be needed.
+    void releaseReadPages(bool finished) {
         if (!doc_.storage)
             return;  // the caller's bytes, not ours to touch
         for (OpenChannel* channel : channels())
-            release(*channel);
+            release(*channel, finished ? 0 : kReleaseRunBytes);
     }
     std::vector<OpenChannel*> channels() {
         std::vector<OpenChannel*> all;
@@ -180,7 +188,7 @@ private:
         all.push_back(&mask_);
         return all;
     }
-    static void release(OpenChannel& channel) {
+    static void release(OpenChannel& channel, uintptr_t leastRun) {
         if (!channel.rows)
             return;
         static const uintptr_t kPage = uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -188,7 +196,7 @@ private:
         const uintptr_t end = reinterpret_cast<uintptr_t>(channel.data) + channel.rows->consumed();
         const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
         const uintptr_t last = end & ~(kPage - 1);
-        if (last <= first)
+        if (last <= first || last - first < leastRun)
             return;
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
         channel.released = last - reinterpret_cast<uintptr_t>(channel.data);
@@ -200,6 +208,7 @@ private:
     int colorCount_;
     ColorContext context_;
     RgbaConverter converter_;
+    uint64_t inflateWholeBytes_;
     std::vector<OpenChannel> color_;
     OpenChannel alpha_;
     OpenChannel mask_;
@@ -214,10 +223,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record) {
+std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
+                                          uint64_t inflateWholeBytes) {
     if (record.bounds.isEmpty())
         return nullptr;
-    auto rows = std::make_unique<RecordRows>(doc, record);
+    auto rows = std::make_unique<RecordRows>(doc, record, inflateWholeBytes);
     if (!rows->hasColor())
         return nullptr;
     return rows;

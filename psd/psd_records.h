@@ -78,7 +78,9 @@ void parseDocument(DocumentData& doc);
 std::vector<LayerNode> buildLayerTree(const std::vector<LayerRecord>& records);
 
 class LayerRows;
-// The record's pixels a band at a time; null for a layer without pixels.
-std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record);
+// The record's pixels a band at a time; null for a layer without pixels. ZIP
+// channels of up to inflateWholeBytes are inflated whole.
+std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
+                                          uint64_t inflateWholeBytes);
 
 }  // namespace psd

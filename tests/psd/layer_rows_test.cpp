@@ -31,10 +31,12 @@ void forEachLayer(const std::vector<psd::LayerNode>& layers,
     }
 }
 
-// The layer read in bands of `band` rows into rows `gap` bytes longer than a pixel row.
+// The layer read in bands of `band` rows into rows `gap` bytes longer than a
+// pixel row; ZIP channels inflated whole up to `inflateWholeBytes`, else as they go.
 std::vector<uint8_t> readInBands(const psd::Document& doc, const psd::LayerNode& layer, int band,
-                                 size_t gap) {
-    std::unique_ptr<psd::LayerRows> rows = doc.layerRows(layer);
+                                 size_t gap,
+                                 uint64_t inflateWholeBytes = psd::kInflateWholeChannelBytes) {
+    std::unique_ptr<psd::LayerRows> rows = doc.layerRows(layer, inflateWholeBytes);
     if (!rows)
         return {};
     const size_t rowBytes = size_t(rows->width()) * 4;
@@ -76,6 +78,7 @@ TEST(LayerRows, EveryBandGivesThePixelsOfTheWholeLayer) {
             } catch (const psd::Error& e) {
                 // A layer that cannot be read whole cannot be read in bands either.
                 EXPECT_THROW(readInBands(*doc, layer, 7, 0), psd::Error);
+                EXPECT_THROW(readInBands(*doc, layer, 7, 0, 0), psd::Error);
                 return;
             }
             if (!whole.pixels) {
@@ -87,6 +90,7 @@ TEST(LayerRows, EveryBandGivesThePixelsOfTheWholeLayer) {
             for (const auto& [band, gap] : {std::pair{1, 0}, {7, 12}})
                 EXPECT_TRUE(readInBands(*doc, layer, band, size_t(gap)) == expected)
                     << "bands of " << band;
+            EXPECT_TRUE(readInBands(*doc, layer, 7, 0, 0) == expected) << "ZIP streamed";
             kinds.insert(std::to_string(doc->depth()) + "-bit " + colorModeName(doc->mode()));
             ++compared;
         });
