@@ -164,6 +164,14 @@ TEST(CommandLine, PngHoldsTheEnginesPixelsAndParallelRunsWriteTheSameFiles) {
     EXPECT_EQ(files, Contents(two));
     ASSERT_EQ(files.size(), 6u);
     EXPECT_TRUE(files.count("poster_1_Title (2).png"));  // the second document's
+    // One document alone: both workers take its layers, and the files stay those of -j 1.
+    const QString alone = documents.dir.filePath("alone");
+    const Ran shared = RunExport({"-q", "-j", "2", "-o", alone, documents.paths[0]});
+    ASSERT_EQ(shared.code, 0) << shared.err.toStdString();
+    const auto sharedFiles = Contents(alone);
+    ASSERT_EQ(sharedFiles.size(), 5u);
+    for (const auto& [name, bytes] : sharedFiles)
+        EXPECT_TRUE(files.count(name) && files.at(name) == bytes) << name.toStdString();
 
     // Every default PNG holds the layer as the engine copies it wherever a
     // pixel can be seen; a stored one holds it exactly, in more bytes.
