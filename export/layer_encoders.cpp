@@ -25,45 +25,35 @@ bool fitsWhole(const PictureRows& rows) {
 }
 
 // Rows for the document writer, which asks for them in order, a pass for
-// each channel: each pass opens the picture anew.
+// each channel: each pass opens the picture anew. The picture is read a band
+// at a time and the rows handed out of the band.
 class RowCursor {
 public:
     explicit RowCursor(const PictureSource& source) : source_(source) {}
 
     void row(int32_t y, psd::RowBuffer out) {
-        if (!rows_ || y < next_) {
-            rows_ = source_();
-            next_ = 0;
-        }
         const std::size_t pitch = out.samples8.size();
-        skipped_.resize(pitch);
-        for (; next_ < y; ++next_)
-            rows_->read(1, skipped_.data(), pitch);
-        rows_->read(1, out.samples8.data(), pitch);
-        ++next_;
+        if (!rows_ || y < bandTop_) {
+            rows_ = source_();
+            band_.resize(pitch * kBandRows);
+            bandTop_ = bandEnd_ = 0;
+        }
+        while (y >= bandEnd_ && rows_->rowsLeft() > 0) {
+            const int count = std::min(kBandRows, rows_->rowsLeft());
+            rows_->read(count, band_.data(), pitch);
+            bandTop_ = bandEnd_;
+            bandEnd_ += count;
+        }
+        std::memcpy(out.samples8.data(), band_.data() + std::size_t(y - bandTop_) * pitch, pitch);
     }
 
 private:
+    static constexpr int kBandRows = 64;
     const PictureSource& source_;
     std::unique_ptr<PictureRows> rows_;
-    int next_ = 0;
-    std::vector<std::uint8_t> skipped_;
+    int bandTop_ = 0, bandEnd_ = 0;  // the rows the band holds
+    std::vector<std::uint8_t> band_;
 };
-
-// Whether every pixel is opaque, read a band at a time.
-bool everyPixelOpaque(PictureRows& rows) {
-    constexpr int kBandRows = 64;
-    const std::size_t pitch = std::size_t(rows.width()) * 4;
-    std::vector<std::uint8_t> band(pitch * kBandRows);
-    while (rows.rowsLeft() > 0) {
-        const int count = std::min(kBandRows, rows.rowsLeft());
-        rows.read(count, band.data(), pitch);
-        for (std::size_t i = 3; i < pitch * std::size_t(count); i += 4)
-            if (band[i] != 255)
-                return false;
-    }
-    return true;
-}
 
 void writeDocument(OutputFile& out, const QString& path, const psd::WriteLayer& layer,
                    const psd::WriteOptions& options = {}) {
@@ -109,7 +99,7 @@ void writePsd(const PictureSource& source, OutputFile& out, const QString& path)
         };
         return writeDocument(out, path, layer);
     }
-    layer.name = OneLayerName(everyPixelOpaque(*rows)).toStdString();
+    layer.name = OneLayerName(EveryRowOpaque(*rows)).toStdString();
     rows.reset();
     RowCursor cursor(source);
     layer.rows = [&cursor](int32_t y, psd::RowBuffer row) { cursor.row(y, row); };

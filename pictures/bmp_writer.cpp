@@ -237,23 +237,14 @@ void WriteBmp(const QImage& picture, const QString& path) {
 void WriteBmpTo(const PictureSource& source, OutputFile& out, const QString& path) {
     constexpr int kBandRows = 64;
     // First the whole picture is looked at: an opaque one is written without alpha.
-    bool opaque = true;
     int width = 0, height = 0;
+    bool withAlpha = false;
     {
         std::unique_ptr<PictureRows> rows = source();
         width = rows->width();
         height = rows->height();
-        const std::size_t pitch = std::size_t(width) * 4;
-        std::vector<unsigned char> band(pitch * kBandRows);
-        while (opaque && rows->rowsLeft() > 0) {
-            const int count = std::min(kBandRows, rows->rowsLeft());
-            rows->read(count, band.data(), pitch);
-            for (int r = 0; r < count && opaque; ++r)
-                opaque = rowIsOpaque(band.data() + pitch * std::size_t(r), width,
-                                     SourceLayout::Rgba8888);
-        }
+        withAlpha = !EveryRowOpaque(*rows);
     }
-    const bool withAlpha = !opaque;
     checkFileSize(width, height, withAlpha, path);
     const std::size_t rowBytes = std::size_t(rowBytesOf(width, withAlpha));
     // The resolution a picture made in memory has, as the whole-picture writer gives it.

@@ -45,6 +45,20 @@ std::unique_ptr<PictureRows> RowsOf(QImage picture) {
     return std::make_unique<ImageRows>(std::move(picture));
 }
 
+bool EveryRowOpaque(PictureRows& rows) {
+    constexpr int kBandRows = 64;
+    const std::size_t pitch = std::size_t(rows.width()) * 4;
+    std::vector<std::uint8_t> band(pitch * kBandRows);
+    while (rows.rowsLeft() > 0) {
+        const int count = std::min(kBandRows, rows.rowsLeft());
+        rows.read(count, band.data(), pitch);
+        for (std::size_t i = 3; i < pitch * std::size_t(count); i += 4)
+            if (band[i] != 255)
+                return false;
+    }
+    return true;
+}
+
 QImage ReadWhole(PictureRows& rows) {
     QImage whole = NewLargeImage(rows.width(), rows.height(), QImage::Format_RGBA8888);
     if (whole.isNull())

@@ -37,3 +37,7 @@ std::unique_ptr<PictureRows> RowsOf(QImage picture);
 // All the rows, as one RGBA8888 picture, for what needs the whole of it.
 // Raises PictureError (OutOfMemory) when it does not fit in memory.
 QImage ReadWhole(PictureRows& rows);
+
+// Whether every pixel left in the rows has alpha 255, read a band at a time
+// up to the first one that has not.
+bool EveryRowOpaque(PictureRows& rows);

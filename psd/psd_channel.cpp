@@ -208,10 +208,6 @@ class ZipRows final : public ChannelRows {
 public:
     ZipRows(const uint8_t* data, uint64_t size, const ChannelGeometry& g, bool prediction)
         : g_(g), prediction_(prediction), planar_(prediction && g.depth == 32 ? g.rowBytes() : 0) {
-        if (g.planeBytes() > size * kMaxDeflateRatio + kDeflateSlack)
-            throw Error("ZIP data too short for the channel size");
-        if (prediction && g.depth != 8 && g.depth != 16 && g.depth != 32)
-            throw Error("ZIP prediction is not defined for depth " + std::to_string(g.depth));
         if (inflateInit(&stream_) != Z_OK)
             throw Error("not enough memory for the ZIP decoder");
         stream_.next_in = const_cast<uint8_t*>(data);
@@ -288,18 +284,15 @@ private:
 class InflatedRows final : public ChannelRows {
 public:
     InflatedRows(const uint8_t* data, uint64_t size, const ChannelGeometry& g, bool prediction)
-        : data_(data), size_(size), g_(g), prediction_(prediction) {
-        if (g.planeBytes() > size * kMaxDeflateRatio + kDeflateSlack)
-            throw Error("ZIP data too short for the channel size");
-        if (prediction && g.depth != 8 && g.depth != 16 && g.depth != 32)
-            throw Error("ZIP prediction is not defined for depth " + std::to_string(g.depth));
-    }
+        : data_(data),
+          size_(size),
+          g_(g),
+          prediction_(prediction),
+          planar_(prediction && g.depth == 32 ? g.rowBytes() : 0) {}
 
     const uint8_t* next(uint8_t*) override {
-        if (samples_.empty()) {
+        if (samples_.empty())
             samples_ = inflate(data_, size_, g_.planeBytes());
-            planar_.resize(prediction_ && g_.depth == 32 ? g_.rowBytes() : 0);
-        }
         uint8_t* row = samples_.writable() + rows_++ * g_.rowBytes();
         if (prediction_)
             undoRowPrediction(row, g_, planar_.data());
@@ -320,6 +313,10 @@ private:
 std::unique_ptr<ChannelRows> openZip(const uint8_t* data, uint64_t size,
                                      const ChannelGeometry& geometry, bool prediction,
                                      uint64_t inflateWholeBytes) {
+    if (geometry.planeBytes() > size * kMaxDeflateRatio + kDeflateSlack)
+        throw Error("ZIP data too short for the channel size");
+    if (prediction && geometry.depth != 8 && geometry.depth != 16 && geometry.depth != 32)
+        throw Error("ZIP prediction is not defined for depth " + std::to_string(geometry.depth));
     if (geometry.planeBytes() <= inflateWholeBytes)
         return std::make_unique<InflatedRows>(data, size, geometry, prediction);
     return std::make_unique<ZipRows>(data, size, geometry, prediction);

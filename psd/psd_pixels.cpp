@@ -148,18 +148,6 @@ struct RowWriter {
 
 }  // namespace
 
-std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_t height, int depth,
-                                 bool linear) {
-    std::vector<uint8_t> out(uint64_t(width) * height);
-    for (uint64_t y = 0; y < height; ++y) {
-        uint8_t* target = out.data() + y * width;
-        const uint8_t* row = row8(samples, width, y, depth, linear, target);
-        if (row != target)
-            std::memcpy(target, row, width);
-    }
-    return out;
-}
-
 struct RgbaConverter::State {
     ColorMode mode;
     const ColorContext& context;
@@ -242,17 +230,6 @@ void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uin
     for (int64_t x = inside0; x < inside1; ++x)
         scale(row[4 * x + 3], mask[x - inside0]);
     fill(inside1, width);
-}
-
-void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
-               const Rect& maskRect, uint8_t defaultColor) {
-    for (int64_t y = 0; y < layerBounds.height(); ++y) {
-        const int64_t docY = layerBounds.top + y;
-        const bool covered = !mask8.empty() && docY >= maskRect.top && docY < maskRect.bottom;
-        applyMaskRow(rgba + 4 * y * layerBounds.width(), layerBounds, docY,
-                     covered ? mask8.data() + (docY - maskRect.top) * maskRect.width() : nullptr,
-                     maskRect, defaultColor);
-    }
 }
 
 const uint8_t* rowTo8Bit(const uint8_t* row, uint32_t width, int depth, bool linear,

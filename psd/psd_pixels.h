@@ -44,23 +44,17 @@ private:
 // Writes width * height RGBA pixels to out.
 void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out);
 
-// Multiplies alpha by the mask; outside maskRect the mask has defaultColor.
-void applyMask(uint8_t* rgba, const Rect& layerBounds, const std::vector<uint8_t>& mask8,
-               const Rect& maskRect, uint8_t defaultColor);
-
-// The same for one row of the layer, at document row docY; maskRow is the
-// mask's 8-bit row there (null where the mask has none).
+// Multiplies alpha by the mask for one row of the layer, at document row
+// docY; maskRow is the mask's 8-bit row there (null where the mask has none),
+// and outside maskRect the mask has defaultColor.
 void applyMaskRow(uint8_t* rgbaRow, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
                   const Rect& maskRect, uint8_t defaultColor);
 
-// One row of a plane as 8-bit samples, as planeTo8Bit makes them: the row
-// itself when it is 8-bit, else converted into scratch (width bytes).
+// One row of a plane as 8-bit samples: the row itself when it is 8-bit, else
+// converted into scratch (width bytes): 1-bit expanded (set is 0), 16-bit
+// scaled, 32-bit float clamped and, unless linear is set, encoded with the
+// sRGB curve.
 const uint8_t* rowTo8Bit(const uint8_t* row, uint32_t width, int depth, bool linear,
                          uint8_t* scratch);
-
-// A channel's width x height samples as 8 bits: 1-bit expanded (set is 0), 16-bit
-// scaled, 32-bit float clamped and, unless linear is set, encoded with the sRGB curve.
-std::vector<uint8_t> planeTo8Bit(const uint8_t* samples, uint32_t width, uint32_t height, int depth,
-                                 bool linear);
 
 }  // namespace psd
