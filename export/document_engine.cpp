@@ -151,8 +151,13 @@ public:
             Fail(QStringLiteral("Cannot write %1: %2").arg(path, SystemErrorText(out.error())));
         try {
             DocumentSink sink(out);
+            // The pictures are already whole in memory, so a pass over them
+            // per channel costs little, while holding every encoded channel
+            // until the last is made would add the layer's size again.
+            psd::WriteOptions options;
+            options.heldChannelBytes = 0;
             psd::writeDocumentTo(sink, QFile::encodeName(path).toStdString(), width(), height(),
-                                 layers, {});
+                                 layers, options);
         } catch (const psd::WriteError& e) {
             Fail(QString::fromUtf8(e.what()));
         }

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <utility>
+
 namespace {
 
 [[noreturn]] void Fail(const QString& description) {
@@ -55,6 +57,23 @@ QImage ReadPicture(const QString& path) {
     return image;
 }
 
+// Bitmaps arrive as 32-bit BGRA (alpha 255 when opaque), which becomes RGBA
+// by swapping two bytes in place: a converted copy would hold the layer's size
+// twice more while the clipboard still holds its own copy.
+QImage ToRgba8888(QImage picture) {
+    const QImage::Format format = picture.format();
+    if (format != QImage::Format_ARGB32 && format != QImage::Format_RGB32)
+        return std::move(picture).convertToFormat(QImage::Format_RGBA8888);
+    // QImage's own swap copies pictures whose buffer it does not own.
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar* pixel = picture.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x, pixel += 4)
+            std::swap(pixel[0], pixel[2]);
+    }
+    picture.reinterpretAsFormat(QImage::Format_RGBA8888);
+    return picture;
+}
+
 bool EveryPixelOpaque(const QImage& rgba) {
     if (!rgba.hasAlphaChannel())
         return true;
@@ -97,7 +116,7 @@ std::unique_ptr<SourceDocument> SourceDocument::open(const QString& path) {
         }
         return doc;
     }
-    doc->picture_ = ReadPicture(path).convertToFormat(QImage::Format_RGBA8888);
+    doc->picture_ = ToRgba8888(ReadPicture(path));
     psd::LayerNode layer;
     layer.name = OneLayerName(doc->picture_).toStdString();
     layer.right = doc->picture_.width();

@@ -1,5 +1,6 @@
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
+#include "pictures/bmp_writer.h"
 #include "platform/app_error.h"
 #include "psd/psd_writer.h"
 #include "tests/support/memory_clipboard.h"
@@ -157,22 +158,38 @@ TEST(DocumentEngine, OtherPicturesOpenAsOneLayerNamedByTheirTransparency) {
 }
 
 TEST(DocumentEngine, SaveAsWritesAPsdTheEngineReadsBackWithTheSamePixels) {
-    Engine e;
-    QImage picture(7, 5, QImage::Format_ARGB32);
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x)
-            picture.setPixelColor(x, y, QColor(x * 30, y * 50, 90, x == 0 ? 0 : 255));
-    ASSERT_TRUE(picture.save(e.dir.filePath("layer.png")));
-    auto doc = e.app->Open(e.dir.filePath("layer.png"));
-    doc->SaveAs(e.dir.filePath("layer.psd"));
-    doc->Close();
+    // Bitmaps come through the program's own reader (BGRA turned RGBA in
+    // place), PNGs through Qt's; opaque and transparent pictures alike.
+    struct Case {
+        const char* file;
+        bool transparent;
+    };
+    for (const Case& c : {Case{"layer.png", true}, Case{"layer.bmp", true},
+                          Case{"opaque.bmp", false}, Case{"opaque.png", false}}) {
+        SCOPED_TRACE(c.file);
+        Engine e;
+        QImage picture(7, 5, c.transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                picture.setPixelColor(
+                    x, y, QColor(x * 30, y * 50, 90, c.transparent && x == 0 ? 0 : 255));
+        const QString source = e.dir.filePath(QString::fromLatin1(c.file));
+        if (source.endsWith(QLatin1String(".bmp")))
+            WriteBmp(picture, source);
+        else
+            ASSERT_TRUE(picture.save(source));
+        auto doc = e.app->Open(source);
+        doc->SaveAs(e.dir.filePath("layer.psd"));
+        doc->Close();
 
-    auto back = e.app->Open(e.dir.filePath("layer.psd"));
-    ASSERT_EQ(back->layers()->Count(), 1);
-    EXPECT_EQ(back->layers()->item(1)->name(), QStringLiteral("Layer 0"));
-    back->layers()->item(1)->Copy();
-    EXPECT_EQ(e.clipboard.picture().convertToFormat(QImage::Format_RGBA8888),
-              picture.convertToFormat(QImage::Format_RGBA8888));
+        auto back = e.app->Open(e.dir.filePath("layer.psd"));
+        ASSERT_EQ(back->layers()->Count(), 1);
+        EXPECT_EQ(back->layers()->item(1)->name(),
+                  c.transparent ? QStringLiteral("Layer 0") : QStringLiteral("Background"));
+        back->layers()->item(1)->Copy();
+        EXPECT_EQ(e.clipboard.picture().convertToFormat(QImage::Format_RGBA8888),
+                  picture.convertToFormat(QImage::Format_RGBA8888));
+    }
 }
 
 TEST(DocumentEngine, AvailabilityIsTheFactorysAnswer) {
