@@ -1,4 +1,5 @@
 #include "psd/psd_layer_rows.h"
+#include "psd/psd_mask_rows.h"
 
 #include "psd/big_endian.h"
 #include "psd/psd_channel.h"
@@ -14,19 +15,6 @@
 #include <vector>
 
 namespace psd {
-namespace {
-
-// Read pages leave a channel's mapping in runs of at least this much: each
-// release costs the kernel a TLB flush, which page by page costs more than
-// decoding the rows.
-constexpr uintptr_t kReleaseRunBytes = uintptr_t(4) << 20;
-
-// One channel's reader and where its data lies in the file.
-struct OpenChannel {
-    std::unique_ptr<ChannelRows> rows;
-    const uint8_t* data = nullptr;  // after the compression word
-    uint64_t released = 0;          // bytes from data already given back
-};
 
 // Empty when the channel holds no data.
 OpenChannel openChannel(const DocumentData& doc, const ChannelRef& ref,
@@ -51,6 +39,72 @@ const ChannelRef* findChannel(const LayerRecord& record, int id) {
     return nullptr;
 }
 
+void releaseRead(OpenChannel& channel, uintptr_t leastRun) {
+    if (!channel.rows)
+        return;
+    static const uintptr_t kPage = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(channel.data) + channel.released;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(channel.data) + channel.rows->consumed();
+    const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+    const uintptr_t last = end & ~(kPage - 1);
+    if (last <= first || last - first < leastRun)
+        return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    channel.released = last - reinterpret_cast<uintptr_t>(channel.data);
+}
+
+MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
+                       uint64_t inflateWholeBytes)
+    : doc_(doc), defaultColor_(record.mask.defaultColor) {
+    const LayerMask& mask = record.mask;
+    applies_ = mask.present && !mask.disabled;
+    if (!applies_)
+        return;
+    const ChannelRef* ref = findChannel(record, kUserMaskChannel);
+    if (!ref || mask.rect.isEmpty())
+        return;
+    geometry_ = ChannelGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
+                                doc.depth, doc.largeDocument};
+    channel_ = openChannel(doc, *ref, geometry_, inflateWholeBytes);
+    if (channel_.rows) {
+        rect_ = mask.rect;
+        raw_.resize(size_t(geometry_.rowBytes()));
+        row8_.resize(geometry_.width);
+    }
+}
+
+const uint8_t* MaskReader::row(int64_t docY) {
+    if (!channel_.rows || docY < rect_.top || docY >= rect_.bottom)
+        return nullptr;
+    const int64_t wanted = docY - rect_.top;
+    if (wanted < rowsRead_ - 1)
+        throw Error("mask rows asked for out of order");
+    while (rowsRead_ <= wanted) {
+        const uint8_t* raw = channel_.rows->next(raw_.data());
+        const uint8_t* row = rowTo8Bit(raw, geometry_.width, doc_.depth, true, row8_.data());
+        if (row != row8_.data())
+            std::memcpy(row8_.data(), row, row8_.size());
+        ++rowsRead_;
+    }
+    return row8_.data();
+}
+
+void MaskReader::values(int64_t docY, int64_t left, int64_t width, uint8_t* out) {
+    const uint8_t* mask = row(docY);
+    for (int64_t x = 0; x < width; ++x) {
+        const int64_t docX = left + x;
+        out[x] = mask && docX >= rect_.left && docX < rect_.right ? mask[docX - rect_.left]
+                                                                  : defaultColor_;
+    }
+}
+
+void MaskReader::releaseRead(uintptr_t leastRun) {
+    if (doc_.storage)
+        psd::releaseRead(channel_, leastRun);
+}
+
+namespace {
+
 class RecordRows final : public LayerRows {
 public:
     RecordRows(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes)
@@ -61,7 +115,8 @@ public:
           colorCount_(colorChannelCount(doc.mode)),
           context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
           converter_(doc.mode, geometry_.width, context_),
-          inflateWholeBytes_(inflateWholeBytes) {
+          inflateWholeBytes_(inflateWholeBytes),
+          mask_(doc, record, inflateWholeBytes) {
         for (int c = 0; c < colorCount_; ++c) {
             const ChannelRef* ref = findChannel(record, c);
             color_.push_back(ref ? openChannel(doc, *ref, geometry_, inflateWholeBytes)
@@ -69,7 +124,6 @@ public:
         }
         if (const ChannelRef* ref = findChannel(record, kTransparencyChannel))
             alpha_ = openChannel(doc, *ref, geometry_, inflateWholeBytes);
-        openMask();
     }
 
     // Whether any colour channel holds data: without, the layer has no pixels.
@@ -108,10 +162,11 @@ public:
         converter_.convert(planes, rgba);
         for (int r = 0; r < count; ++r) {
             uint8_t* row = rgba + size_t(r) * rowRgba;
-            if (maskApplies_)
-                applyMaskRow(row, record_.bounds, int64_t(record_.bounds.top) + next_ + r,
-                             maskRow(int64_t(record_.bounds.top) + next_ + r), maskRect_,
-                             record_.mask.defaultColor);
+            if (mask_.applies()) {
+                const int64_t docY = int64_t(record_.bounds.top) + next_ + r;
+                applyMaskRow(row, record_.bounds, docY, mask_.row(docY), mask_.rect(),
+                             mask_.defaultColor());
+            }
             if (!inPlace)
                 std::memcpy(out + size_t(r) * stride, row, rowRgba);
         }
@@ -135,71 +190,17 @@ private:
         return plane;
     }
 
-    // An enabled mask without pixels of its own (as "hide all" stores it) is
-    // its default colour everywhere.
-    void openMask() {
-        const LayerMask& mask = record_.mask;
-        maskApplies_ = mask.present && !mask.disabled;
-        if (!maskApplies_)
-            return;
-        const ChannelRef* ref = findChannel(record_, kUserMaskChannel);
-        if (!ref || mask.rect.isEmpty())
-            return;
-        maskGeometry_ = ChannelGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
-                                        doc_.depth, doc_.largeDocument};
-        mask_ = openChannel(doc_, *ref, maskGeometry_, inflateWholeBytes_);
-        if (mask_.rows) {
-            maskRect_ = mask.rect;
-            maskRaw_.resize(size_t(maskGeometry_.rowBytes()));
-            mask8_.resize(maskGeometry_.width);
-        }
-    }
-
-    // The mask's 8-bit row at document row docY, read when reached; null where it has none.
-    const uint8_t* maskRow(int64_t docY) {
-        if (!mask_.rows || docY < maskRect_.top || docY >= maskRect_.bottom)
-            return nullptr;
-        const int64_t wanted = docY - maskRect_.top;
-        while (maskRowsRead_ <= wanted) {
-            const uint8_t* raw = mask_.rows->next(maskRaw_.data());
-            const uint8_t* row =
-                rowTo8Bit(raw, maskGeometry_.width, doc_.depth, true, mask8_.data());
-            if (row != mask8_.data())
-                std::memcpy(mask8_.data(), row, mask8_.size());
-            ++maskRowsRead_;
-        }
-        return mask8_.data();
-    }
-
     // What the readers have passed leaves the process (all of it once the
     // last row is read): a private read-only mapping reads it again should it
     // be needed.
     void releaseReadPages(bool finished) {
         if (!doc_.storage)
             return;  // the caller's bytes, not ours to touch
-        for (OpenChannel* channel : channels())
-            release(*channel, finished ? 0 : kReleaseRunBytes);
-    }
-    std::vector<OpenChannel*> channels() {
-        std::vector<OpenChannel*> all;
-        for (OpenChannel& c : color_)
-            all.push_back(&c);
-        all.push_back(&alpha_);
-        all.push_back(&mask_);
-        return all;
-    }
-    static void release(OpenChannel& channel, uintptr_t leastRun) {
-        if (!channel.rows)
-            return;
-        static const uintptr_t kPage = uintptr_t(::sysconf(_SC_PAGESIZE));
-        const uintptr_t start = reinterpret_cast<uintptr_t>(channel.data) + channel.released;
-        const uintptr_t end = reinterpret_cast<uintptr_t>(channel.data) + channel.rows->consumed();
-        const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
-        const uintptr_t last = end & ~(kPage - 1);
-        if (last <= first || last - first < leastRun)
-            return;
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-        channel.released = last - reinterpret_cast<uintptr_t>(channel.data);
+        const uintptr_t leastRun = finished ? 0 : kReleaseRunBytes;
+        for (OpenChannel& channel : color_)
+            releaseRead(channel, leastRun);
+        releaseRead(alpha_, leastRun);
+        mask_.releaseRead(leastRun);
     }
 
     const DocumentData& doc_;
@@ -211,12 +212,7 @@ private:
     uint64_t inflateWholeBytes_;
     std::vector<OpenChannel> color_;
     OpenChannel alpha_;
-    OpenChannel mask_;
-    bool maskApplies_ = false;
-    ChannelGeometry maskGeometry_;
-    Rect maskRect_;  // empty when the mask has no pixels of its own
-    std::vector<uint8_t> maskRaw_, mask8_;
-    int64_t maskRowsRead_ = 0;
+    MaskReader mask_;
     std::vector<uint8_t> band_, rgba_;
     int next_ = 0;
 };

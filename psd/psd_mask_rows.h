@@ -1,0 +1,62 @@
+// A record's user mask read a row at a time, and the channel plumbing the
+// layer and mask readers share. Internal to the engine.
+#pragma once
+
+#include "psd/psd_channel.h"
+#include "psd/psd_records.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace psd {
+
+// Read pages leave a channel's mapping in runs of at least this much: each
+// release costs the kernel a TLB flush, which page by page costs more than
+// decoding the rows.
+inline constexpr uintptr_t kReleaseRunBytes = uintptr_t(4) << 20;
+
+// One channel's reader and where its data lies in the file.
+struct OpenChannel {
+    std::unique_ptr<ChannelRows> rows;
+    const uint8_t* data = nullptr;  // after the compression word
+    uint64_t released = 0;          // bytes from data already given back
+};
+
+// Empty when the channel holds no data.
+OpenChannel openChannel(const DocumentData& doc, const ChannelRef& ref,
+                        const ChannelGeometry& geometry, uint64_t inflateWholeBytes);
+const ChannelRef* findChannel(const LayerRecord& record, int id);
+// Gives the pages the reader has passed back to the kernel, in runs of at
+// least leastRun bytes. Only for documents the engine mapped itself.
+void releaseRead(OpenChannel& channel, uintptr_t leastRun);
+
+// The record's user mask, rows asked for top to bottom.
+class MaskReader {
+public:
+    MaskReader(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes);
+
+    // Whether an enabled mask is present; one without pixels of its own (as
+    // "hide all" stores it) is its default colour everywhere.
+    bool applies() const { return applies_; }
+    const Rect& rect() const { return rect_; }  // empty when the mask has no pixels
+    uint8_t defaultColor() const { return defaultColor_; }
+    // The mask's 8-bit row at document row docY; null where it has none.
+    const uint8_t* row(int64_t docY);
+    // The mask at document columns [left, left + width) of row docY, the
+    // default colour outside its rectangle.
+    void values(int64_t docY, int64_t left, int64_t width, uint8_t* out);
+    void releaseRead(uintptr_t leastRun);
+
+private:
+    const DocumentData& doc_;
+    bool applies_ = false;
+    uint8_t defaultColor_ = 0;
+    ChannelGeometry geometry_;
+    OpenChannel channel_;
+    Rect rect_;
+    std::vector<uint8_t> raw_, row8_;
+    int64_t rowsRead_ = 0;
+};
+
+}  // namespace psd
