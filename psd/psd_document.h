@@ -77,6 +77,9 @@ public:
     std::unique_ptr<LayerRows> layerRows(
         const LayerNode& layer, uint64_t inflateWholeBytes = kInflateWholeChannelBytes) const;
 
+    // The parsed records, for the engine's own parts (the renderer).
+    const DocumentData& data() const { return *d_; }
+
 private:
     explicit Document(std::unique_ptr<DocumentData> data);
     std::unique_ptr<DocumentData> d_;

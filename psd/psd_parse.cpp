@@ -150,14 +150,17 @@ void readLayerRecord(ByteReader& in, const DocumentData& doc, LayerRecord& recor
     in.skip(4);  // signature
     record.blendKey = in.tag();
     record.opacity = in.u8();
-    in.skip(1);  // clipping
+    record.clipped = in.u8() != 0;
     uint8_t flags = in.u8();
     record.visible = (flags & 0x02) == 0;
     in.skip(1);
 
     ByteReader extra = in.block(in.u32(), "layer records");
     parseLayerMask(extra, record);
-    extra.skip(extra.u32());  // blending ranges
+    const uint32_t rangesLength = extra.u32();
+    record.blendingRanges.offset = extra.filePosition();
+    extra.skip(rangesLength);
+    record.blendingRanges.length = rangesLength;
     uint8_t nameLength = extra.u8();
     extra.need(nameLength);
     record.name = macRomanToUtf8(extra.current(), nameLength);
@@ -175,6 +178,15 @@ void readLayerRecord(ByteReader& in, const DocumentData& doc, LayerRecord& recor
             haveNestedDivider = true;
         } else if (block.key == "lsct" && block.data.remaining() >= 4 && !haveNestedDivider) {
             record.section = readSectionType(block.data);
+            if (block.data.remaining() >= 8 && block.data.startsWith("8BIM")) {
+                block.data.skip(4);
+                record.sectionBlendKey = block.data.tag();
+            }
+        } else if (block.key == "iOpa" && block.data.remaining() >= 1) {
+            record.fillOpacity = block.data.u8();
+        } else {
+            record.blocks.push_back(
+                BlockRef{block.key, block.data.filePosition(), block.data.remaining()});
         }
     });
 }

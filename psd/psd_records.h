@@ -35,6 +35,14 @@ struct LayerMask {
     bool disabled = false;
 };
 
+// Where one tagged block of a layer record lies in the file (its data, after
+// the key and length), for what reads it only when asked.
+struct BlockRef {
+    std::string key;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
 enum class SectionType { None = 0, OpenFolder = 1, ClosedFolder = 2, BoundingDivider = 3 };
 
 struct LayerRecord {
@@ -46,6 +54,11 @@ struct LayerRecord {
     bool visible = true;
     std::string blendKey = "norm";  // four characters, as stored
     uint8_t opacity = 255;
+    uint8_t fillOpacity = 255;     // 'iOpa'
+    bool clipped = false;          // clipped to the layer below
+    std::string sectionBlendKey;   // a group's own mode ("pass"), when its divider holds one
+    BlockRef blendingRanges;       // as stored, key left empty
+    std::vector<BlockRef> blocks;  // every tagged block but the name and divider
 };
 
 struct DocumentData {

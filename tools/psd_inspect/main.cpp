@@ -1,8 +1,11 @@
-// psd-inspect [--png DIR] FILE
+// psd-inspect [--png DIR] [--render OUT.png] FILE
 // Prints the document's size, mode, depth and layer tree (topmost first) as JSON. With
 // --png, also writes every layer that has pixels as DIR/P.png, P being the layer's
 // 1-based position path ("2-1-3" = third child of the first child of the second layer).
+// With --render, also writes the document rendered from its layers as OUT.png, and
+// lists under "unrendered" what the render leaves out.
 #include "psd/psd_document.h"
+#include "psd/psd_render.h"
 #include "tools/json_output.h"
 
 #include <QImage>
@@ -58,8 +61,26 @@ void writePngs(const psd::Document& doc, const std::vector<psd::LayerNode>& laye
     }
 }
 
+void writeRender(const psd::Document& doc, const std::string& path) {
+    std::unique_ptr<psd::LayerRows> rows = psd::renderRows(doc, psd::RenderScope{});
+    QImage picture(rows->width(), rows->height(), QImage::Format_RGBA8888);
+    if (picture.isNull())
+        throw psd::Error("not enough memory for the rendered picture");
+    rows->read(rows->height(), picture.bits(), size_t(picture.bytesPerLine()));
+    if (!picture.save(QString::fromStdString(path), "PNG"))
+        throw psd::Error("cannot write " + path);
+}
+
+QJsonArray unrenderedJson(const psd::Document& doc) {
+    QJsonArray out;
+    for (const psd::Unrendered& u : psd::unrenderedIn(doc, psd::RenderScope{}))
+        out.append(QJsonObject{{"what", QString::fromStdString(u.what)},
+                               {"layer", QString::fromStdString(u.layer)}});
+    return out;
+}
+
 int usage() {
-    std::cerr << "usage: psd-inspect [--png DIR] FILE\n";
+    std::cerr << "usage: psd-inspect [--png DIR] [--render OUT.png] FILE\n";
     return 2;
 }
 
@@ -67,11 +88,14 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string pngDir;
+    std::string renderPath;
     std::string file;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--png" && i + 1 < argc)
             pngDir = argv[++i];
+        else if (arg == "--render" && i + 1 < argc)
+            renderPath = argv[++i];
         else if (file.empty() && !arg.empty() && arg[0] != '-')
             file = arg;
         else
@@ -81,13 +105,18 @@ int main(int argc, char** argv) {
         return usage();
     try {
         auto doc = psd::Document::openFile(file);
-        PrintJson({{"width", doc->width()},
-                   {"height", doc->height()},
-                   {"mode", QString::fromLatin1(psd::colorModeName(doc->mode()))},
-                   {"depth", doc->depth()},
-                   {"layers", layersJson(doc->layers())}});
+        QJsonObject out{{"width", doc->width()},
+                        {"height", doc->height()},
+                        {"mode", QString::fromLatin1(psd::colorModeName(doc->mode()))},
+                        {"depth", doc->depth()},
+                        {"layers", layersJson(doc->layers())}};
+        if (!renderPath.empty())
+            out["unrendered"] = unrenderedJson(*doc);
+        PrintJson(out);
         if (!pngDir.empty())
             writePngs(*doc, doc->layers(), QString::fromStdString(pngDir), "");
+        if (!renderPath.empty())
+            writeRender(*doc, renderPath);
     } catch (const psd::Error& error) {
         std::cerr << "psd-inspect: " << file << ": " << error.what() << "\n";
         return 1;

@@ -1,0 +1,56 @@
+// The editor's blend modes: which key names which, and each mode's formula on
+// straight colours in [0, 1]. Internal to the engine.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace psd {
+
+enum class BlendMode {
+    Normal,
+    Dissolve,
+    Darken,
+    Multiply,
+    ColorBurn,
+    LinearBurn,
+    DarkerColor,
+    Lighten,
+    Screen,
+    ColorDodge,
+    LinearDodge,
+    LighterColor,
+    Overlay,
+    SoftLight,
+    HardLight,
+    VividLight,
+    LinearLight,
+    PinLight,
+    HardMix,
+    Difference,
+    Exclusion,
+    Subtract,
+    Divide,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity,
+    PassThrough,
+};
+
+// The mode a record's four-character key names; none for an unknown key.
+std::optional<BlendMode> blendModeOf(const std::string& key);
+
+// The modes whose fill opacity the editor applies to the blended colour
+// rather than to the layer's coverage.
+bool fillScalesBlendedColor(BlendMode mode);
+
+// A row of `count` pixels: `source` straight RGB with its coverage in
+// `source[3]`, laid over `backdrop`, premultiplied RGBA, which receives the
+// result. `blendStrength` weighs the mode's colour against the source's own
+// (1 but for fill opacity under the modes above).
+void blendRow(BlendMode mode, const float* source, float* backdrop, size_t count,
+              float blendStrength = 1.0f);
+
+}  // namespace psd

@@ -1,0 +1,440 @@
+#include "psd/psd_render.h"
+
+#include "psd/psd_blend.h"
+#include "psd/psd_mask_rows.h"
+#include "psd/psd_records.h"
+#include "psd/psd_unrendered.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+namespace psd {
+namespace {
+
+// Rows rendered at a time: each group level holds a band of the area as floats.
+constexpr int kRenderBandRows = 32;
+
+enum class NodeKind { Pixels, Group, Nothing };
+
+// A layer or group of the scope, as the band loop walks it.
+struct RenderNode {
+    const LayerNode* layer = nullptr;
+    const LayerRecord* record = nullptr;  // null for a document's merged-image stand-in
+    NodeKind kind = NodeKind::Nothing;
+    BlendMode mode = BlendMode::Normal;
+    float opacity = 1.0f;
+    float fill = 1.0f;
+    bool clipped = false;
+    std::vector<RenderNode> children;  // bottom first
+
+    // Pixels: the layer's rows, read as the bands reach them.
+    std::unique_ptr<LayerRows> rows;
+    bool rowsOpened = false;
+    int32_t rowsNext = 0;  // the next document row the reader gives
+    std::vector<uint8_t> pixels;
+
+    // Groups: their mask, the layers' own being in their pixels already.
+    std::unique_ptr<MaskReader> mask;
+};
+
+float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
+
+BlendMode modeOf(const LayerNode& layer, const LayerRecord* record) {
+    const std::string& key =
+        record && !record->sectionBlendKey.empty() ? record->sectionBlendKey : layer.blendKey;
+    return blendModeOf(key).value_or(BlendMode::Normal);
+}
+
+// Whether the node takes part: shown, and accepted by the scope (a group when
+// anything below it is).
+bool accepted(const LayerNode& layer, const RenderScope& scope) {
+    if (!layer.isGroup)
+        return !scope.includes || scope.includes(layer);
+    return std::any_of(layer.children.begin(), layer.children.end(),
+                       [&](const LayerNode& child) { return accepted(child, scope); });
+}
+
+class Renderer final : public LayerRows {
+public:
+    Renderer(const Document& doc, const RenderScope& scope)
+        : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)) {
+        if (scope.group) {
+            RenderNode group = build(*scope.group, scope, /*ignoreVisibility=*/true);
+            if (group.mode == BlendMode::PassThrough)
+                group.mode = BlendMode::Normal;  // over transparency, the same picture
+            root_.push_back(std::move(group));
+        } else {
+            root_ = buildLevel(doc.layers(), scope);
+        }
+    }
+
+    int width() const override { return int(area_.width()); }
+    int height() const override { return int(area_.height()); }
+    int rowsLeft() const override { return int(area_.height()) - next_; }
+
+    void read(int count, uint8_t* out, size_t stride) override {
+        if (count > rowsLeft())
+            throw Error("more rows asked for than the picture has");
+        for (int done = 0; done < count;) {
+            const int rows = std::min(kRenderBandRows, count - done);
+            renderBand(int32_t(area_.top) + next_, rows, out + size_t(done) * stride, stride);
+            next_ += rows;
+            done += rows;
+        }
+    }
+
+private:
+    static Rect areaOf(const Document& doc, const RenderScope& scope) {
+        Rect area;
+        if (scope.width > 0 && scope.height > 0) {
+            area.left = scope.left;
+            area.top = scope.top;
+            area.right = int32_t(int64_t(scope.left) + scope.width);
+            area.bottom = int32_t(int64_t(scope.top) + scope.height);
+        } else {
+            area.right = doc.width();
+            area.bottom = doc.height();
+        }
+        return area;
+    }
+
+    std::vector<RenderNode> buildLevel(const std::vector<LayerNode>& layers,
+                                       const RenderScope& scope) {
+        std::vector<RenderNode> level;
+        // Topmost first in the tree; blended bottom first.
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+            if (accepted(*it, scope))
+                level.push_back(build(*it, scope, false));
+        return level;
+    }
+
+    RenderNode build(const LayerNode& layer, const RenderScope& scope, bool ignoreVisibility) {
+        RenderNode node;
+        node.layer = &layer;
+        if (layer.recordIndex >= 0 && size_t(layer.recordIndex) < data_.records.size())
+            node.record = &data_.records[size_t(layer.recordIndex)];
+        node.mode = modeOf(layer, node.record);
+        node.opacity = unit(layer.opacity);
+        node.fill = node.record ? unit(node.record->fillOpacity) : 1.0f;
+        node.clipped = node.record && node.record->clipped;
+        if (!layer.visible && !ignoreVisibility)
+            return node;  // Nothing: hidden
+        if (layer.isGroup) {
+            node.kind = NodeKind::Group;
+            node.children = buildLevel(layer.children, scope);
+            if (node.record) {
+                auto mask =
+                    std::make_unique<MaskReader>(data_, *node.record, kInflateWholeChannelBytes);
+                if (mask->applies())
+                    node.mask = std::move(mask);
+            }
+            return node;
+        }
+        node.kind = NodeKind::Pixels;
+        return node;
+    }
+
+    // The band's rows of a pixel layer: the rows of [y, y + count) it has,
+    // left in node.pixels from its first; false when it has none there.
+    bool layerRowsFor(RenderNode& node, int32_t y, int count, int32_t& first, int32_t& last) {
+        if (!node.rowsOpened) {
+            node.rowsOpened = true;
+            node.rows = doc_.layerRows(*node.layer);
+            node.rowsNext = node.layer->top;
+        }
+        if (!node.rows)
+            return false;
+        const int32_t top = node.layer->top;
+        const int32_t bottom = int32_t(int64_t(top) + node.rows->height());
+        first = std::max(y, top);
+        last = std::min(int32_t(int64_t(y) + count), bottom);
+        if (first >= last)
+            return false;
+        const size_t rowBytes = size_t(node.rows->width()) * 4;
+        if (node.pixels.size() < rowBytes * size_t(kRenderBandRows))
+            node.pixels.resize(rowBytes * size_t(kRenderBandRows));
+        // Rows above the area are read and dropped, as the reader only goes forward.
+        while (node.rowsNext < first) {
+            const int skip = int(std::min<int64_t>(kRenderBandRows, first - node.rowsNext));
+            node.rows->read(skip, node.pixels.data(), rowBytes);
+            node.rowsNext += skip;
+        }
+        node.rows->read(last - first, node.pixels.data(), rowBytes);
+        node.rowsNext = last;
+        return true;
+    }
+
+    std::vector<float>& scratch(size_t depth, size_t floats) {
+        if (scratch_.size() <= depth)
+            scratch_.resize(depth + 1);
+        std::vector<float>& buffer = scratch_[depth];
+        if (buffer.size() < floats)
+            buffer.resize(floats);
+        return buffer;
+    }
+
+    void renderBand(int32_t y, int count, uint8_t* out, size_t stride) {
+        const size_t width = size_t(area_.width());
+        std::vector<float>& band = scratch(0, width * size_t(count) * 4);
+        std::fill(band.begin(), band.begin() + ptrdiff_t(width * size_t(count) * 4), 0.0f);
+        compositeLevel(root_, band.data(), y, count, 1);
+        for (int r = 0; r < count; ++r)
+            toBytes(band.data() + size_t(r) * width * 4, width, out + size_t(r) * stride);
+    }
+
+    static void toBytes(const float* from, size_t count, uint8_t* to) {
+        for (size_t x = 0; x < count; ++x, from += 4, to += 4) {
+            const float a = from[3];
+            if (a <= 0.0f) {
+                std::memset(to, 0, 4);
+                continue;
+            }
+            const float scale = 255.0f / a;
+            for (int c = 0; c < 3; ++c)
+                to[c] = uint8_t(std::clamp(from[c] * scale + 0.5f, 0.0f, 255.0f));
+            to[3] = uint8_t(std::clamp(a * 255.0f + 0.5f, 0.0f, 255.0f));
+        }
+    }
+
+    // Blends a level's nodes, bottom first, into `band`; a base and the
+    // layers clipped to it go together.
+    void compositeLevel(std::vector<RenderNode>& level, float* band, int32_t y, int count,
+                        size_t depth) {
+        for (size_t i = 0; i < level.size();) {
+            size_t end = i + 1;
+            while (end < level.size() && level[end].clipped)
+                ++end;
+            RenderNode& base = level[i];
+            if (base.kind != NodeKind::Nothing) {
+                if (end == i + 1)
+                    compositeNode(base, band, y, count, depth);
+                else
+                    compositeClipped(level, i, end, band, y, count, depth);
+            }
+            i = end;
+        }
+    }
+
+    // A base and its clipped layers: the layers blend inside the base's
+    // pixels, and the whole then blends as the base does.
+    void compositeClipped(std::vector<RenderNode>& level, size_t base, size_t end, float* band,
+                          int32_t y, int count, size_t depth) {
+        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        std::vector<float>& inside = scratch(depth, floats);
+        std::fill(inside.begin(), inside.begin() + ptrdiff_t(floats), 0.0f);
+        RenderNode& baseNode = level[base];
+        const BlendMode baseMode = baseNode.mode;
+        const float baseOpacity = baseNode.opacity;
+        baseNode.mode = BlendMode::Normal;
+        baseNode.opacity = 1.0f;
+        compositeNode(baseNode, inside.data(), y, count, depth + 1);
+        baseNode.mode = baseMode;
+        baseNode.opacity = baseOpacity;
+        std::vector<float> coverage(floats / 4);
+        for (size_t p = 0; p < floats / 4; ++p)
+            coverage[p] = inside[p * 4 + 3];
+        for (size_t k = base + 1; k < end; ++k)
+            if (level[k].kind != NodeKind::Nothing)
+                compositeNode(level[k], inside.data(), y, count, depth + 1);
+        // The clipped layers add colour, never coverage: the base's stays.
+        for (size_t p = 0; p < floats / 4; ++p) {
+            float* px = inside.data() + p * 4;
+            const float was = coverage[p];
+            if (px[3] > 0.0f && px[3] != was) {
+                const float scale = was / px[3];
+                px[0] *= scale;
+                px[1] *= scale;
+                px[2] *= scale;
+                px[3] = was;
+            }
+        }
+        blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y);
+    }
+
+    void compositeNode(RenderNode& node, float* band, int32_t y, int count, size_t depth) {
+        switch (node.kind) {
+        case NodeKind::Nothing:
+            return;
+        case NodeKind::Pixels:
+            return compositePixels(node, band, y, count);
+        case NodeKind::Group:
+            return compositeGroup(node, band, y, count, depth);
+        }
+    }
+
+    void compositePixels(RenderNode& node, float* band, int32_t y, int count) {
+        int32_t first = 0, last = 0;
+        if (!layerRowsFor(node, y, count, first, last))
+            return;
+        const int64_t layerLeft = node.layer->left;
+        const int64_t layerWidth = node.rows->width();
+        const int64_t from = std::max<int64_t>(area_.left, layerLeft);
+        const int64_t to = std::min<int64_t>(area_.right, layerLeft + layerWidth);
+        if (from >= to)
+            return;
+        const size_t columns = size_t(to - from);
+        const size_t width = size_t(area_.width());
+        const bool fillOnColor = fillScalesBlendedColor(node.mode);
+        const float coverageScale = node.opacity * (fillOnColor ? 1.0f : node.fill);
+        const float strength = fillOnColor ? node.fill : 1.0f;
+        source_.resize(columns * 4);
+        for (int32_t row = first; row < last; ++row) {
+            const uint8_t* pixels = node.pixels.data() +
+                                    size_t(row - first) * size_t(layerWidth) * 4 +
+                                    size_t(from - layerLeft) * 4;
+            for (size_t x = 0; x < columns; ++x) {
+                source_[x * 4 + 0] = unit(pixels[x * 4 + 0]);
+                source_[x * 4 + 1] = unit(pixels[x * 4 + 1]);
+                source_[x * 4 + 2] = unit(pixels[x * 4 + 2]);
+                source_[x * 4 + 3] = unit(pixels[x * 4 + 3]) * coverageScale;
+            }
+            float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
+            blendRow(node.mode, source_.data(), target, columns, strength);
+        }
+    }
+
+    void compositeGroup(RenderNode& node, float* band, int32_t y, int count, size_t depth) {
+        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        if (node.mode == BlendMode::PassThrough) {
+            if (node.opacity >= 1.0f && !node.mask)
+                return compositeLevel(node.children, band, y, count, depth);
+            // The layers blend into the backdrop itself; opacity and mask then
+            // weigh the result against the backdrop as it was.
+            std::vector<float>& through = scratch(depth, floats);
+            std::copy(band, band + floats, through.begin());
+            compositeLevel(node.children, through.data(), y, count, depth + 1);
+            mixInto(through.data(), band, count, node, y);
+            return;
+        }
+        std::vector<float>& isolated = scratch(depth, floats);
+        std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
+        compositeLevel(node.children, isolated.data(), y, count, depth + 1);
+        blendBuffer(isolated.data(), band, count, node.mode, node.opacity, node.mask.get(), y);
+    }
+
+    // The mask's values for one row of the area, in maskRow_.
+    const uint8_t* maskValues(MaskReader* mask, int32_t docY) {
+        if (!mask)
+            return nullptr;
+        maskRow_.resize(size_t(area_.width()));
+        mask->values(docY, area_.left, area_.width(), maskRow_.data());
+        return maskRow_.data();
+    }
+
+    // Lays a premultiplied buffer over the band with a mode, an opacity and a mask.
+    void blendBuffer(const float* buffer, float* band, int count, BlendMode mode, float opacity,
+                     MaskReader* mask, int32_t y) {
+        const size_t width = size_t(area_.width());
+        source_.resize(width * 4);
+        for (int r = 0; r < count; ++r) {
+            const float* from = buffer + size_t(r) * width * 4;
+            const uint8_t* maskRow = maskValues(mask, y + r);
+            for (size_t x = 0; x < width; ++x) {
+                const float a = from[x * 4 + 3];
+                float* s = source_.data() + x * 4;
+                if (a <= 0.0f) {
+                    s[0] = s[1] = s[2] = s[3] = 0.0f;
+                    continue;
+                }
+                s[0] = from[x * 4 + 0] / a;
+                s[1] = from[x * 4 + 1] / a;
+                s[2] = from[x * 4 + 2] / a;
+                s[3] = a * opacity * (maskRow ? unit(maskRow[x]) : 1.0f);
+            }
+            blendRow(mode, source_.data(), band + size_t(r) * width * 4, width);
+        }
+    }
+
+    // band = band + (result - band) * opacity * mask, premultiplied.
+    void mixInto(const float* result, float* band, int count, const RenderNode& node, int32_t y) {
+        const size_t width = size_t(area_.width());
+        for (int r = 0; r < count; ++r) {
+            const uint8_t* maskRow = maskValues(node.mask.get(), y + r);
+            const float* from = result + size_t(r) * width * 4;
+            float* to = band + size_t(r) * width * 4;
+            for (size_t x = 0; x < width; ++x) {
+                const float k = node.opacity * (maskRow ? unit(maskRow[x]) : 1.0f);
+                for (int c = 0; c < 4; ++c)
+                    to[x * 4 + c] += (from[x * 4 + c] - to[x * 4 + c]) * k;
+            }
+        }
+    }
+
+    const Document& doc_;
+    const DocumentData& data_;
+    Rect area_;
+    std::vector<RenderNode> root_;
+    std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
+    std::vector<float> source_;
+    std::vector<uint8_t> maskRow_;
+    int next_ = 0;
+};
+
+void collectUnrendered(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,
+                       std::vector<Unrendered>& found) {
+    if (!layer.visible && &layer != scope.group)
+        return;
+    if (!accepted(layer, scope))
+        return;
+    if (layer.recordIndex >= 0 && size_t(layer.recordIndex) < data.records.size()) {
+        const LayerRecord& record = data.records[size_t(layer.recordIndex)];
+        for (std::string& what : unrenderedFeatures(data, record))
+            found.push_back({std::move(what), layer.name});
+    }
+    for (const LayerNode& child : layer.children)
+        collectUnrendered(data, child, scope, found);
+}
+
+void growBounds(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,
+                RenderBounds& bounds, bool ignoreVisibility) {
+    if ((!layer.visible && !ignoreVisibility) || !accepted(layer, scope))
+        return;
+    if (layer.isGroup) {
+        for (const LayerNode& child : layer.children)
+            growBounds(data, child, scope, bounds, false);
+        return;
+    }
+    if (layer.width() <= 0 || layer.height() <= 0)
+        return;
+    if (bounds.empty()) {
+        bounds = {layer.left, layer.top, int32_t(layer.width()), int32_t(layer.height())};
+        return;
+    }
+    const int64_t left = std::min<int64_t>(bounds.left, layer.left);
+    const int64_t top = std::min<int64_t>(bounds.top, layer.top);
+    const int64_t right = std::max<int64_t>(int64_t(bounds.left) + bounds.width, layer.right);
+    const int64_t bottom = std::max<int64_t>(int64_t(bounds.top) + bounds.height, layer.bottom);
+    bounds = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
+
+}  // namespace
+
+std::unique_ptr<LayerRows> renderRows(const Document& doc, const RenderScope& scope) {
+    return std::make_unique<Renderer>(doc, scope);
+}
+
+std::vector<Unrendered> unrenderedIn(const Document& doc, const RenderScope& scope) {
+    std::vector<Unrendered> found;
+    if (scope.group) {
+        collectUnrendered(doc.data(), *scope.group, scope, found);
+        return found;
+    }
+    for (const LayerNode& layer : doc.layers())
+        collectUnrendered(doc.data(), layer, scope, found);
+    return found;
+}
+
+RenderBounds shownBounds(const Document& doc, const RenderScope& scope) {
+    RenderBounds bounds;
+    if (scope.group) {
+        growBounds(doc.data(), *scope.group, scope, bounds, true);
+        return bounds;
+    }
+    for (const LayerNode& layer : doc.layers())
+        growBounds(doc.data(), layer, scope, bounds, false);
+    return bounds;
+}
+
+}  // namespace psd

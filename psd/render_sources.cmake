@@ -1,0 +1,10 @@
+list(APPEND TESSAPLY_PSD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/psd_blend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psd_blend.h
+  ${CMAKE_CURRENT_LIST_DIR}/psd_render.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psd_render.h
+)
+list(APPEND TESSAPLY_PSD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/psd_unrendered.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psd_unrendered.h
+)
