@@ -68,6 +68,17 @@ int NumberOf(const QCommandLineParser& parser, const QCommandLineOption& option,
         QStringLiteral("%1 takes %2, not \"%3\"").arg(shown, range, parser.value(option))};
 }
 
+std::vector<LayerGlob> GlobsOf(const QCommandLineParser& parser, const QCommandLineOption& option,
+                               const QString& shown) {
+    std::vector<LayerGlob> globs;
+    for (const QString& value : parser.values(option)) {
+        if (value.isEmpty())
+            throw UsageError{QStringLiteral("%1 takes a pattern, not an empty one").arg(shown)};
+        globs.emplace_back(value);
+    }
+    return globs;
+}
+
 // Makes the output folder when missing and proves it writable by writing a file there.
 void ReadyOutputFolder(const QString& folder) {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
@@ -133,8 +144,31 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                        "pictures). JPG files are at 100 unless given; WebP files are lossless "
                        "unless given."),
         QStringLiteral("q"));
-    parser.addOptions(
-        {format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas, pngLevel, quality});
+    const QCommandLineOption composite(
+        QStringLiteral("composite"),
+        QStringLiteral("Also write each document rendered from its visible layers, as "
+                       "DOCUMENT.EXT."));
+    const QCommandLineOption compositeOnly(
+        QStringLiteral("composite-only"),
+        QStringLiteral("Write only each document rendered from its visible layers."));
+    const QCommandLineOption mergeGroups(
+        QStringLiteral("merge-groups"),
+        QStringLiteral("Write every group this deep (1: the top-level groups) as one picture of "
+                       "what it shows, instead of its layers."),
+        QStringLiteral("depth"));
+    const QCommandLineOption underlay(
+        QStringLiteral("underlay"),
+        QStringLiteral("Render the layers whose path (Group/Sub/Layer) matches the pattern "
+                       "beneath every other picture instead of writing them; * and ? are "
+                       "wildcards, case is ignored. Repeatable."),
+        QStringLiteral("glob"));
+    const QCommandLineOption overlay(
+        QStringLiteral("overlay"),
+        QStringLiteral("The same, rendered above every other picture. Repeatable."),
+        QStringLiteral("glob"));
+    parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas,
+                       pngLevel, quality, composite, compositeOnly, mergeGroups, underlay,
+                       overlay});
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
@@ -169,6 +203,13 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     options.quiet = parser.isSet(quiet);
     options.settings.visibleOnly = parser.isSet(visibleOnly);
     options.settings.canvas = parser.isSet(canvas);
+    options.settings.composite = parser.isSet(composite);
+    options.settings.compositeOnly = parser.isSet(compositeOnly);
+    if (parser.isSet(mergeGroups))
+        options.settings.mergeGroupDepth =
+            NumberOf(parser, mergeGroups, QStringLiteral("--merge-groups"), 1, 100);
+    options.settings.underlays = GlobsOf(parser, underlay, QStringLiteral("--underlay"));
+    options.settings.overlays = GlobsOf(parser, overlay, QStringLiteral("--overlay"));
     if (parser.isSet(manifest)) {
         options.manifest = parser.value(manifest);
         // Found out now, not after the work: a new file there must be possible.
@@ -237,6 +278,9 @@ public:
         QString lines;
         if (!document.error.isEmpty())
             lines += QStringLiteral("%1: %2\n").arg(document.path, document.error);
+        if (!document.unrendered.isEmpty())
+            lines += QStringLiteral("%1: not rendered: %2\n")
+                         .arg(document.path, document.unrendered.join(QStringLiteral(", ")));
         const auto& layers = document.layers;
         int written = 0;
         for (size_t i = 0; i < layers.size(); ++i) {

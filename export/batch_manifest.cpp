@@ -20,6 +20,14 @@ QJsonObject LayerEntry(const BatchLayer& layer) {
         {QStringLiteral("opacity"), layer.facts.opacity},
         {QStringLiteral("blendKey"), layer.facts.blendKey},
     };
+    if (layer.kind == BatchLayer::Kind::Composite)
+        entry.insert(QStringLiteral("composite"), true);
+    if (layer.kind == BatchLayer::Kind::MergedGroup)
+        entry.insert(QStringLiteral("mergedGroup"), true);
+    if (!layer.holds.isEmpty())
+        entry.insert(QStringLiteral("holds"), QJsonArray::fromStringList(layer.holds));
+    if (!layer.unrendered.isEmpty())
+        entry.insert(QStringLiteral("unrendered"), QJsonArray::fromStringList(layer.unrendered));
     switch (layer.outcome) {
     case BatchLayer::Outcome::Written:
     case BatchLayer::Outcome::Planned:

@@ -1,6 +1,7 @@
 #include "export/batch_plan.h"
 
 #include "export/output_names.h"
+#include "export/render_scopes.h"
 #include "export/source_document.h"
 #include "platform/app_error.h"
 
@@ -17,32 +18,99 @@ struct WalkPlace {
 
 class DocumentPlanner {
 public:
-    DocumentPlanner(BatchDocument& document, OutputNames& names, const BatchSettings& settings)
-        : document_(document), names_(names), settings_(settings) {}
+    DocumentPlanner(BatchDocument& document, OutputNames& names, const BatchSettings& settings,
+                    const SourceDocument& source)
+        : document_(document),
+          names_(names),
+          settings_(settings),
+          source_(source),
+          underlays_(MatchingLayers(source.layers(), settings.underlays)),
+          overlays_(MatchingLayers(source.layers(), settings.overlays)) {
+        auto around = std::make_shared<LayerSet>(*underlays_);
+        around->insert(overlays_->begin(), overlays_->end());
+        around_ = std::move(around);
+        if (around_->empty())
+            return;
+        aroundUnrendered_ =
+            source.unrendered(ScopeOf(underlays_)) + source.unrendered(ScopeOf(overlays_));
+        underPaths_ = ShownLayerPaths(source.layers(), {}, ScopeOf(underlays_));
+        overPaths_ = ShownLayerPaths(source.layers(), {}, ScopeOf(overlays_));
+    }
 
     void walk(const std::vector<psd::LayerNode>& nodes, const WalkPlace& here) {
         for (size_t i = 0; i < nodes.size(); ++i) {
             const int index = int(i) + 1;
-            if (nodes[i].isGroup)
+            if (nodes[i].isGroup && merges(here))
+                mergedGroup(nodes[i], index, here);
+            else if (nodes[i].isGroup)
                 group(nodes[i], index, here);
-            else
+            else if (!around_->count(&nodes[i]))
                 layer(nodes[i], index, here);
         }
     }
 
+    // The document rendered whole, named after it.
+    void composite() {
+        BatchLayer entry;
+        entry.kind = BatchLayer::Kind::Composite;
+        entry.name = DocumentBaseName(document_.path);
+        entry.facts.right = document_.width;
+        entry.facts.bottom = document_.height;
+        entry.unrendered = source_.unrendered(psd::RenderScope{});
+        entry.holds = ShownLayerPaths(source_.layers(), {}, psd::RenderScope{});
+        entry.file = names_.claim(
+            CompositeOutputPath(settings_.outputFolder, document_.path, settings_.format));
+        add(std::move(entry));
+    }
+
 private:
-    void group(const psd::LayerNode& node, int index, const WalkPlace& here) {
+    bool merges(const WalkPlace& here) const {
+        return settings_.mergeGroupDepth > 0 &&
+               here.groups.size() + 1 == qsizetype(settings_.mergeGroupDepth);
+    }
+
+    // A group written as one picture of what it shows, at the bounds of that.
+    void mergedGroup(const psd::LayerNode& node, int index, const WalkPlace& here) {
+        BatchLayer planned = entry(node, index, here);
+        planned.kind = BatchLayer::Kind::MergedGroup;
+        const psd::RenderScope scope = GroupScope(node, around_);
+        const psd::RenderBounds shown = source_.shownBounds(scope);
+        planned.facts.left = shown.left;
+        planned.facts.top = shown.top;
+        planned.facts.right = shown.empty() ? shown.left : shown.left + shown.width;
+        planned.facts.bottom = shown.empty() ? shown.top : shown.top + shown.height;
+        if (!here.namesUsable) {
+            add(std::move(planned));
+            return;
+        }
+        if (!IsUsableName(planned.name))
+            planned.reason = UnusableNameReason(planned.name);
+        else if (planned.facts.hasPixels())
+            planned.file = names_.claim(LayerOutputPath(settings_.outputFolder, here.prefix, index,
+                                                        planned.name, settings_.format));
+        planned.unrendered = source_.unrendered(scope) + aroundUnrendered_;
+        planned.holds = around(ShownLayerPaths(node.children, inside(here, node).groups, scope));
+        add(std::move(planned));
+    }
+
+    static WalkPlace inside(const WalkPlace& here, const psd::LayerNode& node) {
         const QString name = QString::fromStdString(node.name);
         WalkPlace inside = here;
         inside.groups.append(name);
         inside.prefix = GroupPrefix(here.prefix, name);
         inside.groupsShown = IsShown(node.visible, here.groupsShown);
+        return inside;
+    }
+
+    void group(const psd::LayerNode& node, int index, const WalkPlace& here) {
+        const QString name = QString::fromStdString(node.name);
+        WalkPlace inside = DocumentPlanner::inside(here, node);
         inside.place.push_back(index);
         if (here.namesUsable && !IsUsableName(name)) {
             BatchLayer refused = entry(node, index, here);
             refused.group = true;
             refused.reason = UnusableNameReason(name);
-            document_.layers.push_back(std::move(refused));
+            add(std::move(refused));
             inside.namesUsable = false;
         }
         walk(node.children, inside);
@@ -51,7 +119,7 @@ private:
     void layer(const psd::LayerNode& node, int index, const WalkPlace& here) {
         BatchLayer planned = entry(node, index, here);
         if (!here.namesUsable) {
-            document_.layers.push_back(std::move(planned));
+            add(std::move(planned));
             return;
         }
         if (!IsUsableName(planned.name))
@@ -59,7 +127,21 @@ private:
         else if (planned.facts.hasPixels())
             planned.file = names_.claim(LayerOutputPath(settings_.outputFolder, here.prefix, index,
                                                         planned.name, settings_.format));
-        document_.layers.push_back(std::move(planned));
+        planned.unrendered = aroundUnrendered_;
+        if (!around_->empty())
+            planned.holds = around({LayerPath(planned.groups, planned.name)});
+        add(std::move(planned));
+    }
+
+    QStringList around(const QStringList& paths) const {
+        return underPaths_ + paths + overPaths_;
+    }
+
+    void add(BatchLayer layer) {
+        for (const QString& what : layer.unrendered)
+            if (!document_.unrendered.contains(what))
+                document_.unrendered.append(what);
+        document_.layers.push_back(std::move(layer));
     }
 
     BatchLayer entry(const psd::LayerNode& node, int index, const WalkPlace& here) const {
@@ -77,6 +159,10 @@ private:
     BatchDocument& document_;
     OutputNames& names_;
     const BatchSettings& settings_;
+    const SourceDocument& source_;
+    std::shared_ptr<const LayerSet> underlays_, overlays_, around_;
+    QStringList aroundUnrendered_;  // what the under- and overlays leave out
+    QStringList underPaths_, overPaths_;
 };
 
 void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettings& settings) {
@@ -92,7 +178,11 @@ void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettin
     document.height = source->height();
     WalkPlace top;
     top.prefix = DocumentBaseName(document.path);
-    DocumentPlanner(document, names, settings).walk(source->layers(), top);
+    DocumentPlanner planner(document, names, settings, *source);
+    if (!settings.compositeOnly)
+        planner.walk(source->layers(), top);
+    if (settings.composite || settings.compositeOnly)
+        planner.composite();
 }
 
 }  // namespace

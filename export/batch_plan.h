@@ -11,6 +11,7 @@
 
 #include "export/layer_encoders.h"
 #include "export/layer_facts.h"
+#include "export/layer_glob.h"
 #include "export/output_rules.h"
 
 #include <QString>
@@ -26,6 +27,15 @@ struct BatchSettings {
     bool visibleOnly = false;
     // Every picture is document-sized and transparent, the layer's pixels at their place.
     bool canvas = false;
+    // Each document also rendered from its visible layers, as DOCUMENT.EXT
+    // (compositeOnly: that picture alone).
+    bool composite = false;
+    bool compositeOnly = false;
+    // Groups this deep (1: the top-level ones) written as one rendered
+    // picture each instead of their layers; 0: none.
+    int mergeGroupDepth = 0;
+    // Layers rendered beneath or above every other picture, not written on their own.
+    std::vector<LayerGlob> underlays, overlays;
     EncoderSettings encoders;
 };
 
@@ -34,9 +44,13 @@ struct BatchSettings {
 // would enter it.
 struct BatchLayer {
     enum class Outcome { Planned, Written, NoPixels, Failed, NotAttempted };
+    // A layer's own pixels, a group rendered into one picture, or the whole
+    // document rendered (its name is the document's base name).
+    enum class Kind { Layer, MergedGroup, Composite };
 
     QStringList groups;  // the enclosing groups, outermost first
     QString name;
+    Kind kind = Kind::Layer;
     bool group = false;  // a group that fails itself; its layers are not attempted
     int index = 0;       // its position among its siblings, as in the file names
     LayerFacts facts;
@@ -47,6 +61,11 @@ struct BatchLayer {
     // The positions (1-based) from the top of the document down to it, to
     // find it again when the document is read for its pixels.
     std::vector<int> place;
+    // What the renders in this picture leave out ("drop shadow on \"Title\"").
+    QStringList unrendered;
+    // Rendered pictures: the paths of the layers drawn into them, bottom
+    // layers first for a layer with under- and overlays.
+    QStringList holds;
 };
 
 struct BatchDocument {
@@ -56,6 +75,8 @@ struct BatchDocument {
     QString error;  // why it could not be opened; it then has no layers
     // Every layer but groups, in the walk's order (and groups that fail).
     std::vector<BatchLayer> layers;
+    // What the renders of the run leave out in this document, each once.
+    QStringList unrendered;
 };
 
 struct BatchPlan {

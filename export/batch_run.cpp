@@ -1,7 +1,9 @@
 #include "export/batch_run.h"
 
 #include "export/layer_encoders.h"
+#include "export/layer_stack.h"
 #include "export/picture_steps.h"
+#include "export/render_scopes.h"
 #include "export/source_document.h"
 #include "pictures/pixel_workers.h"
 #include "platform/app_error.h"
@@ -43,15 +45,31 @@ const psd::LayerNode& LayerAt(const SourceDocument& source, const BatchLayer& pl
 // The layers of one top-level item (a layer, or a group with all below
 // it), exported in order: the first failure inside a top-level group leaves
 // its later layers not attempted.
+// The layers a document's pictures are laid between.
+struct LayersAround {
+    std::shared_ptr<const LayerSet> under, over, all;
+};
+
+LayersAround LayersAroundIn(const SourceDocument& source, const BatchSettings& settings) {
+    LayersAround around{MatchingLayers(source.layers(), settings.underlays),
+                        MatchingLayers(source.layers(), settings.overlays), nullptr};
+    auto all = std::make_shared<LayerSet>(*around.under);
+    all->insert(around.over->begin(), around.over->end());
+    around.all = std::move(all);
+    return around;
+}
+
 class ItemRun {
 public:
     ItemRun(const SourceDocument& source, const BatchSettings& settings,
-            const std::vector<PictureStep>& steps, PixelWorkers& workers, QSize document)
+            const std::vector<PictureStep>& steps, PixelWorkers& workers, QSize document,
+            const LayersAround& around)
         : source_(source),
           settings_(settings),
           steps_(steps),
           workers_(workers),
-          document_(document) {}
+          document_(document),
+          around_(around) {}
 
     // The layer as the run leaves it; nothing for a group that is not attempted.
     std::optional<BatchLayer> exported(BatchLayer layer) {
@@ -85,19 +103,50 @@ private:
     // Source, picture steps, encoder, a band at a time; each pass of the
     // encoder opens the layer anew.
     void write(const BatchLayer& layer) const {
-        const psd::LayerNode& node = LayerAt(source_, layer);
         const LayerPlace place{QPoint(layer.facts.left, layer.facts.top), document_};
         const PictureSource picture = [&] {
-            std::unique_ptr<PictureRows> rows = source_.rows(node);
-            if (!rows)
-                throw AppError(
-                    ErrorNumber::DocumentError,
-                    QStringLiteral("The layer \"%1\" has no pixels to save").arg(layer.name));
+            std::unique_ptr<PictureRows> rows = sourceRows(layer);
             for (const PictureStep& step : steps_)
                 rows = step(std::move(rows), place);
-            return rows;
+            if (layer.kind == BatchLayer::Kind::Composite)
+                return rows;
+            return withLayersAround(std::move(rows), layer);
         };
         WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file, &workers_);
+    }
+
+    std::unique_ptr<PictureRows> sourceRows(const BatchLayer& layer) const {
+        if (layer.kind == BatchLayer::Kind::Composite)
+            return source_.render(psd::RenderScope{});
+        const psd::LayerNode& node = LayerAt(source_, layer);
+        if (layer.kind == BatchLayer::Kind::MergedGroup) {
+            const QRect bounds(QPoint(layer.facts.left, layer.facts.top),
+                               QPoint(layer.facts.right - 1, layer.facts.bottom - 1));
+            return source_.render(GroupScope(node, around_.all, bounds));
+        }
+        std::unique_ptr<PictureRows> rows = source_.rows(node);
+        if (!rows)
+            throw AppError(ErrorNumber::DocumentError,
+                           QStringLiteral("The layer \"%1\" has no pixels to save").arg(layer.name));
+        return rows;
+    }
+
+    // The under- and overlays rendered over the picture's own rectangle.
+    std::unique_ptr<PictureRows> withLayersAround(std::unique_ptr<PictureRows> rows,
+                                                  const BatchLayer& layer) const {
+        if (around_.all->empty())
+            return rows;
+        const QRect area = settings_.canvas
+                               ? QRect(QPoint(0, 0), document_)
+                               : QRect(layer.facts.left, layer.facts.top, rows->width(),
+                                       rows->height());
+        auto rendered = [&](const std::shared_ptr<const LayerSet>& chosen)
+            -> std::unique_ptr<PictureRows> {
+            if (chosen->empty())
+                return nullptr;
+            return source_.render(ScopeOf(chosen, area));
+        };
+        return StackedRows(rendered(around_.under), std::move(rows), rendered(around_.over));
     }
 
     BatchLayer failed(BatchLayer layer, const QString& reason) {
@@ -113,6 +162,7 @@ private:
     const std::vector<PictureStep>& steps_;
     PixelWorkers& workers_;
     QSize document_;
+    const LayersAround& around_;
     bool abandoned_ = false;
 };
 
@@ -136,6 +186,7 @@ public:
         result_.path = planned_.path;
         result_.width = planned_.width;
         result_.height = planned_.height;
+        result_.unrendered = planned_.unrendered;
         tell([&] { listener_.documentStarted(result_); });
         if (!planned_.error.isEmpty()) {
             result_.error = planned_.error;
@@ -148,13 +199,14 @@ public:
             result_.error = DescribeCurrentException();
             return;
         }
+        const LayersAround around = LayersAroundIn(*source, settings_);
         const std::vector<std::vector<const BatchLayer*>> items = topLevelItems();
         std::vector<std::vector<BatchLayer>> done(items.size());
         std::vector<std::function<void()>> work;
         for (size_t i = 0; i < items.size(); ++i)
             work.push_back([&, i] {
                 ItemRun item(*source, settings_, steps_, workers_,
-                             QSize(result_.width, result_.height));
+                             QSize(result_.width, result_.height), around);
                 for (const BatchLayer* layer : items[i])
                     if (std::optional<BatchLayer> outcome = item.exported(*layer)) {
                         done[i].push_back(*std::move(outcome));
@@ -175,9 +227,11 @@ private:
         for (const BatchLayer& layer : planned_.layers) {
             if (!layer.group && !layer.shown && settings_.visibleOnly)
                 continue;
-            if (items.empty() || layer.place.front() != current) {
+            // The composite has no place in the tree: an item of its own.
+            const int top = layer.place.empty() ? 0 : layer.place.front();
+            if (items.empty() || top != current || top == 0) {
                 items.emplace_back();
-                current = layer.place.front();
+                current = top;
             }
             items.back().push_back(&layer);
         }

@@ -1,6 +1,7 @@
 #include "export/source_document.h"
 
 #include "pictures/bmp_reader.h"
+#include "pictures/canvas.h"
 #include "pictures/picture_error.h"
 #include "platform/app_error.h"
 #include "psd/psd_layer_rows.h"
@@ -174,6 +175,70 @@ std::unique_ptr<PictureRows> SourceDocument::rows(const psd::LayerNode& layer) c
     } catch (const psd::Error& e) {
         FailReading(layer, path_, e);
     }
+}
+
+namespace {
+
+// Rendered rows, their failures told as the document's.
+class RenderedRows final : public PictureRows {
+public:
+    RenderedRows(std::unique_ptr<psd::LayerRows> rows, const QString& path)
+        : rows_(std::move(rows)), path_(path) {}
+
+    int width() const override { return rows_->width(); }
+    int height() const override { return rows_->height(); }
+    int rowsLeft() const override { return rows_->rowsLeft(); }
+    void read(int count, std::uint8_t* out, std::size_t stride) override {
+        try {
+            rows_->read(count, out, stride);
+        } catch (const psd::Error& e) {
+            Fail(QStringLiteral("Cannot render %1: %2").arg(path_, QString::fromUtf8(e.what())));
+        }
+    }
+
+private:
+    std::unique_ptr<psd::LayerRows> rows_;
+    QString path_;
+};
+
+QRect AreaOf(const psd::RenderScope& scope, QSize canvas) {
+    if (scope.width > 0 && scope.height > 0)
+        return QRect(scope.left, scope.top, scope.width, scope.height);
+    return QRect(QPoint(0, 0), canvas);
+}
+
+}  // namespace
+
+std::unique_ptr<PictureRows> SourceDocument::render(const psd::RenderScope& scope) const {
+    if (!psd_) {
+        const QRect area = AreaOf(scope, picture_.size());
+        const bool shown = !scope.includes || scope.includes(pictureLayers_.front());
+        return CanvasRows(RowsOf(shown ? picture_ : QImage()), -area.topLeft(), area.size());
+    }
+    try {
+        return std::make_unique<RenderedRows>(psd::renderRows(*psd_, scope), path_);
+    } catch (const psd::Error& e) {
+        Fail(QStringLiteral("Cannot render %1: %2").arg(path_, QString::fromUtf8(e.what())));
+    }
+}
+
+QStringList SourceDocument::unrendered(const psd::RenderScope& scope) const {
+    QStringList found;
+    if (!psd_)
+        return found;
+    for (const psd::Unrendered& u : psd::unrenderedIn(*psd_, scope))
+        found.append(QStringLiteral("%1 on \"%2\"")
+                         .arg(QString::fromStdString(u.what), QString::fromStdString(u.layer)));
+    return found;
+}
+
+psd::RenderBounds SourceDocument::shownBounds(const psd::RenderScope& scope) const {
+    if (!psd_) {
+        const bool shown = !scope.includes || scope.includes(pictureLayers_.front());
+        return shown ? psd::RenderBounds{0, 0, picture_.width(), picture_.height()}
+                     : psd::RenderBounds{};
+    }
+    return psd::shownBounds(*psd_, scope);
 }
 
 QImage SourceDocument::decode(const psd::LayerNode& layer) const {

@@ -11,9 +11,11 @@
 
 #include "pictures/picture_rows.h"
 #include "psd/psd_document.h"
+#include "psd/psd_render.h"
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -37,6 +39,16 @@ public:
     // The same pixels a band of rows at a time, holding only a band; null
     // where decode gives no picture. The document must outlive the rows.
     std::unique_ptr<PictureRows> rows(const psd::LayerNode& layer) const;
+
+    // The document, or the part of it the scope names, rendered as the
+    // editor blends its layers, a band at a time: RGBA8888 over the scope's
+    // rectangle. A picture that is not a Photoshop document renders as its
+    // one layer. Raises AppError (DocumentError) naming the file.
+    std::unique_ptr<PictureRows> render(const psd::RenderScope& scope) const;
+    // What such a render leaves out, as "drop shadow on \"Title\"".
+    QStringList unrendered(const psd::RenderScope& scope) const;
+    // The rectangle the scope's shown layers cover; empty when none is shown.
+    psd::RenderBounds shownBounds(const psd::RenderScope& scope) const;
 
 private:
     QString path_;
