@@ -247,8 +247,8 @@ void addCells(double x0, double x1, double d, double* cells) {
     cells[x1i] += d * am;
 }
 
-// The part of a row's line left of the rectangle adds its whole rise to every pixel;
-// the part right of it adds nothing.
+// A row's line left of the rectangle adds its whole rise to every pixel;
+// right of it, nothing.
 void addClipped(double xa, double xb, double d, double width, double* cells) {
     double lo = std::min(xa, xb), hi = std::max(xa, xb);
     if (hi - lo < 1e-12) {

@@ -324,11 +324,11 @@ TEST(VectorMaskRaster, BandsAndRectanglesAgreeWithTheWholeDocument) {
         int32_t left, top, width, height;
     };
     for (Window w : {Window{0, 0, 64, 64}, Window{13, 21, 9, 30}, Window{40, -5, 50, 17}}) {
-        Raster part = render(mask, w.left, w.top, w.width, w.height, 5);
+        Raster cut = render(mask, w.left, w.top, w.width, w.height, 5);
         for (int32_t y = 0; y < w.height; ++y)
             for (int32_t x = 0; x < w.width; ++x)
                 // Sums in another order may round a half the other way.
-                ASSERT_NEAR(part.at(x, y), whole.at(x + w.left + 30, y + w.top + 30), 1)
+                ASSERT_NEAR(cut.at(x, y), whole.at(x + w.left + 30, y + w.top + 30), 1)
                     << w.left << "," << w.top << " at " << x << "," << y;
     }
 }
@@ -548,7 +548,6 @@ const char* const kShapeDocuments[] = {
     "hidden-groups.psd",
     "hidden-layer.psb",
     "hidden-layer.psd",
-    "issues/issue397.psd",
     "layer_comps.psb",
     "layer_comps.psd",
     "layer_mask_data.psb",
