@@ -54,9 +54,14 @@ void releaseRead(OpenChannel& channel, uintptr_t leastRun) {
 }
 
 MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
-                       uint64_t inflateWholeBytes)
-    : doc_(doc), defaultColor_(record.mask.defaultColor) {
+                       uint64_t inflateWholeBytes, MaskDensity use)
+    : doc_(doc) {
     const LayerMask& mask = record.mask;
+    // A density below full lets what the mask hides show through in part.
+    const int density = use == MaskDensity::Applied ? mask.density : 255;
+    for (int v = 0; v < 256; ++v)
+        density_[size_t(v)] = uint8_t(255 - ((255 - v) * density + 127) / 255);
+    defaultColor_ = density_[mask.defaultColor];
     applies_ = mask.present && !mask.disabled;
     if (!applies_)
         return;
@@ -82,8 +87,8 @@ const uint8_t* MaskReader::row(int64_t docY) {
     while (rowsRead_ <= wanted) {
         const uint8_t* raw = channel_.rows->next(raw_.data());
         const uint8_t* row = rowTo8Bit(raw, geometry_.width, doc_.depth, true, row8_.data());
-        if (row != row8_.data())
-            std::memcpy(row8_.data(), row, row8_.size());
+        for (size_t x = 0; x < row8_.size(); ++x)
+            row8_[x] = density_[row[x]];
         ++rowsRead_;
     }
     return row8_.data();
@@ -107,7 +112,8 @@ namespace {
 
 class RecordRows final : public LayerRows {
 public:
-    RecordRows(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes)
+    RecordRows(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes,
+               MaskDensity density)
         : doc_(doc),
           record_(record),
           geometry_{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()), doc.depth,
@@ -116,7 +122,7 @@ public:
           context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
           converter_(doc.mode, geometry_.width, context_),
           inflateWholeBytes_(inflateWholeBytes),
-          mask_(doc, record, inflateWholeBytes) {
+          mask_(doc, record, inflateWholeBytes, density) {
         for (int c = 0; c < colorCount_; ++c) {
             const ChannelRef* ref = findChannel(record, c);
             color_.push_back(ref ? openChannel(doc, *ref, geometry_, inflateWholeBytes)
@@ -220,10 +226,10 @@ private:
 }  // namespace
 
 std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
-                                          uint64_t inflateWholeBytes) {
+                                          uint64_t inflateWholeBytes, MaskDensity density) {
     if (record.bounds.isEmpty())
         return nullptr;
-    auto rows = std::make_unique<RecordRows>(doc, record, inflateWholeBytes);
+    auto rows = std::make_unique<RecordRows>(doc, record, inflateWholeBytes, density);
     if (!rows->hasColor())
         return nullptr;
     return rows;

@@ -5,6 +5,7 @@
 #include "psd/psd_channel.h"
 #include "psd/psd_records.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,7 +35,8 @@ void releaseRead(OpenChannel& channel, uintptr_t leastRun);
 // The record's user mask, rows asked for top to bottom.
 class MaskReader {
 public:
-    MaskReader(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes);
+    MaskReader(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes,
+               MaskDensity density);
 
     // Whether an enabled mask is present; one without pixels of its own (as
     // "hide all" stores it) is its default colour everywhere.
@@ -57,6 +59,7 @@ private:
     Rect rect_;
     std::vector<uint8_t> raw_, row8_;
     int64_t rowsRead_ = 0;
+    std::array<uint8_t, 256> density_{};
 };
 
 }  // namespace psd

@@ -6,6 +6,7 @@
 #include "psd/psd_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -123,7 +124,26 @@ void parseLayerMask(ByteReader& in, LayerRecord& record) {
     record.mask.rect.bottom = data.i32();
     record.mask.rect.right = data.i32();
     record.mask.defaultColor = data.u8();
-    record.mask.disabled = (data.u8() & 0x02) != 0;
+    const uint8_t flags = data.u8();
+    record.mask.disabled = (flags & 0x02) != 0;
+    constexpr uint8_t kHasParameters = 0x10;
+    if (!(flags & kHasParameters) || length < 20 || data.remaining() < 1)
+        return;
+    const uint8_t present = data.u8();
+    auto feather = [&]() {
+        const uint64_t bits = data.u64();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return std::isfinite(value) && value > 0 ? value : 0.0;
+    };
+    if ((present & 0x01) && data.remaining() >= 1)
+        record.mask.density = data.u8();
+    if ((present & 0x02) && data.remaining() >= 8)
+        record.mask.feather = feather();
+    if ((present & 0x04) && data.remaining() >= 1)
+        record.mask.vectorDensity = data.u8();
+    if ((present & 0x08) && data.remaining() >= 8)
+        record.mask.vectorFeather = feather();
 }
 
 SectionType readSectionType(ByteReader data) {

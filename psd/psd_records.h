@@ -33,6 +33,10 @@ struct LayerMask {
     Rect rect;
     uint8_t defaultColor = 0;
     bool disabled = false;
+    // How much of what the masks hide they hide (255: all), and how far their
+    // edges are softened, in pixels.
+    uint8_t density = 255, vectorDensity = 255;
+    double feather = 0, vectorFeather = 0;
 };
 
 // Where one tagged block of a layer record lies in the file (its data, after
@@ -90,10 +94,15 @@ void parseDocument(DocumentData& doc);
 // Builds the group tree from the section dividers of the records (bottom first).
 std::vector<LayerNode> buildLayerTree(const std::vector<LayerRecord>& records);
 
+// Whether a user mask's density is applied: a layer's own pixels, as other
+// readers give them, leave it out; the rendered document shows it.
+enum class MaskDensity { Ignored, Applied };
+
 class LayerRows;
 // The record's pixels a band at a time; null for a layer without pixels. ZIP
 // channels of up to inflateWholeBytes are inflated whole.
 std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
-                                          uint64_t inflateWholeBytes);
+                                          uint64_t inflateWholeBytes,
+                                          MaskDensity density = MaskDensity::Ignored);
 
 }  // namespace psd

@@ -125,8 +125,8 @@ private:
             node.kind = NodeKind::Group;
             node.children = buildLevel(layer.children, scope);
             if (node.record) {
-                auto mask =
-                    std::make_unique<MaskReader>(data_, *node.record, kInflateWholeChannelBytes);
+                auto mask = std::make_unique<MaskReader>(
+                    data_, *node.record, kInflateWholeChannelBytes, MaskDensity::Applied);
                 if (mask->applies())
                     node.mask = std::move(mask);
             }
@@ -141,7 +141,9 @@ private:
     bool layerRowsFor(RenderNode& node, int32_t y, int count, int32_t& first, int32_t& last) {
         if (!node.rowsOpened) {
             node.rowsOpened = true;
-            node.rows = doc_.layerRows(*node.layer);
+            node.rows = node.record ? openRecordRows(data_, *node.record,
+                                                     kInflateWholeChannelBytes, MaskDensity::Applied)
+                                    : doc_.layerRows(*node.layer);
             node.rowsNext = node.layer->top;
         }
         if (!node.rows)
