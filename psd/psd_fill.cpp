@@ -130,7 +130,11 @@ float throughMidpoint(float t, float midpoint) {
     return t < midpoint ? 0.5f * t / midpoint : 0.5f + 0.5f * (t - midpoint) / (1.0f - midpoint);
 }
 
-void interpolate(const std::vector<Stop>& stops, float t, int channels, float* out) {
+// Smoothness eases each span in and out, flattening the ramp at the stops.
+float eased(float u, float smoothness) { return u + (u * u * (3.0f - 2.0f * u) - u) * smoothness; }
+
+void interpolate(const std::vector<Stop>& stops, float t, float smoothness, int channels,
+                 float* out) {
     if (t <= stops.front().location) {
         std::copy(stops.front().value, stops.front().value + channels, out);
         return;
@@ -142,6 +146,7 @@ void interpolate(const std::vector<Stop>& stops, float t, int channels, float* o
             continue;
         float span = b.location - a.location;
         float u = span > 0 ? throughMidpoint((t - a.location) / span, b.midpoint) : 1.0f;
+        u = eased(u, smoothness);
         for (int c = 0; c < channels; ++c)
             out[c] = a.value[c] + (b.value[c] - a.value[c]) * u;
         return;
@@ -201,7 +206,7 @@ public:
         if (gradient.enumValue("GrdF") == "ClNs")
             throw Unsupported("noise gradients are not rendered");
         buildRamp(readStops(gradient, "Clrs", true), readStops(gradient, "Trns", false),
-                  d.boolean("Rvrs", false));
+                  d.boolean("Rvrs", false), clamp01(float(gradient.number("Intr", 0)) / 4096.0f));
         shape_ = readShape(d.enumValue("Type"));
         const Descriptor* offset = d.object("Ofst");
         float dx = offset ? float(offset->number("Hrzn", 0)) / 100.0f : 0.0f;
@@ -248,14 +253,14 @@ private:
     }
 
     void buildRamp(const std::vector<Stop>& colours, const std::vector<Stop>& opacities,
-                   bool reverse) {
+                   bool reverse, float smoothness) {
         ramp_.resize(size_t(kRampSize) * 4);
         for (int i = 0; i < kRampSize; ++i) {
             float t = float(i) / (kRampSize - 1);
             if (reverse)
                 t = 1.0f - t;
-            interpolate(colours, t, 3, &ramp_[size_t(i) * 4]);
-            interpolate(opacities, t, 1, &ramp_[size_t(i) * 4 + 3]);
+            interpolate(colours, t, smoothness, 3, &ramp_[size_t(i) * 4]);
+            interpolate(opacities, t, smoothness, 1, &ramp_[size_t(i) * 4 + 3]);
         }
     }
 
