@@ -1,0 +1,362 @@
+#include "psd/psd_adjustment.h"
+
+#include "psd/big_endian.h"
+#include "psd/psd_descriptor.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace psd {
+
+namespace {
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// A function of one channel sampled finely enough that interpolating it stays well
+// within one 8-bit level.
+class ToneTable {
+public:
+    static constexpr int kSteps = 1024;
+
+    explicit ToneTable(const std::function<float(float)>& f) {
+        for (int i = 0; i <= kSteps; ++i)
+            values_[i] = clamp01(f(float(i) / kSteps));
+    }
+
+    float operator()(float x) const {
+        float position = clamp01(x) * kSteps;
+        int i = std::min(int(position), kSteps - 1);
+        float t = position - float(i);
+        return values_[i] + (values_[i + 1] - values_[i]) * t;
+    }
+
+private:
+    std::array<float, kSteps + 1> values_;
+};
+
+// Adjustments that map each of red, green and blue on its own.
+class ChannelTables : public Adjustment {
+public:
+    // f(channel, value): channel 0..2 is red, green, blue.
+    explicit ChannelTables(const std::function<float(int, float)>& f)
+        : tables_{ToneTable([&](float x) { return f(0, x); }),
+                  ToneTable([&](float x) { return f(1, x); }),
+                  ToneTable([&](float x) { return f(2, x); })} {}
+
+    void apply(float* rgb, size_t count) const override {
+        for (size_t i = 0; i < count; ++i, rgb += 3)
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = tables_[c](rgb[c]);
+    }
+
+private:
+    std::array<ToneTable, 3> tables_;
+};
+
+// Rec. 601 weights: what the editor's threshold and greyscale conversions use.
+float luminance(const float* rgb) { return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]; }
+
+// --- Levels ---
+
+struct LevelRecord {
+    float inFloor = 0, inCeiling = 255, outFloor = 0, outCeiling = 255, gamma = 1;
+};
+
+LevelRecord readLevelRecord(ByteReader& in) {
+    LevelRecord r;
+    uint16_t v[5];
+    for (uint16_t& x : v)
+        x = in.u16();
+    for (int i = 0; i < 4; ++i)
+        if (v[i] > 255)
+            in.fail("level " + std::to_string(v[i]) + " past 255");
+    if (v[4] < 1 || v[4] > 999)
+        in.fail("gamma " + std::to_string(v[4]) + " outside 1..999");
+    r.inFloor = v[0];
+    r.inCeiling = v[1];
+    r.outFloor = v[2];
+    r.outCeiling = v[3];
+    r.gamma = v[4] / 100.0f;
+    return r;
+}
+
+float applyLevels(const LevelRecord& r, float x) {
+    float in = x * 255.0f;
+    float v = r.inCeiling > r.inFloor ? (in - r.inFloor) / (r.inCeiling - r.inFloor)
+                                      : (in >= r.inCeiling ? 1.0f : 0.0f);
+    v = std::pow(clamp01(v), 1.0f / r.gamma);
+    return (r.outFloor + v * (r.outCeiling - r.outFloor)) / 255.0f;
+}
+
+std::unique_ptr<Adjustment> parseLevels(ByteReader& in) {
+    uint16_t version = in.u16();
+    if (version != 2)
+        in.fail("version " + std::to_string(version));
+    // Records: the composite, then red, green, blue; the rest serve other modes.
+    std::array<LevelRecord, 4> records;
+    for (LevelRecord& r : records)
+        r = readLevelRecord(in);
+    return std::make_unique<ChannelTables>(
+        [&](int c, float x) { return applyLevels(records[0], applyLevels(records[c + 1], x)); });
+}
+
+// --- Curves ---
+
+using CurvePoints = std::vector<std::pair<float, float>>;  // input, output in 0..255
+
+// The editor draws curves as natural cubic splines through the points, flat beyond the
+// ends.
+std::array<float, 256> splineTable(CurvePoints points) {
+    std::sort(points.begin(), points.end());
+    size_t n = points.size();
+    std::vector<double> second(n, 0.0), u(n, 0.0);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        double hPrev = points[i].first - points[i - 1].first;
+        double hNext = points[i + 1].first - points[i].first;
+        if (hPrev <= 0 || hNext <= 0)
+            continue;
+        double sig = hPrev / (hPrev + hNext);
+        double p = sig * second[i - 1] + 2.0;
+        second[i] = (sig - 1.0) / p;
+        double slope = (points[i + 1].second - points[i].second) / hNext -
+                       (points[i].second - points[i - 1].second) / hPrev;
+        u[i] = (6.0 * slope / (hPrev + hNext) - sig * u[i - 1]) / p;
+    }
+    for (size_t i = n - 1; i-- > 1;)
+        second[i] = second[i] * second[i + 1] + u[i];
+
+    std::array<float, 256> table{};
+    for (int x = 0; x < 256; ++x) {
+        if (x <= points.front().first) {
+            table[x] = points.front().second;
+            continue;
+        }
+        if (x >= points.back().first) {
+            table[x] = points.back().second;
+            continue;
+        }
+        size_t k = 1;
+        while (points[k].first < x)
+            ++k;
+        double h = points[k].first - points[k - 1].first;
+        double a = (points[k].first - x) / h, b = (x - points[k - 1].first) / h;
+        double y = a * points[k - 1].second + b * points[k].second +
+                   ((a * a * a - a) * second[k - 1] + (b * b * b - b) * second[k]) * h * h / 6.0;
+        table[x] = float(std::clamp(y, 0.0, 255.0));
+    }
+    return table;
+}
+
+float lookup256(const std::array<float, 256>& table, float x) {
+    float position = clamp01(x) * 255.0f;
+    int i = std::min(int(position), 254);
+    float t = position - float(i);
+    return (table[i] + (table[i + 1] - table[i]) * t) / 255.0f;
+}
+
+CurvePoints readCurvePoints(ByteReader& in) {
+    uint16_t count = in.u16();
+    if (count < 2 || count > 19)
+        in.fail(std::to_string(count) + " curve points, expected 2..19");
+    CurvePoints points(count);
+    for (auto& [input, output] : points) {
+        output = in.u16();
+        input = in.u16();
+        if (input > 255 || output > 255)
+            in.fail("curve point past 255");
+    }
+    return points;
+}
+
+std::array<float, 256> identityTable() {
+    std::array<float, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[i] = float(i);
+    return table;
+}
+
+std::unique_ptr<Adjustment> parseCurves(ByteReader& in) {
+    bool isMap = in.u8() != 0;
+    uint16_t version = in.u16();
+    if (version != 1 && version != 4)
+        in.fail("version " + std::to_string(version));
+    uint32_t channels = in.u32();
+    // Tables: the composite, then red, green, blue.
+    std::array<std::array<float, 256>, 4> tables;
+    tables.fill(identityTable());
+    for (int channel = 0; channel < 32; ++channel) {
+        if (!(channels & (1u << channel)))
+            continue;
+        std::array<float, 256> table{};
+        if (isMap) {
+            for (float& v : table)
+                v = in.u8();
+        } else {
+            table = splineTable(readCurvePoints(in));
+        }
+        if (channel < 4)
+            tables[channel] = table;
+    }
+    return std::make_unique<ChannelTables>(
+        [&](int c, float x) { return lookup256(tables[0], lookup256(tables[c + 1], x)); });
+}
+
+// --- Brightness and contrast ---
+
+// The editor's first algorithm: a straight line through the mean, shifted.
+float legacyBrightnessContrast(float brightness, float contrast, float mean, float x) {
+    float slope = contrast >= 0 ? 1.0f / std::max(1.0f - contrast / 100.0f, 1.0f / 255.0f)
+                                : 1.0f + contrast / 100.0f;
+    float v = x * 255.0f + brightness;
+    return ((v - mean) * slope + mean) / 255.0f;
+}
+
+std::unique_ptr<Adjustment> legacyBrightnessContrast(float brightness, float contrast, float mean) {
+    return std::make_unique<ChannelTables>(
+        [=](int, float x) { return legacyBrightnessContrast(brightness, contrast, mean, x); });
+}
+
+std::unique_ptr<Adjustment> parseLegacyBrightness(ByteReader& in) {
+    float brightness = in.i16();
+    float contrast = in.i16();
+    float mean = in.i16();
+    if (std::abs(brightness) > 150 || std::abs(contrast) > 100 || mean < 0 || mean > 255)
+        in.fail("values out of range");
+    return legacyBrightnessContrast(brightness, contrast, mean);
+}
+
+std::unique_ptr<Adjustment> parseBrightnessDescriptor(const uint8_t* data, size_t size) {
+    Descriptor d = readVersionedDescriptor(data, size);
+    float brightness = std::clamp(float(d.number("Brgh", 0)), -150.0f, 150.0f);
+    float contrast = std::clamp(float(d.number("Cntr", 0)), -100.0f, 100.0f);
+    float mean = std::clamp(float(d.number("means", 127)), 0.0f, 255.0f);
+    if (d.boolean("useLegacy", false))
+        return legacyBrightnessContrast(brightness, contrast, mean);
+    throw Unsupported("brightness/contrast: only the legacy algorithm is rendered");
+}
+
+// --- Simple tone functions ---
+
+std::unique_ptr<Adjustment> parsePosterize(ByteReader& in) {
+    uint16_t levels = in.u16();
+    if (levels < 2 || levels > 255)
+        in.fail(std::to_string(levels) + " levels, expected 2..255");
+    float n = levels;
+    return std::make_unique<ChannelTables>([=](int, float x) {
+        float step = std::min(std::floor(x * 255.0f * n / 256.0f), n - 1.0f);
+        return step / (n - 1.0f);
+    });
+}
+
+class Threshold : public Adjustment {
+public:
+    explicit Threshold(float level) : level_(level) {}
+    void apply(float* rgb, size_t count) const override {
+        for (size_t i = 0; i < count; ++i, rgb += 3) {
+            float v = luminance(rgb) * 255.0f + 0.5f >= level_ ? 1.0f : 0.0f;
+            rgb[0] = rgb[1] = rgb[2] = v;
+        }
+    }
+
+private:
+    float level_;
+};
+
+std::unique_ptr<Adjustment> parseThreshold(ByteReader& in) {
+    uint16_t level = in.u16();
+    if (level < 1 || level > 255)
+        in.fail("threshold " + std::to_string(level) + ", expected 1..255");
+    return std::make_unique<Threshold>(float(level));
+}
+
+float float32(ByteReader& in) { return std::bit_cast<float>(in.u32()); }
+
+std::unique_ptr<Adjustment> parseExposure(ByteReader& in) {
+    in.u16();  // version
+    float exposure = float32(in);
+    float offset = float32(in);
+    float gamma = float32(in);
+    if (!std::isfinite(exposure) || !std::isfinite(offset) || !(gamma > 0.0f) ||
+        std::abs(exposure) > 20.0f || std::abs(offset) > 1.0f || gamma > 10.0f)
+        in.fail("values out of range");
+    float scale = std::exp2(exposure);
+    // The editor works in linear light, reached through a 2.2 power on 8- and 16-bit data.
+    return std::make_unique<ChannelTables>([=](int, float x) {
+        float linear = std::pow(x, 2.2f) * scale + offset;
+        return std::pow(std::max(linear, 0.0f), 1.0f / (gamma * 2.2f));
+    });
+}
+
+std::unique_ptr<Adjustment> invert() {
+    return std::make_unique<ChannelTables>([](int, float x) { return 1.0f - x; });
+}
+
+using Parser = std::unique_ptr<Adjustment> (*)(ByteReader&);
+
+struct KeyName {
+    const char* key;
+    const char* name;
+};
+
+constexpr KeyName kNames[] = {
+    {"nvrt", "invert"},
+    {"levl", "levels"},
+    {"curv", "curves"},
+    {"brit", "brightness/contrast"},
+    {"CgEd", "brightness/contrast"},
+    {"hue2", "hue/saturation"},
+    {"hue ", "hue/saturation"},
+    {"blnc", "color balance"},
+    {"blwh", "black & white"},
+    {"expA", "exposure"},
+    {"vibA", "vibrance"},
+    {"mixr", "channel mixer"},
+    {"phfl", "photo filter"},
+    {"selc", "selective color"},
+    {"grdm", "gradient map"},
+    {"thrs", "threshold"},
+    {"post", "posterize"},
+    {"clrL", "color lookup"},
+    {"SoCo", "solid color fill"},
+    {"GdFl", "gradient fill"},
+    {"PtFl", "pattern fill"},
+};
+
+}  // namespace
+
+std::unique_ptr<Adjustment> parseHueSaturation(ByteReader& in);
+
+std::unique_ptr<Adjustment> parseAdjustment(const std::string& key, const uint8_t* data,
+                                            size_t size) {
+    if (key == "nvrt")
+        return invert();
+    if (key == "CgEd")
+        return parseBrightnessDescriptor(data, size);
+    static constexpr std::pair<const char*, Parser> kParsers[] = {
+        {"levl", parseLevels},        {"curv", parseCurves},    {"brit", parseLegacyBrightness},
+        {"post", parsePosterize},     {"thrs", parseThreshold}, {"expA", parseExposure},
+        {"hue2", parseHueSaturation},
+    };
+    for (const auto& [k, parse] : kParsers) {
+        if (key != k)
+            continue;
+        std::string section = adjustmentName(key) + " adjustment";
+        ByteReader in(data, size, section.c_str());
+        return parse(in);
+    }
+    return nullptr;
+}
+
+std::string adjustmentName(const std::string& key) {
+    for (const KeyName& k : kNames)
+        if (key == k.key)
+            return k.name;
+    return {};
+}
+
+}  // namespace psd

@@ -1,0 +1,69 @@
+// Adjustment layers and fill layers as colour functions, for a compositor that renders a
+// document as the editor shows it. Parsing takes a tagged block's data (without its
+// 8BIM/key/length header) and throws psd::Error on damaged data.
+//
+//   auto curves = psd::parseAdjustment("curv", data, size);   // null: not rendered
+//   curves->apply(rgb, pixelCount);                            // in place, unpremultiplied
+//
+// Colours stored in descriptors as RGB, HSB, greyscale or Lab are converted plainly
+// (Lab through D50 sRGB, without the document's profile); CMYK colours and the other
+// models throw UnsupportedColor, which callers may treat as "render nothing".
+#pragma once
+
+#include "psd/psd_document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace psd {
+
+struct Descriptor;
+
+// Data that is well formed but asks for something not rendered (a colour model, a
+// noise gradient); distinct from damage so that callers can skip the layer quietly.
+class Unsupported : public Error {
+public:
+    using Error::Error;
+};
+
+// A colour function of an adjustment layer, applied to the composite below it.
+class Adjustment {
+public:
+    virtual ~Adjustment() = default;
+    // Applies the function in place to `count` pixels of unpremultiplied RGB, 3 floats each
+    // in [0,1].
+    virtual void apply(float* rgb, size_t count) const = 0;
+};
+
+// The adjustment a tagged block holds ('nvrt', 'levl', 'curv', 'brit', 'CgEd', 'hue2',
+// 'expA', 'thrs', 'post', 'vibA', 'blnc', 'blwh', 'mixr', 'phfl', 'grdm'); null when the
+// key is not one rendered.
+std::unique_ptr<Adjustment> parseAdjustment(const std::string& key, const uint8_t* data,
+                                            size_t size);
+
+// The user-facing name of an adjustment or fill key ("levels", "gradient fill" ...), empty if
+// none.
+std::string adjustmentName(const std::string& key);
+
+// A fill layer's colour at each pixel ('SoCo' solid colour; 'GdFl' gradient).
+class Fill {
+public:
+    virtual ~Fill() = default;
+    // Writes RGBA (unpremultiplied floats in [0,1]) of document row `y` for columns
+    // [left, left+width).
+    virtual void row(int32_t y, int32_t left, int32_t width, float* rgba) const = 0;
+};
+
+// `bounds` is the rectangle the fill's geometry refers to (the document for most fill
+// layers). Null when the key is not a fill rendered.
+std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
+                                int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
+                                int32_t boundsHeight);
+
+// A colour descriptor ('RGBC', 'HSBC', 'Grsc', 'LbCl') as RGB in [0,1]; throws Unsupported
+// for other models.
+void descriptorColor(const Descriptor& color, float rgb[3]);
+
+}  // namespace psd

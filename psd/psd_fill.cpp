@@ -1,0 +1,285 @@
+#include "psd/psd_adjustment.h"
+
+#include "psd/psd_descriptor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace psd {
+
+namespace {
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+void hsbToRgb(float hueDegrees, float saturation, float brightness, float rgb[3]) {
+    float h = std::fmod(hueDegrees, 360.0f);
+    if (h < 0)
+        h += 360.0f;
+    float c = brightness * saturation;
+    float x = c * (1.0f - std::abs(std::fmod(h / 60.0f, 2.0f) - 1.0f));
+    float m = brightness - c;
+    int sector = std::min(int(h / 60.0f), 5);
+    static constexpr int kOrder[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1},
+                                         {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
+    float parts[3] = {c, x, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = parts[kOrder[sector][i]] + m;
+}
+
+float srgbEncode(float linear) {
+    linear = clamp01(linear);
+    return linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+}
+
+// Lab (D50) to sRGB through XYZ and the Bradford-adapted matrix.
+void labToRgb(float l, float a, float b, float rgb[3]) {
+    float fy = (l + 16.0f) / 116.0f, fx = fy + a / 500.0f, fz = fy - b / 200.0f;
+    auto inverse = [](float t) {
+        return t > 6.0f / 29.0f ? t * t * t : 3.0f * 36.0f / 841.0f * (t - 4.0f / 29.0f);
+    };
+    float x = 0.9642f * inverse(fx), y = inverse(fy), z = 0.8249f * inverse(fz);
+    rgb[0] = srgbEncode(3.1339f * x - 1.6169f * y - 0.4906f * z);
+    rgb[1] = srgbEncode(-0.9785f * x + 1.9160f * y + 0.0334f * z);
+    rgb[2] = srgbEncode(0.0720f * x - 0.2290f * y + 1.4057f * z);
+}
+
+bool floatRgb(const Descriptor& color, float rgb[3]) {
+    if (!color.find("redFloat"))
+        return false;
+    rgb[0] = clamp01(float(color.number("redFloat", 0)));
+    rgb[1] = clamp01(float(color.number("greenFloat", 0)));
+    rgb[2] = clamp01(float(color.number("blueFloat", 0)));
+    return true;
+}
+
+}  // namespace
+
+void descriptorColor(const Descriptor& color, float rgb[3]) {
+    const std::string& model = color.classId;
+    if (model == "RGBC") {
+        if (floatRgb(color, rgb))
+            return;
+        const char* blueKey = color.find("Bl  ") ? "Bl  " : "Blue";
+        rgb[0] = clamp01(float(color.number("Rd  ", 0)) / 255.0f);
+        rgb[1] = clamp01(float(color.number("Grn ", 0)) / 255.0f);
+        rgb[2] = clamp01(float(color.number(blueKey, 0)) / 255.0f);
+        return;
+    }
+    if (model == "HSBC") {
+        hsbToRgb(float(color.number("H   ", 0)), clamp01(float(color.number("Strt", 0)) / 100.0f),
+                 clamp01(float(color.number("Brgh", 0)) / 100.0f), rgb);
+        return;
+    }
+    if (model == "Grsc") {
+        // Grey is stored as ink: 0% is white.
+        rgb[0] = rgb[1] = rgb[2] = 1.0f - clamp01(float(color.number("Gry ", 0)) / 100.0f);
+        return;
+    }
+    if (model == "LbCl") {
+        labToRgb(float(color.number("Lmnc", 0)), float(color.number("A   ", 0)),
+                 float(color.number("B   ", 0)), rgb);
+        return;
+    }
+    throw Unsupported("colour model '" + model + "' is not rendered");
+}
+
+namespace {
+
+class SolidFill : public Fill {
+public:
+    explicit SolidFill(const float rgb[3]) : rgb_{rgb[0], rgb[1], rgb[2]} {}
+    void row(int32_t, int32_t, int32_t width, float* rgba) const override {
+        for (int32_t x = 0; x < width; ++x, rgba += 4) {
+            std::copy(rgb_, rgb_ + 3, rgba);
+            rgba[3] = 1.0f;
+        }
+    }
+
+private:
+    float rgb_[3];
+};
+
+const Descriptor& requireObject(const Descriptor& d, const char* key, const char* what) {
+    const Descriptor* object = d.object(key);
+    if (!object)
+        throw Error(std::string(what) + ": '" + key + "' missing");
+    return *object;
+}
+
+std::unique_ptr<Fill> parseSolid(const uint8_t* data, size_t size) {
+    Descriptor d = readVersionedDescriptor(data, size);
+    float rgb[3];
+    descriptorColor(requireObject(d, "Clr ", "solid colour fill"), rgb);
+    return std::make_unique<SolidFill>(rgb);
+}
+
+// --- Gradients ---
+
+struct Stop {
+    float location = 0;  // 0..1
+    float midpoint = 0.5f;
+    float value[3] = {0, 0, 0};
+};
+
+// Where between two stops the value lies, `midpoint` being where it is half way.
+float throughMidpoint(float t, float midpoint) {
+    midpoint = std::clamp(midpoint, 0.005f, 0.995f);
+    return t < midpoint ? 0.5f * t / midpoint : 0.5f + 0.5f * (t - midpoint) / (1.0f - midpoint);
+}
+
+// Smoothness eases each span in and out, flattening the ramp at the stops.
+float eased(float u, float smoothness) { return u + (u * u * (3.0f - 2.0f * u) - u) * smoothness; }
+
+void interpolate(const std::vector<Stop>& stops, float t, float smoothness, int channels,
+                 float* out) {
+    if (t <= stops.front().location) {
+        std::copy(stops.front().value, stops.front().value + channels, out);
+        return;
+    }
+    for (size_t i = 1; i < stops.size(); ++i) {
+        const Stop& a = stops[i - 1];
+        const Stop& b = stops[i];
+        if (t > b.location)
+            continue;
+        float span = b.location - a.location;
+        float u = span > 0 ? throughMidpoint((t - a.location) / span, b.midpoint) : 1.0f;
+        u = eased(u, smoothness);
+        for (int c = 0; c < channels; ++c)
+            out[c] = a.value[c] + (b.value[c] - a.value[c]) * u;
+        return;
+    }
+    std::copy(stops.back().value, stops.back().value + channels, out);
+}
+
+constexpr size_t kMaxStops = 256;
+
+std::vector<Stop> readStops(const Descriptor& gradient, const char* key, bool colour) {
+    const std::vector<DescriptorValue>* list = gradient.list(key);
+    if (!list || list->empty())
+        throw Error(std::string("gradient fill: no '") + key + "' stops");
+    if (list->size() > kMaxStops)
+        throw Error("gradient fill: " + std::to_string(list->size()) + " stops");
+    std::vector<Stop> stops;
+    for (const DescriptorValue& value : *list) {
+        const Descriptor* d = value.asObject();
+        if (!d)
+            throw Error("gradient fill: a stop is not an object");
+        Stop stop;
+        stop.location = clamp01(float(d->number("Lctn", 0)) / 4096.0f);
+        stop.midpoint = clamp01(float(d->number("Mdpn", 50)) / 100.0f);
+        if (colour)
+            descriptorColor(requireObject(*d, "Clr ", "gradient fill"), stop.value);
+        else
+            stop.value[0] = clamp01(float(d->number("Opct", 100)) / 100.0f);
+        stops.push_back(stop);
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.location < b.location; });
+    return stops;
+}
+
+enum class Shape { Linear, Radial, Angle, Reflected, Diamond };
+
+Shape readShape(const std::string& type) {
+    if (type == "Lnr " || type.empty())
+        return Shape::Linear;
+    if (type == "Rdl ")
+        return Shape::Radial;
+    if (type == "Angl")
+        return Shape::Angle;
+    if (type == "Rflc")
+        return Shape::Reflected;
+    if (type == "Dmnd")
+        return Shape::Diamond;
+    throw Unsupported("gradient type '" + type + "' is not rendered");
+}
+
+class GradientFill : public Fill {
+public:
+    static constexpr int kRampSize = 4096;
+
+    GradientFill(const Descriptor& d, int32_t left, int32_t top, int32_t width, int32_t height) {
+        const Descriptor& gradient = requireObject(d, "Grad", "gradient fill");
+        if (gradient.enumValue("GrdF") == "ClNs")
+            throw Unsupported("noise gradients are not rendered");
+        buildRamp(readStops(gradient, "Clrs", true), readStops(gradient, "Trns", false),
+                  d.boolean("Rvrs", false), clamp01(float(gradient.number("Intr", 0)) / 4096.0f));
+        shape_ = readShape(d.enumValue("Type"));
+        const Descriptor* offset = d.object("Ofst");
+        float dx = offset ? float(offset->number("Hrzn", 0)) / 100.0f : 0.0f;
+        float dy = offset ? float(offset->number("Vrtc", 0)) / 100.0f : 0.0f;
+        centerX_ = left + width * (0.5f + dx);
+        centerY_ = top + height * (0.5f + dy);
+        angle_ = float(d.number("Angl", 90)) * std::numbers::pi_v<float> / 180.0f;
+        float scale = std::max(float(d.number("Scl ", 100)) / 100.0f, 0.01f);
+        // The gradient spans the bounds along its direction.
+        float span = std::abs(width * std::cos(angle_)) + std::abs(height * std::sin(angle_));
+        halfLength_ = std::max(span * scale * 0.5f, 0.5f);
+    }
+
+    void row(int32_t y, int32_t left, int32_t width, float* rgba) const override {
+        float cosA = std::cos(angle_), sinA = std::sin(angle_);
+        float py = float(y) + 0.5f - centerY_;
+        for (int32_t i = 0; i < width; ++i, rgba += 4) {
+            float px = float(left + i) + 0.5f - centerX_;
+            // The angle runs counter-clockwise with y down the page.
+            float along = px * cosA - py * sinA;
+            float across = px * sinA + py * cosA;
+            float t = position(along, across);
+            int index = int(std::lround(clamp01(t) * (kRampSize - 1)));
+            std::copy(&ramp_[index * 4], &ramp_[index * 4] + 4, rgba);
+        }
+    }
+
+private:
+    float position(float along, float across) const {
+        switch (shape_) {
+        case Shape::Linear:
+            return along / (2.0f * halfLength_) + 0.5f;
+        case Shape::Reflected:
+            return std::abs(along) / halfLength_;
+        case Shape::Radial:
+            return std::hypot(along, across) / halfLength_;
+        case Shape::Diamond:
+            return (std::abs(along) + std::abs(across)) / halfLength_;
+        case Shape::Angle:
+            break;
+        }
+        float turn = std::atan2(across, along) / (2.0f * std::numbers::pi_v<float>);
+        return turn < 0 ? turn + 1.0f : turn;
+    }
+
+    void buildRamp(const std::vector<Stop>& colours, const std::vector<Stop>& opacities,
+                   bool reverse, float smoothness) {
+        ramp_.resize(size_t(kRampSize) * 4);
+        for (int i = 0; i < kRampSize; ++i) {
+            float t = float(i) / (kRampSize - 1);
+            if (reverse)
+                t = 1.0f - t;
+            interpolate(colours, t, smoothness, 3, &ramp_[size_t(i) * 4]);
+            interpolate(opacities, t, smoothness, 1, &ramp_[size_t(i) * 4 + 3]);
+        }
+    }
+
+    std::vector<float> ramp_;
+    Shape shape_ = Shape::Linear;
+    float centerX_ = 0, centerY_ = 0, angle_ = 0, halfLength_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
+                                int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
+                                int32_t boundsHeight) {
+    if (key == "SoCo")
+        return parseSolid(data, size);
+    if (key != "GdFl")
+        return nullptr;
+    Descriptor d = readVersionedDescriptor(data, size);
+    return std::make_unique<GradientFill>(d, boundsLeft, boundsTop, boundsWidth, boundsHeight);
+}
+
+}  // namespace psd
