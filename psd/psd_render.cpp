@@ -1,9 +1,11 @@
 #include "psd/psd_render.h"
 
+#include "psd/psd_adjustment.h"
 #include "psd/psd_blend.h"
 #include "psd/psd_mask_rows.h"
 #include "psd/psd_records.h"
 #include "psd/psd_unrendered.h"
+#include "psd/psd_vector_mask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,7 @@ namespace {
 // Rows rendered at a time: each group level holds a band of the area as floats.
 constexpr int kRenderBandRows = 32;
 
-enum class NodeKind { Pixels, Group, Nothing };
+enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 
 // A layer or group of the scope, as the band loop walks it.
 struct RenderNode {
@@ -28,6 +30,8 @@ struct RenderNode {
     float fill = 1.0f;
     bool clipped = false;
     std::vector<RenderNode> children;  // bottom first
+    int32_t vectorLeft = 0;
+    uint8_t vectorDensity = 255;
 
     // Pixels: the layer's rows, read as the bands reach them.
     std::unique_ptr<LayerRows> rows;
@@ -35,8 +39,16 @@ struct RenderNode {
     int32_t rowsNext = 0;  // the next document row the reader gives
     std::vector<uint8_t> pixels;
 
-    // Groups: their mask, the layers' own being in their pixels already.
+    // Groups, fills and adjustments: their mask, a pixel layer's own being
+    // in its pixels already.
     std::unique_ptr<MaskReader> mask;
+    // The vector mask, where the stored pixels do not already hold it.
+    std::unique_ptr<VectorMaskRaster> vector;
+    int32_t vectorTop = 0, vectorNext = 0;
+    std::vector<uint8_t> vectorRow;
+
+    std::unique_ptr<Fill> fillColor;
+    std::unique_ptr<Adjustment> adjustment;
 };
 
 float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
@@ -132,8 +144,106 @@ private:
             }
             return node;
         }
-        node.kind = NodeKind::Pixels;
+        if (!node.record) {
+            node.kind = NodeKind::Pixels;
+            return node;
+        }
+        const LayerContent content = contentOf(*node.record);
+        if (content.hasPixels || (!content.fill && !content.adjustment)) {
+            node.kind = NodeKind::Pixels;
+            // A shape's stored pixels already hold its outline.
+            if (!content.filled)
+                openVectorMask(node, content, layerBounds(layer));
+            return node;
+        }
+        openMask(node);
+        const Rect canvas{0, 0, int32_t(data_.height), int32_t(data_.width)};
+        openVectorMask(node, content, canvas);
+        try {
+            if (content.fill) {
+                node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
+                                           size_t(content.fill->length), 0, 0,
+                                           int32_t(data_.width), int32_t(data_.height));
+                node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
+            } else {
+                node.adjustment = parseAdjustment(content.adjustment->key,
+                                                  blockData(*content.adjustment),
+                                                  size_t(content.adjustment->length));
+                node.kind = node.adjustment ? NodeKind::Adjustment : NodeKind::Nothing;
+            }
+        } catch (const Unsupported&) {
+            node.kind = NodeKind::Nothing;  // named among what is not rendered
+        }
         return node;
+    }
+
+    const uint8_t* blockData(const BlockRef& block) const { return data_.bytes + block.offset; }
+
+    static Rect layerBounds(const LayerNode& layer) {
+        return Rect{layer.top, layer.left, layer.bottom, layer.right};
+    }
+
+    void openMask(RenderNode& node) {
+        auto mask = std::make_unique<MaskReader>(data_, *node.record, kInflateWholeChannelBytes,
+                                                 MaskDensity::Applied);
+        if (mask->applies())
+            node.mask = std::move(mask);
+    }
+
+    // The vector mask's coverage over `area`, rows read as the bands reach them.
+    void openVectorMask(RenderNode& node, const LayerContent& content, const Rect& area) {
+        if (!content.vectorMask || area.isEmpty())
+            return;
+        const VectorMask mask = parseVectorMask(blockData(*content.vectorMask),
+                                                size_t(content.vectorMask->length), data_.width,
+                                                data_.height);
+        if (mask.disabled)
+            return;
+        node.vector = std::make_unique<VectorMaskRaster>(mask, area.left, area.top,
+                                                         int32_t(area.width()),
+                                                         int32_t(area.height()));
+        node.vectorTop = node.vectorNext = area.top;
+        node.vectorLeft = area.left;
+        node.vectorRow.resize(size_t(area.width()));
+        node.vectorDensity = data_.records.empty() ? 255 : node.record->mask.vectorDensity;
+    }
+
+    // The vector mask's coverage of document row docY, from column
+    // node.vectorLeft; null where the node has none. Rows go top to bottom.
+    const uint8_t* vectorRowAt(RenderNode& node, int32_t docY) {
+        if (!node.vector)
+            return nullptr;
+        const int32_t bottom = node.vectorNext + node.vector->rowsLeft();
+        if (docY < node.vectorTop || docY >= bottom) {
+            std::fill(node.vectorRow.begin(), node.vectorRow.end(), uint8_t(0));
+            return node.vectorRow.data();
+        }
+        while (node.vectorNext <= docY) {
+            node.vector->read(1, node.vectorRow.data(), node.vectorRow.size());
+            ++node.vectorNext;
+            if (node.vectorDensity != 255)
+                for (uint8_t& v : node.vectorRow)
+                    v = uint8_t(255 - ((255 - v) * node.vectorDensity + 127) / 255);
+        }
+        return node.vectorRow.data();
+    }
+
+    // The coverage of mask and vector mask at the area's columns of row docY,
+    // in coverage_ (1 where neither has anything to say).
+    const float* coverageAt(RenderNode& node, int32_t docY) {
+        const size_t width = size_t(area_.width());
+        coverage_.assign(width, 1.0f);
+        if (const uint8_t* mask = maskValues(node.mask.get(), docY))
+            for (size_t x = 0; x < width; ++x)
+                coverage_[x] = unit(mask[x]);
+        if (const uint8_t* vector = vectorRowAt(node, docY)) {
+            for (size_t x = 0; x < width; ++x) {
+                const int64_t column = int64_t(area_.left) + int64_t(x) - node.vectorLeft;
+                const bool inside = column >= 0 && column < int64_t(node.vectorRow.size());
+                coverage_[x] *= inside ? unit(vector[column]) : 0.0f;
+            }
+        }
+        return coverage_.data();
     }
 
     // The band's rows of a pixel layer: the rows of [y, y + count) it has,
@@ -263,6 +373,63 @@ private:
             return compositePixels(node, band, y, count);
         case NodeKind::Group:
             return compositeGroup(node, band, y, count, depth);
+        case NodeKind::Fill:
+            return compositeFill(node, band, y, count);
+        case NodeKind::Adjustment:
+            return compositeAdjustment(node, band, y, count);
+        }
+    }
+
+    void compositeFill(RenderNode& node, float* band, int32_t y, int count) {
+        const size_t width = size_t(area_.width());
+        const bool fillOnColor = fillScalesBlendedColor(node.mode);
+        const float coverageScale = node.opacity * (fillOnColor ? 1.0f : node.fill);
+        const float strength = fillOnColor ? node.fill : 1.0f;
+        source_.resize(width * 4);
+        for (int r = 0; r < count; ++r) {
+            const float* coverage = coverageAt(node, y + r);
+            node.fillColor->row(y + r, area_.left, int32_t(width), source_.data());
+            for (size_t x = 0; x < width; ++x)
+                source_[x * 4 + 3] *= coverage[x] * coverageScale;
+            blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength);
+        }
+    }
+
+    // The adjusted colours of the composite so far, weighed against it by
+    // opacity and masks; coverage stays as it was.
+    void compositeAdjustment(RenderNode& node, float* band, int32_t y, int count) {
+        const size_t width = size_t(area_.width());
+        adjusted_.resize(width * 3);
+        source_.resize(width * 4);
+        backdrop_.resize(width * 4);
+        for (int r = 0; r < count; ++r) {
+            float* row = band + size_t(r) * width * 4;
+            const float* coverage = coverageAt(node, y + r);
+            for (size_t x = 0; x < width; ++x) {
+                const float a = row[x * 4 + 3];
+                for (int c = 0; c < 3; ++c)
+                    adjusted_[x * 3 + c] = a > 0.0f ? std::min(1.0f, row[x * 4 + c] / a) : 0.0f;
+            }
+            node.adjustment->apply(adjusted_.data(), width);
+            for (size_t x = 0; x < width; ++x) {
+                const float a = row[x * 4 + 3];
+                float* s = source_.data() + x * 4;
+                s[0] = adjusted_[x * 3 + 0];
+                s[1] = adjusted_[x * 3 + 1];
+                s[2] = adjusted_[x * 3 + 2];
+                s[3] = coverage[x] * node.opacity * node.fill;
+                float* b = backdrop_.data() + x * 4;
+                for (int c = 0; c < 3; ++c)
+                    b[c] = a > 0.0f ? row[x * 4 + c] / a : 0.0f;
+                b[3] = 1.0f;
+            }
+            // Blended over the opaque colours, then given back their coverage.
+            blendRow(node.mode, source_.data(), backdrop_.data(), width);
+            for (size_t x = 0; x < width; ++x) {
+                const float a = row[x * 4 + 3];
+                for (int c = 0; c < 3; ++c)
+                    row[x * 4 + c] = backdrop_[x * 4 + c] * a;
+            }
         }
     }
 
@@ -292,6 +459,10 @@ private:
                 source_[x * 4 + 2] = unit(pixels[x * 4 + 2]);
                 source_[x * 4 + 3] = unit(pixels[x * 4 + 3]) * coverageScale;
             }
+            // The vector mask covers the layer's bounds, from its left column.
+            if (const uint8_t* vector = vectorRowAt(node, row))
+                for (size_t x = 0; x < columns; ++x)
+                    source_[x * 4 + 3] *= unit(vector[size_t(from - layerLeft) + x]);
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
             blendRow(node.mode, source_.data(), target, columns, strength);
         }
@@ -369,7 +540,7 @@ private:
     Rect area_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_;
+    std::vector<float> source_, coverage_, adjusted_, backdrop_;
     std::vector<uint8_t> maskRow_;
     int next_ = 0;
 };

@@ -1,70 +1,138 @@
 #include "psd/psd_unrendered.h"
 
+#include "psd/big_endian.h"
+#include "psd/psd_adjustment.h"
+#include "psd/psd_descriptor.h"
+#include "psd/psd_vector_mask.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace psd {
 namespace {
 
-// Tagged blocks whose content changes the picture beyond the stored pixels.
-const char* featureOf(const std::string& key) {
-    static const std::pair<const char*, const char*> kFeatures[] = {
-        {"lrFX", "layer effects"},
-        {"lfx2", "layer effects"},
-        {"lmfx", "layer effects"},
-        {"SoCo", "solid colour fill"},
-        {"GdFl", "gradient fill"},
-        {"PtFl", "pattern fill"},
-        {"levl", "levels"},
-        {"curv", "curves"},
-        {"hue ", "hue/saturation"},
-        {"hue2", "hue/saturation"},
-        {"brit", "brightness/contrast"},
-        {"CgEd", "brightness/contrast"},
-        {"nvrt", "invert"},
-        {"blnc", "colour balance"},
-        {"blwh", "black & white"},
-        {"grdm", "gradient map"},
-        {"expA", "exposure"},
-        {"vibA", "vibrance"},
-        {"mixr", "channel mixer"},
-        {"thrs", "threshold"},
-        {"post", "posterize"},
-        {"phfl", "photo filter"},
-        {"selc", "selective colour"},
-        {"clrL", "colour lookup"},
-    };
-    for (const auto& [block, feature] : kFeatures)
-        if (key == block)
-            return feature;
-    return nullptr;
+bool isFillKey(const std::string& key) { return key == "SoCo" || key == "GdFl" || key == "PtFl"; }
+
+bool isAdjustmentKey(const std::string& key) {
+    static const char* const kKeys[] = {"levl", "curv", "hue ", "hue2", "brit", "CgEd",
+                                        "nvrt", "blnc", "blwh", "grdm", "expA", "vibA",
+                                        "mixr", "thrs", "post", "phfl", "selc", "clrL"};
+    return std::any_of(std::begin(kKeys), std::end(kKeys),
+                       [&](const char* k) { return key == k; });
 }
 
-bool hasColorPixels(const LayerRecord& record) {
-    if (record.bounds.isEmpty())
-        return false;
-    return std::any_of(record.channels.begin(), record.channels.end(),
-                       [](const ChannelRef& c) { return c.id >= 0 && c.length > 2; });
+// The effects a 'lfx2' or 'lmfx' block turns on, by the editor's names.
+std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef& block) {
+    static const std::pair<const char*, const char*> kEffects[] = {
+        {"DrSh", "drop shadow"},       {"dropShadowMulti", "drop shadow"},
+        {"IrSh", "inner shadow"},      {"innerShadowMulti", "inner shadow"},
+        {"OrGl", "outer glow"},        {"IrGl", "inner glow"},
+        {"ebbl", "bevel and emboss"},  {"ChFX", "satin"},
+        {"SoFi", "colour overlay"},    {"solidFillMulti", "colour overlay"},
+        {"GrFl", "gradient overlay"},  {"gradientFillMulti", "gradient overlay"},
+        {"patternFill", "pattern overlay"}, {"FrFX", "stroke"},
+        {"frameFXMulti", "stroke"},
+    };
+    if (block.length < 8)
+        return {"layer effects"};
+    // An effects version of its own comes before the descriptor's.
+    const Descriptor effects = readVersionedDescriptor(doc.bytes + block.offset + 4,
+                                                       size_t(block.length - 4));
+    std::vector<std::string> found;
+    if (!effects.boolean("masterFXSwitch", true))
+        return found;
+    auto enabled = [](const DescriptorValue& value) {
+        const Descriptor* effect = value.asObject();
+        return effect && effect->boolean("enab", false);
+    };
+    for (const auto& [key, name] : kEffects) {
+        const DescriptorValue* value = effects.find(key);
+        if (!value)
+            continue;
+        bool on = enabled(*value);
+        if (const auto* many = std::get_if<std::vector<DescriptorValue>>(&value->value))
+            on = std::any_of(many->begin(), many->end(), enabled);
+        if (on)
+            found.push_back(name);
+    }
+    return found;
+}
+
+std::string nameOf(const std::string& key) {
+    const std::string name = adjustmentName(key);
+    return name.empty() ? key : name;
 }
 
 }  // namespace
 
-std::vector<std::string> unrenderedFeatures(const DocumentData&, const LayerRecord& record) {
-    std::vector<std::string> found;
-    auto add = [&](std::string what) {
-        if (std::find(found.begin(), found.end(), what) == found.end())
-            found.push_back(std::move(what));
-    };
+LayerContent contentOf(const LayerRecord& record) {
+    LayerContent content;
+    content.hasPixels =
+        !record.bounds.isEmpty() &&
+        std::any_of(record.channels.begin(), record.channels.end(),
+                    [](const ChannelRef& c) { return c.id >= 0 && c.length > 2; });
     for (const BlockRef& block : record.blocks) {
-        const char* feature = featureOf(block.key);
-        if (!feature)
-            continue;
-        // A fill stored with its pixels is drawn from them.
-        const bool fill = block.key == "SoCo" || block.key == "GdFl" || block.key == "PtFl";
-        if (fill && hasColorPixels(record))
-            continue;
-        add(feature);
+        if (isFillKey(block.key) && !content.fill)
+            content.fill = &block;
+        else if (isAdjustmentKey(block.key) && !content.adjustment)
+            content.adjustment = &block;
+        else if ((block.key == "vmsk" || block.key == "vsms") && !content.vectorMask)
+            content.vectorMask = &block;
+        if (isFillKey(block.key) || block.key == "vscg" || block.key == "vstk")
+            content.filled = true;
     }
+    return content;
+}
+
+std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const LayerRecord& record) {
+    std::vector<std::string> found;
+    auto add = [&](const std::string& what) {
+        if (std::find(found.begin(), found.end(), what) == found.end())
+            found.push_back(what);
+    };
+    const LayerContent content = contentOf(record);
+    const uint8_t* base = doc.bytes;
+    try {
+        if (content.fill && !content.hasPixels &&
+            !parseFill(content.fill->key, base + content.fill->offset, content.fill->length, 0,
+                       0, int32_t(doc.width), int32_t(doc.height)))
+            add(nameOf(content.fill->key));
+    } catch (const Error&) {
+        add(nameOf(content.fill->key));
+    }
+    try {
+        if (content.adjustment && !content.fill &&
+            !parseAdjustment(content.adjustment->key, base + content.adjustment->offset,
+                             content.adjustment->length))
+            add(nameOf(content.adjustment->key));
+    } catch (const Error&) {
+        add(nameOf(content.adjustment->key));
+    }
+    try {
+        if (content.vectorMask)
+            parseVectorMask(base + content.vectorMask->offset, content.vectorMask->length,
+                            doc.width, doc.height);
+    } catch (const Error&) {
+        add("vector mask");
+    }
+    if (record.mask.present && !record.mask.disabled && record.mask.feather > 0)
+        add("mask feather");
+    if (content.vectorMask && record.mask.vectorFeather > 0)
+        add("vector mask feather");
+    for (const BlockRef& block : record.blocks) {
+        try {
+            if (block.key == "lfx2" || block.key == "lmfx")
+                for (const std::string& effect : enabledEffects(doc, block))
+                    add(effect);
+        } catch (const Error&) {
+            add("layer effects");
+        }
+    }
+    const bool modern = std::any_of(record.blocks.begin(), record.blocks.end(),
+                                    [](const BlockRef& b) { return b.key == "lfx2"; });
+    if (!modern && std::any_of(record.blocks.begin(), record.blocks.end(),
+                               [](const BlockRef& b) { return b.key == "lrFX"; }))
+        add("layer effects");
     return found;
 }
 

@@ -1,5 +1,6 @@
-// What in a layer record the renderer does not draw, named for the user.
-// Internal to the engine.
+// What a layer record holds beyond its pixels, as the renderer draws it: a
+// fill, an adjustment, a vector mask, layer effects; and what of that the
+// renderer cannot draw, named for the user. Internal to the engine.
 #pragma once
 
 #include "psd/psd_records.h"
@@ -9,7 +10,21 @@
 
 namespace psd {
 
-// "layer effects", "curves", ...: each thing once, in the order stored.
+struct LayerContent {
+    bool hasPixels = false;                 // colour channels with data
+    const BlockRef* fill = nullptr;         // 'SoCo', 'GdFl', 'PtFl'
+    const BlockRef* adjustment = nullptr;   // an adjustment layer's block
+    const BlockRef* vectorMask = nullptr;   // 'vmsk' or 'vsms'
+    // A fill or a shape: stored pixels, where there are any, already hold
+    // its vector mask.
+    bool filled = false;
+};
+
+LayerContent contentOf(const LayerRecord& record);
+
+// "drop shadow", "curves", ...: each thing once, in the order stored. Reads
+// the blocks it needs; damaged ones are named as not rendered here, and the
+// render itself fails on them.
 std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const LayerRecord& record);
 
 }  // namespace psd
