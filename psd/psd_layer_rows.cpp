@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace psd {
@@ -54,18 +55,22 @@ void releaseRead(OpenChannel& channel, uintptr_t leastRun) {
 }
 
 MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
-                       uint64_t inflateWholeBytes, MaskDensity use)
+                       uint64_t inflateWholeBytes, MaskDensity use, MaskChannel which)
     : doc_(doc) {
-    const LayerMask& mask = record.mask;
-    // A density below full lets what the mask hides show through in part.
-    const int density = use == MaskDensity::Applied ? mask.density : 255;
+    const bool real = which == MaskChannel::Real;
+    const LayerMask& mask = real ? record.realMask : record.mask;
+    // A density below full lets what the mask hides show through in part; a
+    // mask rendered from the vector mask has the vector mask's density.
+    int density = real || !mask.fromVectorMask ? mask.density : mask.vectorDensity;
+    if (use == MaskDensity::Ignored)
+        density = 255;
     for (int v = 0; v < 256; ++v)
         density_[size_t(v)] = uint8_t(255 - ((255 - v) * density + 127) / 255);
     defaultColor_ = density_[mask.defaultColor];
     applies_ = mask.present && !mask.disabled;
     if (!applies_)
         return;
-    const ChannelRef* ref = findChannel(record, kUserMaskChannel);
+    const ChannelRef* ref = findChannel(record, real ? kRealUserMaskChannel : kUserMaskChannel);
     if (!ref || mask.rect.isEmpty())
         return;
     geometry_ = ChannelGeometry{uint32_t(mask.rect.width()), uint32_t(mask.rect.height()),
@@ -122,7 +127,10 @@ public:
           context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
           converter_(doc.mode, geometry_.width, context_),
           inflateWholeBytes_(inflateWholeBytes),
-          mask_(doc, record, inflateWholeBytes, density) {
+          mask_(doc, record, inflateWholeBytes, density, MaskChannel::Primary) {
+        // Other readers give a layer's pixels under its first mask alone.
+        if (density == MaskDensity::Applied && record.realMask.present)
+            realMask_.emplace(doc, record, inflateWholeBytes, density, MaskChannel::Real);
         for (int c = 0; c < colorCount_; ++c) {
             const ChannelRef* ref = findChannel(record, c);
             color_.push_back(ref ? openChannel(doc, *ref, geometry_, inflateWholeBytes)
@@ -168,11 +176,11 @@ public:
         converter_.convert(planes, rgba);
         for (int r = 0; r < count; ++r) {
             uint8_t* row = rgba + size_t(r) * rowRgba;
-            if (mask_.applies()) {
-                const int64_t docY = int64_t(record_.bounds.top) + next_ + r;
-                applyMaskRow(row, record_.bounds, docY, mask_.row(docY), mask_.rect(),
-                             mask_.defaultColor());
-            }
+            const int64_t docY = int64_t(record_.bounds.top) + next_ + r;
+            for (MaskReader* mask : {&mask_, realMask_ ? &*realMask_ : nullptr})
+                if (mask && mask->applies())
+                    applyMaskRow(row, record_.bounds, docY, mask->row(docY), mask->rect(),
+                                 mask->defaultColor());
             if (!inPlace)
                 std::memcpy(out + size_t(r) * stride, row, rowRgba);
         }
@@ -207,6 +215,8 @@ private:
             releaseRead(channel, leastRun);
         releaseRead(alpha_, leastRun);
         mask_.releaseRead(leastRun);
+        if (realMask_)
+            realMask_->releaseRead(leastRun);
     }
 
     const DocumentData& doc_;
@@ -219,6 +229,7 @@ private:
     std::vector<OpenChannel> color_;
     OpenChannel alpha_;
     MaskReader mask_;
+    std::optional<MaskReader> realMask_;
     std::vector<uint8_t> band_, rgba_;
     int next_ = 0;
 };

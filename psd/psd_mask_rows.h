@@ -32,11 +32,15 @@ const ChannelRef* findChannel(const LayerRecord& record, int id);
 // least leastRun bytes. Only for documents the engine mapped itself.
 void releaseRead(OpenChannel& channel, uintptr_t leastRun);
 
-// The record's user mask, rows asked for top to bottom.
+// Which of a record's masks: its first (channel -2), or the user's own when
+// the first was rendered from the vector mask (channel -3).
+enum class MaskChannel { Primary, Real };
+
+// One of the record's masks, rows asked for top to bottom.
 class MaskReader {
 public:
     MaskReader(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes,
-               MaskDensity density);
+               MaskDensity density, MaskChannel which);
 
     // Whether an enabled mask is present; one without pixels of its own (as
     // "hide all" stores it) is its default colour everywhere.

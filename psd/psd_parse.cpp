@@ -113,6 +113,24 @@ void forEachTaggedBlock(ByteReader& in, bool largeDocument, uint64_t alignment, 
     }
 }
 
+void readMaskParameters(ByteReader& data, LayerMask& mask) {
+    const uint8_t present = data.u8();
+    auto feather = [&]() {
+        const uint64_t bits = data.u64();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return std::isfinite(value) && value > 0 ? value : 0.0;
+    };
+    if ((present & 0x01) && data.remaining() >= 1)
+        mask.density = data.u8();
+    if ((present & 0x02) && data.remaining() >= 8)
+        mask.feather = feather();
+    if ((present & 0x04) && data.remaining() >= 1)
+        mask.vectorDensity = data.u8();
+    if ((present & 0x08) && data.remaining() >= 8)
+        mask.vectorFeather = feather();
+}
+
 void parseLayerMask(ByteReader& in, LayerRecord& record) {
     uint32_t length = in.u32();
     ByteReader data = in.block(length, "layer records");
@@ -126,24 +144,25 @@ void parseLayerMask(ByteReader& in, LayerRecord& record) {
     record.mask.defaultColor = data.u8();
     const uint8_t flags = data.u8();
     record.mask.disabled = (flags & 0x02) != 0;
+    record.mask.fromVectorMask = (flags & 0x08) != 0;
+    // Files have the user's own mask (when there is a vector mask too) before
+    // the parameters, whatever the format's description says.
+    if (length >= 36) {
+        LayerMask& real = record.realMask;
+        const uint8_t realFlags = data.u8();
+        real.present = true;
+        real.disabled = (realFlags & 0x02) != 0;
+        real.defaultColor = data.u8();
+        real.rect.top = data.i32();
+        real.rect.left = data.i32();
+        real.rect.bottom = data.i32();
+        real.rect.right = data.i32();
+    }
     constexpr uint8_t kHasParameters = 0x10;
-    if (!(flags & kHasParameters) || length < 20 || data.remaining() < 1)
-        return;
-    const uint8_t present = data.u8();
-    auto feather = [&]() {
-        const uint64_t bits = data.u64();
-        double value = 0;
-        std::memcpy(&value, &bits, sizeof value);
-        return std::isfinite(value) && value > 0 ? value : 0.0;
-    };
-    if ((present & 0x01) && data.remaining() >= 1)
-        record.mask.density = data.u8();
-    if ((present & 0x02) && data.remaining() >= 8)
-        record.mask.feather = feather();
-    if ((present & 0x04) && data.remaining() >= 1)
-        record.mask.vectorDensity = data.u8();
-    if ((present & 0x08) && data.remaining() >= 8)
-        record.mask.vectorFeather = feather();
+    if ((flags & kHasParameters) && data.remaining() >= 1)
+        readMaskParameters(data, record.mask);
+    record.realMask.density = record.mask.density;
+    record.realMask.feather = record.mask.feather;
 }
 
 SectionType readSectionType(ByteReader data) {
@@ -238,6 +257,8 @@ void parseLayerInfo(ByteReader& in, DocumentData& doc) {
         checkLayerBounds(layers[i].bounds, limit, i, "bounds");
         if (layers[i].mask.present)
             checkLayerBounds(layers[i].mask.rect, limit, i, "mask");
+        if (layers[i].realMask.present)
+            checkLayerBounds(layers[i].realMask.rect, limit, i, "mask");
     }
     in.skip(records.position());
 

@@ -21,6 +21,7 @@ struct Rect {
 // Channel ids with a meaning of their own; 0.. are the colour channels.
 inline constexpr int kTransparencyChannel = -1;
 inline constexpr int kUserMaskChannel = -2;
+inline constexpr int kRealUserMaskChannel = -3;
 
 struct ChannelRef {
     int16_t id = 0;
@@ -37,6 +38,8 @@ struct LayerMask {
     // edges are softened, in pixels.
     uint8_t density = 255, vectorDensity = 255;
     double feather = 0, vectorFeather = 0;
+    // The mask's pixels were rendered from the vector mask (flag bit 3).
+    bool fromVectorMask = false;
 };
 
 // Where one tagged block of a layer record lies in the file (its data, after
@@ -52,8 +55,9 @@ enum class SectionType { None = 0, OpenFolder = 1, ClosedFolder = 2, BoundingDiv
 struct LayerRecord {
     Rect bounds;
     std::vector<ChannelRef> channels;
-    LayerMask mask;
-    std::string name;  // UTF-8
+    LayerMask mask;      // channel -2
+    LayerMask realMask;  // channel -3: the user's own mask when -2 holds the vector mask
+    std::string name;    // UTF-8
     SectionType section = SectionType::None;
     bool visible = true;
     std::string blendKey = "norm";  // four characters, as stored

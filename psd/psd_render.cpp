@@ -41,7 +41,7 @@ struct RenderNode {
 
     // Groups, fills and adjustments: their mask, a pixel layer's own being
     // in its pixels already.
-    std::unique_ptr<MaskReader> mask;
+    std::unique_ptr<MaskReader> mask, realMask;
     // The vector mask, where the stored pixels do not already hold it.
     std::unique_ptr<VectorMaskRaster> vector;
     int32_t vectorTop = 0, vectorNext = 0;
@@ -136,12 +136,8 @@ private:
         if (layer.isGroup) {
             node.kind = NodeKind::Group;
             node.children = buildLevel(layer.children, scope);
-            if (node.record) {
-                auto mask = std::make_unique<MaskReader>(
-                    data_, *node.record, kInflateWholeChannelBytes, MaskDensity::Applied);
-                if (mask->applies())
-                    node.mask = std::move(mask);
-            }
+            if (node.record)
+                openMask(node);
             return node;
         }
         if (!node.record) {
@@ -152,13 +148,14 @@ private:
         if (content.hasPixels || (!content.fill && !content.adjustment)) {
             node.kind = NodeKind::Pixels;
             // A shape's stored pixels already hold its outline.
-            if (!content.filled)
+            if (!content.filled && !holdsVectorMask(*node.record))
                 openVectorMask(node, content, layerBounds(layer));
             return node;
         }
         openMask(node);
         const Rect canvas{0, 0, int32_t(data_.height), int32_t(data_.width)};
-        openVectorMask(node, content, canvas);
+        if (!holdsVectorMask(*node.record))
+            openVectorMask(node, content, canvas);
         try {
             if (content.fill) {
                 node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
@@ -177,6 +174,11 @@ private:
         return node;
     }
 
+    // Whether the first mask's pixels are the vector mask's rendering.
+    static bool holdsVectorMask(const LayerRecord& record) {
+        return record.mask.present && record.mask.fromVectorMask;
+    }
+
     const uint8_t* blockData(const BlockRef& block) const { return data_.bytes + block.offset; }
 
     static Rect layerBounds(const LayerNode& layer) {
@@ -184,10 +186,14 @@ private:
     }
 
     void openMask(RenderNode& node) {
-        auto mask = std::make_unique<MaskReader>(data_, *node.record, kInflateWholeChannelBytes,
-                                                 MaskDensity::Applied);
-        if (mask->applies())
-            node.mask = std::move(mask);
+        auto open = [&](MaskChannel which) -> std::unique_ptr<MaskReader> {
+            auto mask = std::make_unique<MaskReader>(data_, *node.record, kInflateWholeChannelBytes,
+                                                     MaskDensity::Applied, which);
+            return mask->applies() ? std::move(mask) : nullptr;
+        };
+        node.mask = open(MaskChannel::Primary);
+        if (node.record->realMask.present)
+            node.realMask = open(MaskChannel::Real);
     }
 
     // The vector mask's coverage over `area`, rows read as the bands reach them.
@@ -233,9 +239,10 @@ private:
     const float* coverageAt(RenderNode& node, int32_t docY) {
         const size_t width = size_t(area_.width());
         coverage_.assign(width, 1.0f);
-        if (const uint8_t* mask = maskValues(node.mask.get(), docY))
-            for (size_t x = 0; x < width; ++x)
-                coverage_[x] = unit(mask[x]);
+        for (MaskReader* reader : {node.mask.get(), node.realMask.get()})
+            if (const uint8_t* mask = maskValues(reader, docY))
+                for (size_t x = 0; x < width; ++x)
+                    coverage_[x] *= unit(mask[x]);
         if (const uint8_t* vector = vectorRowAt(node, docY)) {
             for (size_t x = 0; x < width; ++x) {
                 const int64_t column = int64_t(area_.left) + int64_t(x) - node.vectorLeft;
