@@ -113,6 +113,22 @@ private:
     int next_ = 0;
 };
 
+// The editor stores a transparent merged image laid over white; its own
+// colours come back by taking the white out again.
+void unmatteFromWhite(Image& image) {
+    uint8_t* p = image.pixels.get();
+    const size_t pixels = size_t(image.width) * size_t(image.height);
+    for (size_t i = 0; i < pixels; ++i, p += 4) {
+        const int a = p[3];
+        if (a == 0 || a == 255)
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            const int value = ((int(p[c]) - (255 - a)) * 255 + a / 2) / a;
+            p[c] = uint8_t(std::clamp(value, 0, 255));
+        }
+    }
+}
+
 Image decodeMergedImage(const DocumentData& doc) {
     ByteReader in(doc.bytes + doc.mergedImageOffset, doc.size - doc.mergedImageOffset,
                   "merged image data");
@@ -134,6 +150,8 @@ Image decodeMergedImage(const DocumentData& doc) {
         planes.alpha = samples.data() + n * geometry.planeBytes();
     Image image = allocateImage(doc.width, doc.height);
     convertToRgba(planes, colorContext(doc), image.pixels.get());
+    if (planes.alpha)
+        unmatteFromWhite(image);
     return image;
 }
 
@@ -191,6 +209,12 @@ std::unique_ptr<LayerRows> Document::layerRows(const LayerNode& layer,
     if (layer.recordIndex < 0 || size_t(layer.recordIndex) >= d_->records.size())
         throw Error("layer does not belong to this document");
     return openRecordRows(*d_, d_->records[size_t(layer.recordIndex)], inflateWholeBytes);
+}
+
+std::unique_ptr<LayerRows> Document::mergedImageRows() const {
+    Image image = decodeMergedImage(*d_);
+    releaseMappedPages(*d_);
+    return std::make_unique<ImageRows>(std::move(image));
 }
 
 Image Document::decodeLayer(const LayerNode& layer) const {

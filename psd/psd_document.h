@@ -77,6 +77,10 @@ public:
     std::unique_ptr<LayerRows> layerRows(
         const LayerNode& layer, uint64_t inflateWholeBytes = kInflateWholeChannelBytes) const;
 
+    // The merged image the file stores, as the editor last showed the
+    // document, decoded whole and handed out a band at a time (8-bit RGBA).
+    std::unique_ptr<LayerRows> mergedImageRows() const;
+
     // The parsed records, for the engine's own parts (the renderer).
     const DocumentData& data() const { return *d_; }
 

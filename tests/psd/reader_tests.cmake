@@ -5,3 +5,6 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/reader_conformance_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/layer_rows_test.cpp
 )
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp
+)
