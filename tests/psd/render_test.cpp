@@ -133,4 +133,71 @@ TEST(Render, DocumentsLookAsTheEditorStoredThem) {
     }
 }
 
+// Bands of any height, and any rectangle of the canvas, give the pixels of
+// one read of the whole: groups, masks and clipping carried across bands.
+TEST(Render, BandsAndAreasCutTheSamePicture) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    for (const char* file : {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
+                             "path-operations/combine.psd", "adjustments/levels_rgb.psd"}) {
+        SCOPED_TRACE(file);
+        auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
+        const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
+        for (int band : {1, 7, 64})
+            EXPECT_TRUE(readAll(*psd::renderRows(*doc, {}), band) == whole) << "band " << band;
+
+        psd::RenderScope area;
+        area.left = doc->width() / 3;
+        area.top = doc->height() / 4;
+        area.width = doc->width() / 2;
+        area.height = doc->height() / 2;
+        const std::vector<uint8_t> part = readAll(*psd::renderRows(*doc, area), 5);
+        std::vector<uint8_t> expected;
+        for (int y = area.top; y < area.top + area.height; ++y) {
+            const auto row = whole.begin() + (ptrdiff_t(y) * doc->width() + area.left) * 4;
+            expected.insert(expected.end(), row, row + ptrdiff_t(area.width) * 4);
+        }
+        EXPECT_TRUE(part == expected);
+    }
+}
+
+TEST(Render, ADocumentWithoutLayersIsItsMergedImage) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    for (const char* file : {"0layers.psd", "colormodes/4x4_8bit_index_color.psd",
+                             "cmyk-alpha-spot.psd"}) {
+        SCOPED_TRACE(file);
+        auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
+        ASSERT_EQ(doc->layers().size(), 1u);
+        ASSERT_EQ(doc->layers()[0].recordIndex, psd::kMergedImageRecord);
+        EXPECT_TRUE(readAll(*psd::renderRows(*doc, {}), 3) == readAll(*doc->mergedImageRows(), 3));
+    }
+}
+
+// What the renderer does not draw is named, layer by layer; what it draws is not.
+TEST(Render, WhatIsNotDrawnIsNamed) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    struct Case {
+        const char* file;
+        const char* what;  // null: nothing left out
+    };
+    for (const Case& c : {Case{"effects/effects-enabled.psd", "colour overlay"},
+                          Case{"layer_mask_data.psd", "mask feather"},
+                          Case{"blend-modes/normal.psd", nullptr},
+                          Case{"adjustments/levels_rgb.psd", nullptr}}) {
+        SCOPED_TRACE(c.file);
+        auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
+        std::vector<std::string> found;
+        for (const psd::Unrendered& u : psd::unrenderedIn(*doc, {})) {
+            EXPECT_FALSE(u.layer.empty());
+            found.push_back(u.what);
+        }
+        if (!c.what)
+            EXPECT_TRUE(found.empty()) << found.front();
+        else
+            EXPECT_NE(std::find(found.begin(), found.end(), c.what), found.end());
+    }
+}
+
 }  // namespace
