@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""The psd-tools peer: peer_psd_tools.py <jpg|bmp|png|webp> <output folder> <document>...
+"""The psd-tools peer: peer_psd_tools.py <jpg|bmp|png|webp|render> <output folder> <document>...
 
 Does the export's job with psd-tools and Pillow: every layer with pixels to its
 own file, named as the program names them. JPEG at quality 100 with 4:4:4 and
 transparency flattened onto white; BMP keeps the alpha when Pillow can write it;
 PNG keeps the alpha and takes Pillow's default settings; WebP is lossless, with
-Pillow's other defaults.
+Pillow's other defaults. "render" writes each document rendered by psd-tools'
+compositor (composite(force=True)) as DOCUMENT.jpg; a document it fails on is
+reported as "failed: DOCUMENT: reason" and the others go on.
 """
 import os
 import sys
@@ -55,8 +57,20 @@ def export(container, prefix, folder, fmt):
             save(picture, os.path.join(folder, "%s_%d_%s.%s" % (prefix, index, layer.name, fmt)), fmt)
 
 
+def render(path, folder):
+    try:
+        picture = PSDImage.open(path).composite(force=True)
+        save(picture, os.path.join(folder, base_name(path) + ".jpg"), "jpg")
+    except Exception as error:  # the peer's failure is a result, not the end of the run
+        print("failed: %s: %s" % (path, error), file=sys.stderr)
+
+
 def main():
     fmt, folder, documents = sys.argv[1], sys.argv[2], sys.argv[3:]
+    if fmt == "render":
+        for path in documents:
+            render(path, folder)
+        return
     for path in documents:
         export(PSDImage.open(path), base_name(path), folder, fmt)
 

@@ -49,7 +49,7 @@ WEBP_DOCUMENTS = ["poster_4k.psd", ASSET_DOCUMENT]
 GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
 # The real ImageMagick, whatever a convert earlier on PATH may be.
 CONVERT = "/usr/bin/convert-im6.q16"
-TARGETS = ["bench-make-documents", "bench-export", "bench-floor", "tessaply"]
+TARGETS = ["bench-make-documents", "bench-export", "bench-floor", "bench-decode", "tessaply"]
 TOOLS = ("psd-tools", "imagemagick", "floor")  # what ours is compared with
 # The window offers no PNG or WebP: there the command line is ours, at its default -j.
 CLI_FORMATS = ("jpg", "psd", "png", "webp")
@@ -60,6 +60,8 @@ HUGE_DOCUMENT = "huge_20k.psb"
 HUGE_LAYER_MIB = 20000 * 16000 * 4 / 2**20
 HUGE_PEER_LIMIT_GIB = int(os.environ.get("BENCH_HUGE_PEER_GIB", "8"))
 HUGE_PEER_SECONDS = int(os.environ.get("BENCH_HUGE_PEER_SECONDS", "1200"))
+# The documents rendered whole (--composite-only) against psd-tools' renderer.
+RENDER_DOCUMENTS = ("poster_4k.psd", "painting_16.psd", "print_cmyk.psd", "assets_4k.psd")
 # One document alone, with -j 1 and -j 2: both cores on the layers of one document.
 SINGLE_DOCUMENT = "poster_4k.psd"
 # The parallel run: copies of one document under names of their own, exported with -j 1 and -j 2.
@@ -639,6 +641,43 @@ def code_version():
         " with uncommitted changes in %s" % ", ".join(changed) if changed else "")
 
 
+RENDER = os.environ.get("BENCH_RENDER", "1") not in ("", "0")
+
+
+def render_runs(docs):
+    """Our --composite-only JPG, psd-tools' composite(force=True) and the engine's bare decode
+    on the same documents, the median of REPS runs each (psd-tools: PEER_REPS)."""
+    runs = {}
+    jobs = (("ours", [[os.path.join(BIN, "tessaply"), "export", "-q", "-f", "jpg", "--composite-only",
+                       "-o", os.path.join(RUNS, "render-ours")] + docs], REPS),
+            ("psd-tools", [["/usr/bin/python3", os.path.join(BENCH, "peer_psd_tools.py"), "render",
+                            os.path.join(RUNS, "render-psd-tools")] + docs], PEER_REPS),
+            ("decode", [[os.path.join(BIN, "bench-decode")] + docs], REPS))
+    for tool, commands, reps in jobs:
+        folder = os.path.join(RUNS, "render-" + tool)
+        log = os.path.join(RUNS, "render-%s.log" % tool)
+        times = []
+        for _ in range(reps):
+            run = run_processes(commands, folder, log, env=our_environment() if tool != "psd-tools" else None)
+            say("  render %-10s %7.2f s wall %7.2f s cpu %6d MiB max RSS%s" % (
+                tool, run.wall, run.cpu, run.peak_kib // 1024, "" if run.ok else "  (failed: see %s)" % log))
+            times.append(run)
+        runs[tool] = median_run(times)
+    failed = open(os.path.join(RUNS, "render-psd-tools.log")).read().count("failed:")
+    return runs, failed
+
+
+def report_render(runs, peer_failures):
+    if not runs:
+        return
+    ours, peer, decode = runs["ours"], runs["psd-tools"], runs["decode"]
+    # median_run: wall, cpu, peak MiB, anonymous MiB
+    say("render: ours/psd-tools=%.3f ours/decode=%.2f peak_mib=%.0f%s" % (
+        ours[0] / peer[0], ours[0] / decode[0], ours[2],
+        "" if not peer_failures else " (psd-tools failed on %d documents, see render-psd-tools.log)"
+        % peer_failures))
+
+
 def main():
     say("code: %s" % code_version())
     build()
@@ -658,6 +697,9 @@ def main():
     say("load average before: %.2f (this machine has %d cores; other work on it inflates wall times)"
         % (os.getloadavg()[0], os.cpu_count()))
     results = measure(jobs(docs, copies))
+    render, render_peer_failures = ({}, 0)
+    if RENDER:
+        render, render_peer_failures = render_runs([d for d in docs if os.path.basename(d) in RENDER_DOCUMENTS])
     huge_ours, huge_peer = {}, None
     if HUGE:
         huge_ours, huge_peer = huge_runs(huge_document())
@@ -670,6 +712,7 @@ def main():
                 shutil.rmtree(os.path.join(RUNS, entry))
     report(results)
     report_huge(huge_ours, huge_peer)
+    report_render(render, render_peer_failures)
     failed = any(not r.ok for runs in results.values() for r in runs) or any(
         not r.ok for r in huge_ours.values())
     return 1 if failed or not agree else 0

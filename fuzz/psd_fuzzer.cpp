@@ -1,8 +1,14 @@
 // Opens a document from bytes, walks every layer at every depth and decodes
-// each, as copying it would. Every outcome but a clean result or psd::Error
-// is a finding.
+// each, as copying it would, then renders the document (masks, paths, fills,
+// adjustments and the effects descriptors read on the way). Every outcome but
+// a clean result or psd::Error is a finding.
 #include "psd/psd_document.h"
+#include "psd/psd_layer_rows.h"
+#include "psd/psd_render.h"
 #include "psd/psd_vector_mask.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +33,26 @@ void DecodeAll(const psd::Document& document, const std::vector<psd::LayerNode>&
     }
 }
 
-// The engine does not hand out tagged blocks yet, so the input doubles as a vector mask
-// block, rasterized over a rectangle that cuts the document's edges.
+// A corner of the canvas at most, so a header that claims a huge canvas
+// costs the fuzzer no more than a small one.
+void Render(const psd::Document& document) {
+    try {
+        (void)psd::unrenderedIn(document, {});
+        psd::RenderScope scope;
+        scope.left = -3;
+        scope.top = -2;
+        scope.width = std::min(document.width() + 6, 256);
+        scope.height = std::min(document.height() + 4, 256);
+        auto rows = psd::renderRows(document, scope);
+        std::vector<uint8_t> band(size_t(rows->width()) * 4 * 16);
+        while (rows->rowsLeft() > 0)
+            rows->read(std::min(16, rows->rowsLeft()), band.data(), size_t(rows->width()) * 4);
+    } catch (const psd::Error&) {
+    }
+}
+
+// The input doubles as a vector mask block, rasterized over a rectangle that
+// cuts the document's edges.
 void RasterizeAsVectorMask(const uint8_t* data, size_t size) {
     try {
         psd::VectorMask mask = psd::parseVectorMask(data, size, 64, 48);
@@ -46,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto document = psd::Document::openMemory(data, size);
         DecodeAll(*document, document->layers());
+        Render(*document);
     } catch (const psd::Error&) {
     }
     RasterizeAsVectorMask(data, size);

@@ -17,6 +17,9 @@ namespace {
 
 // Rows rendered at a time: each group level holds a band of the area as floats.
 constexpr int kRenderBandRows = 32;
+// Every layer of the scope is open at once, so none inflates its ZIP channels
+// whole: each holds a row of them.
+constexpr uint64_t kRenderInflateWholeBytes = 0;
 
 enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 
@@ -187,7 +190,7 @@ private:
 
     void openMask(RenderNode& node) {
         auto open = [&](MaskChannel which) -> std::unique_ptr<MaskReader> {
-            auto mask = std::make_unique<MaskReader>(data_, *node.record, kInflateWholeChannelBytes,
+            auto mask = std::make_unique<MaskReader>(data_, *node.record, kRenderInflateWholeBytes,
                                                      MaskDensity::Applied, which);
             return mask->applies() ? std::move(mask) : nullptr;
         };
@@ -259,7 +262,7 @@ private:
         if (!node.rowsOpened) {
             node.rowsOpened = true;
             node.rows = node.record ? openRecordRows(data_, *node.record,
-                                                     kInflateWholeChannelBytes, MaskDensity::Applied)
+                                                     kRenderInflateWholeBytes, MaskDensity::Applied)
                                     : doc_.layerRows(*node.layer);
             node.rowsNext = node.layer->top;
         }
@@ -283,6 +286,14 @@ private:
         node.rows->read(last - first, node.pixels.data(), rowBytes);
         node.rowsNext = last;
         return true;
+    }
+
+    // A layer whose last row has been blended lets go of its reader and rows.
+    static void closeFinished(RenderNode& node) {
+        if (node.rows && node.rows->rowsLeft() == 0) {
+            node.rows.reset();
+            node.pixels = {};
+        }
     }
 
     std::vector<float>& scratch(size_t depth, size_t floats) {
@@ -473,6 +484,7 @@ private:
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
             blendRow(node.mode, source_.data(), target, columns, strength);
         }
+        closeFinished(node);
     }
 
     void compositeGroup(RenderNode& node, float* band, int32_t y, int count, size_t depth) {
