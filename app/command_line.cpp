@@ -166,9 +166,8 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("overlay"),
         QStringLiteral("The same, rendered above every other picture. Repeatable."),
         QStringLiteral("glob"));
-    parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas,
-                       pngLevel, quality, composite, compositeOnly, mergeGroups, underlay,
-                       overlay});
+    parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas, pngLevel,
+                       quality, composite, compositeOnly, mergeGroups, underlay, overlay});
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))

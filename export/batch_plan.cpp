@@ -133,9 +133,7 @@ private:
         add(std::move(planned));
     }
 
-    QStringList around(const QStringList& paths) const {
-        return underPaths_ + paths + overPaths_;
-    }
+    QStringList around(const QStringList& paths) const { return underPaths_ + paths + overPaths_; }
 
     void add(BatchLayer layer) {
         for (const QString& what : layer.unrendered)

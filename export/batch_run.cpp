@@ -126,8 +126,9 @@ private:
         }
         std::unique_ptr<PictureRows> rows = source_.rows(node);
         if (!rows)
-            throw AppError(ErrorNumber::DocumentError,
-                           QStringLiteral("The layer \"%1\" has no pixels to save").arg(layer.name));
+            throw AppError(
+                ErrorNumber::DocumentError,
+                QStringLiteral("The layer \"%1\" has no pixels to save").arg(layer.name));
         return rows;
     }
 
@@ -136,12 +137,11 @@ private:
                                                   const BatchLayer& layer) const {
         if (around_.all->empty())
             return rows;
-        const QRect area = settings_.canvas
-                               ? QRect(QPoint(0, 0), document_)
-                               : QRect(layer.facts.left, layer.facts.top, rows->width(),
-                                       rows->height());
-        auto rendered = [&](const std::shared_ptr<const LayerSet>& chosen)
-            -> std::unique_ptr<PictureRows> {
+        const QRect area = settings_.canvas ? QRect(QPoint(0, 0), document_)
+                                            : QRect(layer.facts.left, layer.facts.top,
+                                                    rows->width(), rows->height());
+        auto rendered =
+            [&](const std::shared_ptr<const LayerSet>& chosen) -> std::unique_ptr<PictureRows> {
             if (chosen->empty())
                 return nullptr;
             return source_.render(ScopeOf(chosen, area));

@@ -19,8 +19,8 @@ void LayOver(const std::uint8_t* above, std::uint8_t* below, std::size_t pixels)
         const float ab = below[3] / 255.0f * (1.0f - as);
         const float a = as + ab;
         for (int c = 0; c < 3; ++c)
-            below[c] = std::uint8_t(std::clamp((above[c] * as + below[c] * ab) / a + 0.5f, 0.0f,
-                                               255.0f));
+            below[c] =
+                std::uint8_t(std::clamp((above[c] * as + below[c] * ab) / a + 0.5f, 0.0f, 255.0f));
         below[3] = std::uint8_t(std::clamp(a * 255.0f + 0.5f, 0.0f, 255.0f));
     }
 }

@@ -162,13 +162,13 @@ private:
         try {
             if (content.fill) {
                 node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
-                                           size_t(content.fill->length), 0, 0,
-                                           int32_t(data_.width), int32_t(data_.height));
+                                           size_t(content.fill->length), 0, 0, int32_t(data_.width),
+                                           int32_t(data_.height));
                 node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
             } else {
-                node.adjustment = parseAdjustment(content.adjustment->key,
-                                                  blockData(*content.adjustment),
-                                                  size_t(content.adjustment->length));
+                node.adjustment =
+                    parseAdjustment(content.adjustment->key, blockData(*content.adjustment),
+                                    size_t(content.adjustment->length));
                 node.kind = node.adjustment ? NodeKind::Adjustment : NodeKind::Nothing;
             }
         } catch (const Unsupported&) {
@@ -203,14 +203,13 @@ private:
     void openVectorMask(RenderNode& node, const LayerContent& content, const Rect& area) {
         if (!content.vectorMask || area.isEmpty())
             return;
-        const VectorMask mask = parseVectorMask(blockData(*content.vectorMask),
-                                                size_t(content.vectorMask->length), data_.width,
-                                                data_.height);
+        const VectorMask mask =
+            parseVectorMask(blockData(*content.vectorMask), size_t(content.vectorMask->length),
+                            data_.width, data_.height);
         if (mask.disabled)
             return;
-        node.vector = std::make_unique<VectorMaskRaster>(mask, area.left, area.top,
-                                                         int32_t(area.width()),
-                                                         int32_t(area.height()));
+        node.vector = std::make_unique<VectorMaskRaster>(
+            mask, area.left, area.top, int32_t(area.width()), int32_t(area.height()));
         node.vectorTop = node.vectorNext = area.top;
         node.vectorLeft = area.left;
         node.vectorRow.resize(size_t(area.width()));
@@ -261,8 +260,8 @@ private:
     bool layerRowsFor(RenderNode& node, int32_t y, int count, int32_t& first, int32_t& last) {
         if (!node.rowsOpened) {
             node.rowsOpened = true;
-            node.rows = node.record ? openRecordRows(data_, *node.record,
-                                                     kRenderInflateWholeBytes, MaskDensity::Applied)
+            node.rows = node.record ? openRecordRows(data_, *node.record, kRenderInflateWholeBytes,
+                                                     MaskDensity::Applied)
                                     : doc_.layerRows(*node.layer);
             node.rowsNext = node.layer->top;
         }

@@ -17,27 +17,33 @@ bool isAdjustmentKey(const std::string& key) {
     static const char* const kKeys[] = {"levl", "curv", "hue ", "hue2", "brit", "CgEd",
                                         "nvrt", "blnc", "blwh", "grdm", "expA", "vibA",
                                         "mixr", "thrs", "post", "phfl", "selc", "clrL"};
-    return std::any_of(std::begin(kKeys), std::end(kKeys),
-                       [&](const char* k) { return key == k; });
+    return std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; });
 }
 
 // The effects a 'lfx2' or 'lmfx' block turns on, by the editor's names.
 std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef& block) {
     static const std::pair<const char*, const char*> kEffects[] = {
-        {"DrSh", "drop shadow"},       {"dropShadowMulti", "drop shadow"},
-        {"IrSh", "inner shadow"},      {"innerShadowMulti", "inner shadow"},
-        {"OrGl", "outer glow"},        {"IrGl", "inner glow"},
-        {"ebbl", "bevel and emboss"},  {"ChFX", "satin"},
-        {"SoFi", "colour overlay"},    {"solidFillMulti", "colour overlay"},
-        {"GrFl", "gradient overlay"},  {"gradientFillMulti", "gradient overlay"},
-        {"patternFill", "pattern overlay"}, {"FrFX", "stroke"},
+        {"DrSh", "drop shadow"},
+        {"dropShadowMulti", "drop shadow"},
+        {"IrSh", "inner shadow"},
+        {"innerShadowMulti", "inner shadow"},
+        {"OrGl", "outer glow"},
+        {"IrGl", "inner glow"},
+        {"ebbl", "bevel and emboss"},
+        {"ChFX", "satin"},
+        {"SoFi", "colour overlay"},
+        {"solidFillMulti", "colour overlay"},
+        {"GrFl", "gradient overlay"},
+        {"gradientFillMulti", "gradient overlay"},
+        {"patternFill", "pattern overlay"},
+        {"FrFX", "stroke"},
         {"frameFXMulti", "stroke"},
     };
     if (block.length < 8)
         return {"layer effects"};
     // An effects version of its own comes before the descriptor's.
-    const Descriptor effects = readVersionedDescriptor(doc.bytes + block.offset + 4,
-                                                       size_t(block.length - 4));
+    const Descriptor effects =
+        readVersionedDescriptor(doc.bytes + block.offset + 4, size_t(block.length - 4));
     std::vector<std::string> found;
     if (!effects.boolean("masterFXSwitch", true))
         return found;
@@ -67,10 +73,9 @@ std::string nameOf(const std::string& key) {
 
 LayerContent contentOf(const LayerRecord& record) {
     LayerContent content;
-    content.hasPixels =
-        !record.bounds.isEmpty() &&
-        std::any_of(record.channels.begin(), record.channels.end(),
-                    [](const ChannelRef& c) { return c.id >= 0 && c.length > 2; });
+    content.hasPixels = !record.bounds.isEmpty() &&
+                        std::any_of(record.channels.begin(), record.channels.end(),
+                                    [](const ChannelRef& c) { return c.id >= 0 && c.length > 2; });
     for (const BlockRef& block : record.blocks) {
         if (isFillKey(block.key) && !content.fill)
             content.fill = &block;
@@ -94,8 +99,8 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     const uint8_t* base = doc.bytes;
     try {
         if (content.fill && !content.hasPixels &&
-            !parseFill(content.fill->key, base + content.fill->offset, content.fill->length, 0,
-                       0, int32_t(doc.width), int32_t(doc.height)))
+            !parseFill(content.fill->key, base + content.fill->offset, content.fill->length, 0, 0,
+                       int32_t(doc.width), int32_t(doc.height)))
             add(nameOf(content.fill->key));
     } catch (const Error&) {
         add(nameOf(content.fill->key));

@@ -11,10 +11,10 @@
 namespace psd {
 
 struct LayerContent {
-    bool hasPixels = false;                 // colour channels with data
-    const BlockRef* fill = nullptr;         // 'SoCo', 'GdFl', 'PtFl'
-    const BlockRef* adjustment = nullptr;   // an adjustment layer's block
-    const BlockRef* vectorMask = nullptr;   // 'vmsk' or 'vsms'
+    bool hasPixels = false;                // colour channels with data
+    const BlockRef* fill = nullptr;        // 'SoCo', 'GdFl', 'PtFl'
+    const BlockRef* adjustment = nullptr;  // an adjustment layer's block
+    const BlockRef* vectorMask = nullptr;  // 'vmsk' or 'vsms'
     // A fill or a shape: stored pixels, where there are any, already hold
     // its vector mask.
     bool filled = false;

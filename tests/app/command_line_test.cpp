@@ -10,6 +10,7 @@
 #include "joblist/job_list.h"
 #include "psd/psd_document.h"
 #include "tests/support/psd_writer_fixtures.h"
+#include "tests/support/run_export.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 #include "tests/support/visible_pixels.h"
@@ -37,30 +38,6 @@ namespace {
 using namespace psd::fixtures;
 using psd::WriteLayer;
 using psd::WriteOptions;
-
-// What a command printed, and its exit code.
-struct Ran {
-    int code = 0;
-    QString out;
-    QString err;
-};
-
-Ran RunExport(const QStringList& arguments, bool terminal = false) {
-    char* outText = nullptr;
-    char* errText = nullptr;
-    size_t outSize = 0, errSize = 0;
-    std::FILE* out = open_memstream(&outText, &outSize);
-    std::FILE* err = open_memstream(&errText, &errSize);
-    Ran ran;
-    ran.code = RunExportCommand(QStringList{"export"} + arguments, {out, err, terminal});
-    std::fclose(out);
-    std::fclose(err);
-    ran.out = QString::fromLocal8Bit(outText, qsizetype(outSize));
-    ran.err = QString::fromLocal8Bit(errText, qsizetype(errSize));
-    std::free(outText);
-    std::free(errText);
-    return ran;
-}
 
 // Every file below folder, by relative name, with its bytes.
 std::map<QString, QByteArray> Contents(const QString& folder) {

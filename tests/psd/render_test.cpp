@@ -127,7 +127,8 @@ TEST(Render, DocumentsLookAsTheEditorStoredThem) {
         auto rendered = psd::renderRows(*doc, psd::RenderScope{});
         ASSERT_EQ(rendered->width(), doc->width());
         ASSERT_EQ(rendered->height(), doc->height());
-        const Difference d = differenceOf(readAll(*rendered, 64), readAll(*doc->mergedImageRows(), 64));
+        const Difference d =
+            differenceOf(readAll(*rendered, 64), readAll(*doc->mergedImageRows(), 64));
         EXPECT_LE(d.mean, 1.0);
         EXPECT_LE(d.p99, 8.0);
     }
@@ -164,8 +165,8 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
 TEST(Render, ADocumentWithoutLayersIsItsMergedImage) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
-    for (const char* file : {"0layers.psd", "colormodes/4x4_8bit_index_color.psd",
-                             "cmyk-alpha-spot.psd"}) {
+    for (const char* file :
+         {"0layers.psd", "colormodes/4x4_8bit_index_color.psd", "cmyk-alpha-spot.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         ASSERT_EQ(doc->layers().size(), 1u);
@@ -182,10 +183,10 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
         const char* file;
         const char* what;  // null: nothing left out
     };
-    for (const Case& c : {Case{"effects/effects-enabled.psd", "colour overlay"},
-                          Case{"layer_mask_data.psd", "mask feather"},
-                          Case{"blend-modes/normal.psd", nullptr},
-                          Case{"adjustments/levels_rgb.psd", nullptr}}) {
+    for (const Case& c :
+         {Case{"effects/effects-enabled.psd", "colour overlay"},
+          Case{"layer_mask_data.psd", "mask feather"}, Case{"blend-modes/normal.psd", nullptr},
+          Case{"adjustments/levels_rgb.psd", nullptr}}) {
         SCOPED_TRACE(c.file);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
         std::vector<std::string> found;
