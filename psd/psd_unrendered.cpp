@@ -64,6 +64,16 @@ std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef&
     return found;
 }
 
+// Whether "blend if" hides anything: every range stored is 0-0 to 255-255
+// unless the user narrowed one.
+bool narrowsBlending(const DocumentData& doc, const BlockRef& ranges) {
+    const uint8_t* data = doc.bytes + ranges.offset;
+    for (uint64_t at = 0; at + 4 <= ranges.length; at += 4)
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 255 || data[at + 3] != 255)
+            return true;
+    return false;
+}
+
 std::string nameOf(const std::string& key) {
     const std::string name = adjustmentName(key);
     return name.empty() ? key : name;
@@ -120,6 +130,10 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     } catch (const Error&) {
         add("vector mask");
     }
+    if (record.blendKey == "diss")
+        add("dissolve");  // its noise is the editor's own
+    if (narrowsBlending(doc, record.blendingRanges))
+        add("blend if");
     if (record.mask.present && !record.mask.disabled && record.mask.feather > 0)
         add("mask feather");
     if (content.vectorMask && record.mask.vectorFeather > 0)
