@@ -60,8 +60,9 @@ HUGE_DOCUMENT = "huge_20k.psb"
 HUGE_LAYER_MIB = 20000 * 16000 * 4 / 2**20
 HUGE_PEER_LIMIT_GIB = int(os.environ.get("BENCH_HUGE_PEER_GIB", "8"))
 HUGE_PEER_SECONDS = int(os.environ.get("BENCH_HUGE_PEER_SECONDS", "1200"))
-# The documents rendered whole (--composite-only) against psd-tools' renderer.
-RENDER_DOCUMENTS = ("poster_4k.psd", "painting_16.psd", "print_cmyk.psd", "assets_4k.psd")
+# The documents rendered whole (--composite-only) against psd-tools' renderer: those it
+# renders (it fails on print_cmyk.psd: "unrecognized image mode").
+RENDER_DOCUMENTS = ("poster_4k.psd", "painting_16.psd", "assets_4k.psd")
 # One document alone, with -j 1 and -j 2: both cores on the layers of one document.
 SINGLE_DOCUMENT = "poster_4k.psd"
 # The parallel run: copies of one document under names of their own, exported with -j 1 and -j 2.
