@@ -79,6 +79,24 @@ std::vector<LayerGlob> GlobsOf(const QCommandLineParser& parser, const QCommandL
     return globs;
 }
 
+// "N" or "X,Y", whole numbers of at least 0.
+void ParsePadding(const QString& text, BatchSettings& settings) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    bool ok = parts.size() <= 2;
+    std::vector<int> values;
+    for (const QString& part : parts) {
+        bool number = false;
+        values.push_back(part.trimmed().toInt(&number));
+        ok = ok && number && values.back() >= 0 && values.back() <= 100000;
+    }
+    if (!ok)
+        throw UsageError{QStringLiteral("--padding takes N or X,Y, whole numbers of at least 0, "
+                                        "not \"%1\"")
+                             .arg(text)};
+    settings.padX = values.front();
+    settings.padY = values.back();
+}
+
 // Makes the output folder when missing and proves it writable by writing a file there.
 void ReadyOutputFolder(const QString& folder) {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
@@ -156,6 +174,24 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("Write every group this deep (1: the top-level groups) as one picture of "
                        "what it shows, instead of its layers."),
         QStringLiteral("depth"));
+    const QCommandLineOption only(
+        QStringLiteral("only"),
+        QStringLiteral("Write only the layers whose path (Group/Sub/Layer) matches the pattern; "
+                       "the others keep the names of a full run. Repeatable."),
+        QStringLiteral("glob"));
+    const QCommandLineOption skip(
+        QStringLiteral("skip"),
+        QStringLiteral("Leave out the layers whose path matches the pattern. Repeatable."),
+        QStringLiteral("glob"));
+    const QCommandLineOption trim(
+        QStringLiteral("trim"),
+        QStringLiteral("Cut every picture to the bounds of its pixels that are not fully "
+                       "transparent."));
+    const QCommandLineOption padding(
+        QStringLiteral("padding"),
+        QStringLiteral("A transparent border of N pixels around every picture, or X left and "
+                       "right and Y top and bottom, after trimming."),
+        QStringLiteral("n|x,y"));
     const QCommandLineOption underlay(
         QStringLiteral("underlay"),
         QStringLiteral("Render the layers whose path (Group/Sub/Layer) matches the pattern "
@@ -209,6 +245,14 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
             NumberOf(parser, mergeGroups, QStringLiteral("--merge-groups"), 1, 100);
     options.settings.underlays = GlobsOf(parser, underlay, QStringLiteral("--underlay"));
     options.settings.overlays = GlobsOf(parser, overlay, QStringLiteral("--overlay"));
+    options.settings.only = GlobsOf(parser, only, QStringLiteral("--only"));
+    options.settings.skip = GlobsOf(parser, skip, QStringLiteral("--skip"));
+    options.settings.trim = parser.isSet(trim);
+    if (options.settings.trim && options.settings.canvas)
+        throw UsageError{QStringLiteral("--trim and --canvas cannot be used together: a "
+                                        "canvas picture is the document's size")};
+    if (parser.isSet(padding))
+        ParsePadding(parser.value(padding), options.settings);
     if (parser.isSet(manifest)) {
         options.manifest = parser.value(manifest);
         // Found out now, not after the work: a new file there must be possible.
@@ -289,6 +333,9 @@ public:
             if (layer.outcome == BatchLayer::Outcome::NoPixels && !quiet_)
                 lines +=
                     QStringLiteral("%1: %2: skipped, no pixels\n").arg(document.path, Where(layer));
+            if (layer.outcome == BatchLayer::Outcome::EmptyAfterTrim && !quiet_)
+                lines += QStringLiteral("%1: %2: skipped, empty after trim\n")
+                             .arg(document.path, Where(layer));
             if (layer.outcome != BatchLayer::Outcome::Failed)
                 continue;
             failed_ = true;

@@ -37,6 +37,9 @@ QJsonObject LayerEntry(const BatchLayer& layer) {
     case BatchLayer::Outcome::NoPixels:
         entry.insert(QStringLiteral("skipped"), QStringLiteral("no pixels"));
         break;
+    case BatchLayer::Outcome::EmptyAfterTrim:
+        entry.insert(QStringLiteral("skipped"), QStringLiteral("empty after trim"));
+        break;
     case BatchLayer::Outcome::Failed:
         entry.insert(QStringLiteral("error"), layer.reason);
         break;

@@ -40,12 +40,15 @@ public:
     void walk(const std::vector<psd::LayerNode>& nodes, const WalkPlace& here) {
         for (size_t i = 0; i < nodes.size(); ++i) {
             const int index = int(i) + 1;
-            if (nodes[i].isGroup && merges(here))
-                mergedGroup(nodes[i], index, here);
-            else if (nodes[i].isGroup)
-                group(nodes[i], index, here);
-            else if (!around_->count(&nodes[i]))
-                layer(nodes[i], index, here);
+            const psd::LayerNode& node = nodes[i];
+            if (node.isGroup && !merges(here))
+                group(node, index, here);
+            else if (!chosen(node, here))
+                continue;
+            else if (node.isGroup)
+                mergedGroup(node, index, here);
+            else if (!around_->count(&node))
+                layer(node, index, here);
         }
     }
 
@@ -64,6 +67,14 @@ public:
     }
 
 private:
+    // Whether --only and --skip leave the picture of `node` in the run.
+    bool chosen(const psd::LayerNode& node, const WalkPlace& here) const {
+        const QString path = LayerPath(here.groups, QString::fromStdString(node.name));
+        if (!settings_.only.empty() && !AnyMatches(settings_.only, path))
+            return false;
+        return !AnyMatches(settings_.skip, path);
+    }
+
     bool merges(const WalkPlace& here) const {
         return settings_.mergeGroupDepth > 0 &&
                here.groups.size() + 1 == qsizetype(settings_.mergeGroupDepth);

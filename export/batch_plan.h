@@ -15,6 +15,7 @@
 #include "export/output_rules.h"
 
 #include <QString>
+#include <QRect>
 #include <QStringList>
 
 #include <vector>
@@ -36,6 +37,14 @@ struct BatchSettings {
     int mergeGroupDepth = 0;
     // Layers rendered beneath or above every other picture, not written on their own.
     std::vector<LayerGlob> underlays, overlays;
+    // When given, only the layers (and merged groups) whose path one matches are written.
+    std::vector<LayerGlob> only;
+    // Layers (and merged groups) whose path one matches are not written.
+    std::vector<LayerGlob> skip;
+    // Every picture cut to the bounds of its pixels that are not fully transparent.
+    bool trim = false;
+    // A transparent border added to every picture: left and right, top and bottom.
+    int padX = 0, padY = 0;
     EncoderSettings encoders;
 };
 
@@ -43,7 +52,7 @@ struct BatchSettings {
 // whose name cannot be part of a file name, at the place where the walk
 // would enter it.
 struct BatchLayer {
-    enum class Outcome { Planned, Written, NoPixels, Failed, NotAttempted };
+    enum class Outcome { Planned, Written, NoPixels, EmptyAfterTrim, Failed, NotAttempted };
     // A layer's own pixels, a group rendered into one picture, or the whole
     // document rendered (its name is the document's base name).
     enum class Kind { Layer, MergedGroup, Composite };
@@ -66,6 +75,8 @@ struct BatchLayer {
     // Rendered pictures: the paths of the layers drawn into them, bottom
     // layers first for a layer with under- and overlays.
     QStringList holds;
+    // With --trim, the rectangle of the picture kept, in its own coordinates.
+    QRect trimmed;
 };
 
 struct BatchDocument {

@@ -5,6 +5,7 @@
 #include "export/picture_steps.h"
 #include "export/render_scopes.h"
 #include "export/source_document.h"
+#include "pictures/canvas.h"
 #include "pictures/pixel_workers.h"
 #include "platform/app_error.h"
 
@@ -45,6 +46,9 @@ const psd::LayerNode& LayerAt(const SourceDocument& source, const BatchLayer& pl
 // The layers of one top-level item (a layer, or a group with all below
 // it), exported in order: the first failure inside a top-level group leaves
 // its later layers not attempted.
+// A picture with no pixel left once trimmed: passed over, not a failure.
+struct EmptyAfterTrim {};
+
 // The layers a document's pictures are laid between.
 struct LayersAround {
     std::shared_ptr<const LayerSet> under, over, all;
@@ -91,6 +95,9 @@ public:
         }
         try {
             write(layer);
+        } catch (const EmptyAfterTrim&) {
+            layer.outcome = BatchLayer::Outcome::EmptyAfterTrim;
+            return layer;
         } catch (...) {
             const QString reason = DescribeCurrentException();
             return failed(std::move(layer), reason);
@@ -101,10 +108,11 @@ public:
 
 private:
     // Source, picture steps, encoder, a band at a time; each pass of the
-    // encoder opens the layer anew.
-    void write(const BatchLayer& layer) const {
+    // encoder opens the layer anew. Trimming reads the picture once more
+    // first, for the bounds of what it shows.
+    void write(BatchLayer& layer) const {
         const LayerPlace place{QPoint(layer.facts.left, layer.facts.top), document_};
-        const PictureSource picture = [&] {
+        const PictureSource whole = [&] {
             std::unique_ptr<PictureRows> rows = sourceRows(layer);
             for (const PictureStep& step : steps_)
                 rows = step(std::move(rows), place);
@@ -112,6 +120,22 @@ private:
                 return rows;
             return withLayersAround(std::move(rows), layer);
         };
+        PictureSource picture = whole;
+        if (settings_.trim) {
+            layer.trimmed = VisibleBounds(*whole());
+            if (layer.trimmed.isEmpty())
+                throw EmptyAfterTrim{};
+            const QRect kept = layer.trimmed;
+            picture = [whole, kept] { return CanvasRows(whole(), -kept.topLeft(), kept.size()); };
+        }
+        if (settings_.padX > 0 || settings_.padY > 0) {
+            const QPoint pad(settings_.padX, settings_.padY);
+            picture = [inner = std::move(picture), pad] {
+                std::unique_ptr<PictureRows> rows = inner();
+                const QSize size(rows->width() + 2 * pad.x(), rows->height() + 2 * pad.y());
+                return CanvasRows(std::move(rows), pad, size);
+            };
+        }
         WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file, &workers_);
     }
 

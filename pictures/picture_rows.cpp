@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -75,4 +76,34 @@ QImage ReadWhole(PictureRows& rows) {
         top += count;
     }
     return whole;
+}
+
+QRect VisibleBounds(PictureRows& rows) {
+    constexpr int kBand = 64;
+    const std::size_t rowBytes = std::size_t(rows.width()) * 4;
+    std::vector<std::uint8_t> band(rowBytes * kBand);
+    int left = rows.width(), right = -1, top = -1, bottom = -1;
+    for (int y = rows.height() - rows.rowsLeft(); rows.rowsLeft() > 0;) {
+        const int count = std::min(kBand, rows.rowsLeft());
+        rows.read(count, band.data(), rowBytes);
+        for (int r = 0; r < count; ++r, ++y) {
+            const std::uint8_t* row = band.data() + std::size_t(r) * rowBytes;
+            int first = 0;
+            while (first < rows.width() && row[std::size_t(first) * 4 + 3] == 0)
+                ++first;
+            if (first == rows.width())
+                continue;
+            int last = rows.width() - 1;
+            while (row[std::size_t(last) * 4 + 3] == 0)
+                --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }

@@ -9,6 +9,7 @@
 //       rows->read(count, band.data(), size_t(rows->width()) * 4);
 
 #include <QImage>
+#include <QRect>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,3 +42,7 @@ QImage ReadWhole(PictureRows& rows);
 // Whether every pixel left in the rows has alpha 255, read a band at a time
 // up to the first one that has not.
 bool EveryRowOpaque(PictureRows& rows);
+
+// The smallest rectangle holding every pixel left in the rows whose alpha is
+// not 0, read a band at a time; empty when there is none.
+QRect VisibleBounds(PictureRows& rows);
