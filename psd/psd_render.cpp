@@ -398,7 +398,8 @@ private:
             node.fillColor->row(y + r, area_.left, int32_t(width), source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * 4 + 3] *= coverage[x] * coverageScale;
-            blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength);
+            blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength,
+                     node.opacity);
         }
     }
 
@@ -431,7 +432,7 @@ private:
                 b[3] = 1.0f;
             }
             // Blended over the opaque colours, then given back their coverage.
-            blendRow(node.mode, source_.data(), backdrop_.data(), width);
+            blendRow(node.mode, source_.data(), backdrop_.data(), width, 1.0f, node.opacity);
             for (size_t x = 0; x < width; ++x) {
                 const float a = row[x * 4 + 3];
                 for (int c = 0; c < 3; ++c)
@@ -471,7 +472,7 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     source_[x * 4 + 3] *= unit(vector[size_t(from - layerLeft) + x]);
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
-            blendRow(node.mode, source_.data(), target, columns, strength);
+            blendRow(node.mode, source_.data(), target, columns, strength, node.opacity);
         }
     }
 
@@ -523,7 +524,7 @@ private:
                 s[2] = from[x * 4 + 2] / a;
                 s[3] = a * opacity * (maskRow ? unit(maskRow[x]) : 1.0f);
             }
-            blendRow(mode, source_.data(), band + size_t(r) * width * 4, width);
+            blendRow(mode, source_.data(), band + size_t(r) * width * 4, width, 1.0f, opacity);
         }
     }
 
