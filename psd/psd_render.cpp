@@ -135,6 +135,12 @@ private:
             return node;  // Nothing: hidden
         if (layer.isGroup) {
             node.kind = NodeKind::Group;
+            // A group has no effects of its own: its fill opacity fades its
+            // content, which the editor then composes apart from the backdrop.
+            if (node.fill < 1.0f && node.mode == BlendMode::PassThrough)
+                node.mode = BlendMode::Normal;
+            node.opacity *= node.fill;
+            node.fill = 1.0f;
             node.children = buildLevel(layer.children, scope);
             if (node.record)
                 openMask(node);
