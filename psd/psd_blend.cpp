@@ -37,7 +37,13 @@ float softLight(float b, float s) {
         return 2.0f * b * s + b * b * (1.0f - 2.0f * s);
     return 2.0f * b * (1.0f - s) + std::sqrt(b) * (2.0f * s - 1.0f);
 }
+// The editor's vivid light settles the ends by the source first: a black
+// source burns even a white backdrop, a white one dodges even black.
 float vividLight(float b, float s) {
+    if (s <= 0.0f)
+        return 0.0f;
+    if (s >= 1.0f)
+        return 1.0f;
     return s <= 0.5f ? colorBurn(b, 2.0f * s) : colorDodge(b, 2.0f * (s - 0.5f));
 }
 float pinLight(float b, float s) {
@@ -206,7 +212,7 @@ bool fillScalesBlendedColor(BlendMode mode) {
 }
 
 void blendRow(BlendMode mode, const float* source, float* backdrop, size_t count,
-              float blendStrength) {
+              float blendStrength, float opacity) {
     if ((mode == BlendMode::Normal || mode == BlendMode::PassThrough ||
          mode == BlendMode::Dissolve) &&
         blendStrength >= 1.0f)
@@ -220,7 +226,10 @@ void blendRow(BlendMode mode, const float* source, float* backdrop, size_t count
         Rgb mixed = s;
         if (ab > 0.0f) {
             const Rgb b{backdrop[0] / ab, backdrop[1] / ab, backdrop[2] / ab};
-            Rgb blended = blend(mode, b, s);
+            // Hard mix thresholds the source as its opacity leaves it.
+            Rgb blended = mode == BlendMode::HardMix
+                              ? blend(mode, b, {s.r * opacity, s.g * opacity, s.b * opacity})
+                              : blend(mode, b, s);
             if (blendStrength < 1.0f)
                 blended = {b.r + (blended.r - b.r) * blendStrength,
                            b.g + (blended.g - b.g) * blendStrength,

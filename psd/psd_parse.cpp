@@ -217,6 +217,7 @@ void readLayerRecord(ByteReader& in, const DocumentData& doc, LayerRecord& recor
             haveNestedDivider = true;
         } else if (block.key == "lsct" && block.data.remaining() >= 4 && !haveNestedDivider) {
             record.section = readSectionType(block.data);
+            block.data.skip(4);  // the type, read from a copy
             if (block.data.remaining() >= 8 && block.data.startsWith("8BIM")) {
                 block.data.skip(4);
                 record.sectionBlendKey = block.data.tag();

@@ -138,6 +138,12 @@ private:
             return node;  // Nothing: hidden
         if (layer.isGroup) {
             node.kind = NodeKind::Group;
+            // A group has no effects of its own: its fill opacity fades its
+            // content, which the editor then composes apart from the backdrop.
+            if (node.fill < 1.0f && node.mode == BlendMode::PassThrough)
+                node.mode = BlendMode::Normal;
+            node.opacity *= node.fill;
+            node.fill = 1.0f;
             node.children = buildLevel(layer.children, scope);
             if (node.record)
                 openMask(node);
@@ -408,7 +414,8 @@ private:
             node.fillColor->row(y + r, area_.left, int32_t(width), source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * 4 + 3] *= coverage[x] * coverageScale;
-            blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength);
+            blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength,
+                     node.opacity);
         }
     }
 
@@ -441,7 +448,7 @@ private:
                 b[3] = 1.0f;
             }
             // Blended over the opaque colours, then given back their coverage.
-            blendRow(node.mode, source_.data(), backdrop_.data(), width);
+            blendRow(node.mode, source_.data(), backdrop_.data(), width, 1.0f, node.opacity);
             for (size_t x = 0; x < width; ++x) {
                 const float a = row[x * 4 + 3];
                 for (int c = 0; c < 3; ++c)
@@ -481,7 +488,7 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     source_[x * 4 + 3] *= unit(vector[size_t(from - layerLeft) + x]);
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
-            blendRow(node.mode, source_.data(), target, columns, strength);
+            blendRow(node.mode, source_.data(), target, columns, strength, node.opacity);
         }
         closeFinished(node);
     }
@@ -534,7 +541,7 @@ private:
                 s[2] = from[x * 4 + 2] / a;
                 s[3] = a * opacity * (maskRow ? unit(maskRow[x]) : 1.0f);
             }
-            blendRow(mode, source_.data(), band + size_t(r) * width * 4, width);
+            blendRow(mode, source_.data(), band + size_t(r) * width * 4, width, 1.0f, opacity);
         }
     }
 
