@@ -203,7 +203,8 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("The same, rendered above every other picture. Repeatable."),
         QStringLiteral("glob"));
     parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas, pngLevel,
-                       quality, composite, compositeOnly, mergeGroups, underlay, overlay});
+                       quality, composite, compositeOnly, mergeGroups, underlay, overlay, only,
+                       skip, trim, padding});
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
@@ -249,8 +250,9 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     options.settings.skip = GlobsOf(parser, skip, QStringLiteral("--skip"));
     options.settings.trim = parser.isSet(trim);
     if (options.settings.trim && options.settings.canvas)
-        throw UsageError{QStringLiteral("--trim and --canvas cannot be used together: a "
-                                        "canvas picture is the document's size")};
+        throw UsageError{
+            QStringLiteral("--trim and --canvas cannot be used together: a "
+                           "canvas picture is the document's size")};
     if (parser.isSet(padding))
         ParsePadding(parser.value(padding), options.settings);
     if (parser.isSet(manifest)) {

@@ -14,8 +14,8 @@
 #include "export/layer_glob.h"
 #include "export/output_rules.h"
 
-#include <QString>
 #include <QRect>
+#include <QString>
 #include <QStringList>
 
 #include <vector>

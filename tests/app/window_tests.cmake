@@ -6,6 +6,7 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line_corpus_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line_render_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_line_pieces_test.cpp
 )
 
 # tessaply export run as a separate program, for its memory: the test

@@ -1,0 +1,130 @@
+// Pieces cut for a game engine or a web page: trimmed to what they show,
+// padded, chosen by path.
+#include "tests/support/psd_writer_fixtures.h"
+#include "tests/support/run_export.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace psd::fixtures;
+
+// A 12 x 10 layer at (5, 4) whose one visible pixel is its bottom-right
+// corner, a layer with nothing visible, nested groups, and (when asked for)
+// a layer whose name holds "/", which no file name can take.
+struct Pieces {
+    explicit Pieces(bool slashName = false) {
+        psd::WriteLayer corner = solidLayer("Corner", 5, 4, 12, 10, {0, 0, 0, 0});
+        const size_t last = (size_t(12) * 10 - 1) * 4;
+        corner.pixels[last] = 200;
+        corner.pixels[last + 3] = 255;
+        std::vector<psd::WriteLayer> layers{
+            corner, solidLayer("Clear", 0, 0, 8, 8, {50, 50, 50, 0}),
+            group("UI",
+                  {group("HUD",
+                         {solidLayer("Life", 1, 1, 4, 3, {0, 255, 0, 255}),
+                          group("Menu", {solidLayer("Play", 2, 2, 5, 2, {0, 0, 255, 255})})})})};
+        if (slashName)
+            layers.push_back(solidLayer("Glow/Shine", 0, 0, 3, 3, {9, 9, 9, 255}));
+        writeFixture(path.toStdString(), 30, 20, layers);
+    }
+    QString out(const char* name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath("ui.psd");
+};
+
+QImage Read(const QString& path) {
+    return QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
+}
+
+QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+}  // namespace
+
+TEST(CommandLinePieces, TrimCutsToWhatShowsAndPaddingAddsPerAxis) {
+    Pieces pieces;
+    struct Case {
+        QStringList options;
+        QSize cornerSize;
+        QPoint cornerPixel;  // where the visible pixel lands
+    };
+    const Case cases[] = {
+        {{"--trim"}, {1, 1}, {0, 0}},
+        {{"--padding", "3"}, {18, 16}, {14, 12}},
+        {{"--trim", "--padding", "2,5"}, {5, 11}, {2, 5}},
+        {{"--padding", "0,1"}, {12, 12}, {11, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const QString out = pieces.out(qPrintable(c.options.join('_')));
+        const Ran ran =
+            RunExport(c.options + QStringList{"--manifest", out + ".json", "-o", out, pieces.path});
+        ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+        const QImage corner = Read(out + "/ui_1_Corner.png");
+        ASSERT_EQ(corner.size(), c.cornerSize);
+        for (int y = 0; y < corner.height(); ++y)
+            for (int x = 0; x < corner.width(); ++x)
+                EXPECT_EQ(corner.pixelColor(x, y).alpha(), QPoint(x, y) == c.cornerPixel ? 255 : 0)
+                    << x << "," << y;
+        const bool trimmed = c.options.contains("--trim");
+        EXPECT_EQ(QFile::exists(out + "/ui_2_Clear.png"), !trimmed);
+        EXPECT_EQ(ran.err.contains("ui.psd: Clear: skipped, empty after trim"), trimmed)
+            << ran.err.toStdString();
+    }
+}
+
+TEST(CommandLinePieces, OnlyAndSkipChooseByPathAndKeepTheNamesOfAFullRun) {
+    Pieces pieces(/*slashName=*/true);
+    struct Case {
+        QStringList options;
+        QStringList files;
+    };
+    // The layer whose name holds "/" is matched by its name as it stands,
+    // and fails (exit 1) whenever it is chosen.
+    const Case cases[] = {
+        {{"--only", "ui/hud/*"}, {"ui_UI_HUD_1_Life.png", "ui_UI_HUD_Menu_1_Play.png"}},
+        {{"--only", "*/menu/*", "--only", "corner"},
+         {"ui_1_Corner.png", "ui_UI_HUD_Menu_1_Play.png"}},
+        {{"--skip", "UI/HUD/Menu/*", "--skip", "co*", "--skip", "glow/shine"},
+         {"ui_2_Clear.png", "ui_UI_HUD_1_Life.png"}},
+        {{"--only", "UI/HUD/?ife", "--skip", "*"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const QString out =
+            pieces.out(qPrintable(c.options.join('_').replace('*', 'x').replace('/', '-')));
+        const Ran ran =
+            RunExport(QStringList{"-q"} + c.options + QStringList{"-o", out, pieces.path});
+        ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+        EXPECT_EQ(Files(out), c.files);
+    }
+}
+
+TEST(CommandLinePieces, UsageErrorsNameTheOptionBeforeAnyWork) {
+    Pieces pieces;
+    const struct {
+        QStringList options;
+        const char* named;
+    } cases[] = {
+        {{"--padding", "-1"}, "--padding"},   {{"--padding", "1,2,3"}, "--padding"},
+        {{"--padding", "wide"}, "--padding"}, {{"--trim", "--canvas"}, "--trim"},
+        {{"--only", ""}, "--only"},           {{"--skip", ""}, "--skip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        const Ran ran = RunExport(c.options + QStringList{"-o", pieces.out("none"), pieces.path});
+        EXPECT_EQ(ran.code, 2);
+        EXPECT_TRUE(ran.err.contains(c.named)) << ran.err.toStdString();
+        EXPECT_FALSE(QDir(pieces.out("none")).exists());
+    }
+}
