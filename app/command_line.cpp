@@ -31,6 +31,7 @@ struct Options {
     bool dryRun = false;
     bool quiet = false;
     QString manifest;  // empty: none
+    bool keepTree = false;
 };
 
 // A usage error: what is wrong, for stderr, and exit code 2.
@@ -192,6 +193,17 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("A transparent border of N pixels around every picture, or X left and "
                        "right and Y top and bottom, after trimming."),
         QStringLiteral("n|x,y"));
+    const QCommandLineOption name(
+        QStringLiteral("name"),
+        QStringLiteral("The file names, from the fields {doc}, {groups}, {path}, {prefix}, "
+                       "{index}, {name} and {scale}; a \"/\" makes folders (default "
+                       "%1).")
+            .arg(QString::fromLatin1(NameTemplate::kDefault)),
+        QStringLiteral("template"));
+    const QCommandLineOption keepTree(
+        QStringLiteral("keep-tree"),
+        QStringLiteral("Write the documents found in a folder below the output folder at their "
+                       "own folder's place in it."));
     const QCommandLineOption underlay(
         QStringLiteral("underlay"),
         QStringLiteral("Render the layers whose path (Group/Sub/Layer) matches the pattern "
@@ -202,9 +214,10 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("overlay"),
         QStringLiteral("The same, rendered above every other picture. Repeatable."),
         QStringLiteral("glob"));
-    parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas, pngLevel,
-                       quality, composite, compositeOnly, mergeGroups, underlay, overlay, only,
-                       skip, trim, padding});
+    parser.addOptions({format,      output,   jobs,     dryRun,  quiet,     manifest,
+                       visibleOnly, canvas,   pngLevel, quality, composite, compositeOnly,
+                       mergeGroups, underlay, overlay,  only,    skip,      trim,
+                       padding,     name,     keepTree});
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
@@ -255,6 +268,13 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                            "canvas picture is the document's size")};
     if (parser.isSet(padding))
         ParsePadding(parser.value(padding), options.settings);
+    if (parser.isSet(name)) {
+        QString problem;
+        options.settings.names = NameTemplate::parse(parser.value(name), &problem);
+        if (!options.settings.names)
+            throw UsageError{problem};
+    }
+    options.keepTree = parser.isSet(keepTree);
     if (parser.isSet(manifest)) {
         options.manifest = parser.value(manifest);
         // Found out now, not after the work: a new file there must be possible.
@@ -276,20 +296,30 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
 // Documents as given, and for each folder the PSD and PSB files in it and
 // below, in the order "Add All" finds them; the output folder and what lies
 // below it are not searched, so a run never reads what it or an earlier
-// run wrote there.
+// run wrote there. With `subfolders`, each document's folder relative to the
+// folder it was found in ("" for documents given as files).
 QStringList ExpandPaths(const QStringList& paths, const QString& outputFolder,
-                        const CommandOutput& output) {
+                        const CommandOutput& output, QStringList* subfolders) {
     QStringList documents;
     for (const QString& path : paths) {
         if (!FolderExists(path)) {
             documents.append(path);
+            if (subfolders)
+                subfolders->append(QString());
             continue;
         }
         const auto failed = [&](const QString& reason) {
             Print(output.err, QStringLiteral("tessaply: %1\n").arg(reason));
         };
-        documents += SearchFolders({path}, {QStringLiteral("*.psd"), QStringLiteral("*.psb")},
-                                   failed, outputFolder);
+        const QStringList found = SearchFolders(
+            {path}, {QStringLiteral("*.psd"), QStringLiteral("*.psb")}, failed, outputFolder);
+        documents += found;
+        if (!subfolders)
+            continue;
+        for (const QString& document : found) {
+            const QString relative = QDir(path).relativeFilePath(QFileInfo(document).path());
+            subfolders->append(relative == QLatin1String(".") ? QString() : relative + '/');
+        }
     }
     return documents;
 }
@@ -445,8 +475,10 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
         return 0;
     }
 
-    const QStringList documents = ExpandPaths(options.paths, options.settings.outputFolder, output);
-    const BatchPlan plan = PlanBatch(documents, options.settings);
+    QStringList subfolders;
+    const QStringList documents = ExpandPaths(options.paths, options.settings.outputFolder, output,
+                                              options.keepTree ? &subfolders : nullptr);
+    const BatchPlan plan = PlanBatch(documents, options.settings, subfolders);
 
     if (options.dryRun) {
         bool failed = false;

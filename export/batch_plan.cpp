@@ -61,8 +61,15 @@ public:
         entry.facts.bottom = document_.height;
         entry.unrendered = source_.unrendered(psd::RenderScope{});
         entry.holds = ShownLayerPaths(source_.layers(), {}, psd::RenderScope{});
-        entry.file = names_.claim(
-            CompositeOutputPath(settings_.outputFolder, document_.path, settings_.format));
+        const NameTemplate composite = *NameTemplate::parse(NameTemplate::kComposite, nullptr);
+        QString problem;
+        NameTemplate::Fields fields;
+        fields.doc = entry.name;
+        const QString name = composite.expand(fields, &problem);
+        if (name.isEmpty())
+            entry.reason = problem;
+        else
+            entry.file = names_.claim(outputFolder() + name + ExtensionOf(settings_.format));
         add(std::move(entry));
     }
 
@@ -97,8 +104,7 @@ private:
         if (!IsUsableName(planned.name))
             planned.reason = UnusableNameReason(planned.name);
         else if (planned.facts.hasPixels())
-            planned.file = names_.claim(LayerOutputPath(settings_.outputFolder, here.prefix, index,
-                                                        planned.name, settings_.format));
+            claimFile(planned, here);
         planned.unrendered = source_.unrendered(scope) + aroundUnrendered_;
         planned.holds = around(ShownLayerPaths(node.children, inside(here, node).groups, scope));
         add(std::move(planned));
@@ -136,8 +142,7 @@ private:
         if (!IsUsableName(planned.name))
             planned.reason = UnusableNameReason(planned.name);
         else if (planned.facts.hasPixels())
-            planned.file = names_.claim(LayerOutputPath(settings_.outputFolder, here.prefix, index,
-                                                        planned.name, settings_.format));
+            claimFile(planned, here);
         planned.unrendered = aroundUnrendered_;
         if (!around_->empty())
             planned.holds = around({LayerPath(planned.groups, planned.name)});
@@ -145,6 +150,29 @@ private:
     }
 
     QStringList around(const QStringList& paths) const { return underPaths_ + paths + overPaths_; }
+
+    QString outputFolder() const {
+        return OutputFolderPrefix(settings_.outputFolder) + document_.subfolder;
+    }
+
+    // The file the template names for the picture, claimed; or why there is none.
+    void claimFile(BatchLayer& planned, const WalkPlace& here) {
+        static const NameTemplate kToday = *NameTemplate::parse(NameTemplate::kDefault, nullptr);
+        const NameTemplate& names = settings_.names ? *settings_.names : kToday;
+        QString problem;
+        NameTemplate::Fields fields;
+        fields.doc = DocumentBaseName(document_.path);
+        fields.groups = here.groups;
+        fields.index = planned.index;
+        fields.name = planned.name;
+        const QString name = names.expand(fields, &problem);
+        if (name.isEmpty()) {
+            planned.reason =
+                problem.isEmpty() ? QStringLiteral("The name template gives no name") : problem;
+            return;
+        }
+        planned.file = names_.claim(outputFolder() + name + ExtensionOf(settings_.format));
+    }
 
     void add(BatchLayer layer) {
         for (const QString& what : layer.unrendered)
@@ -196,15 +224,18 @@ void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettin
 
 }  // namespace
 
-BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings) {
+BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings,
+                    const QStringList& subfolders) {
     OutputNames names;
     // Every document is kept from being written over before the first name is given.
     for (const QString& path : paths)
         names.protectDocument(path);
     BatchPlan plan;
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
         BatchDocument document;
         document.path = path;
+        document.subfolder = i < subfolders.size() ? subfolders[i] : QString();
         PlanDocument(document, names, settings);
         plan.documents.push_back(std::move(document));
     }

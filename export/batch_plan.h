@@ -12,12 +12,14 @@
 #include "export/layer_encoders.h"
 #include "export/layer_facts.h"
 #include "export/layer_glob.h"
+#include "export/name_template.h"
 #include "export/output_rules.h"
 
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 struct BatchSettings {
@@ -45,6 +47,8 @@ struct BatchSettings {
     bool trim = false;
     // A transparent border added to every picture: left and right, top and bottom.
     int padX = 0, padY = 0;
+    // The files' names (--name); none: today's, NameTemplate::kDefault.
+    std::optional<NameTemplate> names;
     EncoderSettings encoders;
 };
 
@@ -80,7 +84,8 @@ struct BatchLayer {
 };
 
 struct BatchDocument {
-    QString path;  // as given
+    QString path;       // as given
+    QString subfolder;  // below the output folder, "" or ending in "/" (--keep-tree)
     int width = 0;
     int height = 0;
     QString error;  // why it could not be opened; it then has no layers
@@ -96,4 +101,7 @@ struct BatchPlan {
 
 // Reads every document's headers and claims every name. No name is given
 // twice, and none is the name of a document of the batch (see OutputNames).
-BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings);
+// `subfolders`, when given, holds each document's folder below the output
+// folder ("" or ending in "/").
+BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings,
+                    const QStringList& subfolders = {});

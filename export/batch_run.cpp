@@ -9,6 +9,9 @@
 #include "pictures/pixel_workers.h"
 #include "platform/app_error.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -136,7 +139,16 @@ private:
                 return CanvasRows(std::move(rows), pad, size);
             };
         }
+        MakeFolderFor(layer.file);
         WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file, &workers_);
+    }
+
+    // Names with "/" (--name, --keep-tree) put files in folders of their own.
+    static void MakeFolderFor(const QString& file) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            throw AppError(ErrorNumber::PathFileAccessError,
+                           QStringLiteral("Cannot create the folder %1").arg(folder));
     }
 
     std::unique_ptr<PictureRows> sourceRows(const BatchLayer& layer) const {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -125,6 +126,83 @@ TEST(CommandLinePieces, UsageErrorsNameTheOptionBeforeAnyWork) {
         const Ran ran = RunExport(c.options + QStringList{"-o", pieces.out("none"), pieces.path});
         EXPECT_EQ(ran.code, 2);
         EXPECT_TRUE(ran.err.contains(c.named)) << ran.err.toStdString();
+        EXPECT_FALSE(QDir(pieces.out("none")).exists());
+    }
+}
+
+namespace {
+
+// Every file below `folder`, by its path relative to it.
+QStringList Tree(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+TEST(CommandLinePieces, TemplatesNameFilesAndMakeFolders) {
+    Pieces pieces;
+    struct Case {
+        const char* name;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"{prefix}_{index}_{name}{scale}",
+         {"ui_1_Corner.png", "ui_2_Clear.png", "ui_UI_HUD_1_Life.png",
+          "ui_UI_HUD_Menu_1_Play.png"}},
+        // Layers outside any group have an empty {path}: no folder.
+        {"{path}/{name}", {"Clear.png", "Corner.png", "UI/HUD/Life.png", "UI/HUD/Menu/Play.png"}},
+        {"{doc}/{groups}-{index}",
+         {"ui/-1.png", "ui/-2.png", "ui/UI_HUD-1.png", "ui/UI_HUD_Menu-1.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = pieces.out(qPrintable(QString(c.name).replace('/', '~')));
+        const Ran ran = RunExport({"-q", "--name", c.name, "-o", out, pieces.path});
+        ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+        EXPECT_EQ(Tree(out), c.files);
+    }
+}
+
+TEST(CommandLinePieces, ANameThatWouldLeaveItsFolderFailsThatLayerOnly) {
+    QTemporaryDir dir;
+    const QString document = dir.filePath("doc.psd");
+    writeFixture(document.toStdString(), 8, 8,
+                 {solidLayer("..", 0, 0, 2, 2, {1, 2, 3, 255}),
+                  solidLayer("Fine", 0, 0, 2, 2, {1, 2, 3, 255})});
+    const Ran ran = RunExport({"-q", "--name", "{name}", "-o", dir.filePath("out"), document});
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_TRUE(ran.err.contains("doc.psd: ..: The name \"..\" would make the folder"))
+        << ran.err.toStdString();
+    EXPECT_EQ(Tree(dir.filePath("out")), QStringList{"Fine.png"});
+    EXPECT_EQ(Tree(dir.path()), (QStringList{"doc.psd", "out/Fine.png"}));
+}
+
+TEST(CommandLinePieces, KeepTreeWritesEachFolderBelowTheOutputFolder) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("art/ui"));
+    QDir().mkpath(dir.filePath("art/game"));
+    for (const char* path : {"art/ui/src.psd", "art/game/src.psd", "art/top.psd", "loose.psd"})
+        writeFixture(dir.filePath(path).toStdString(), 8, 8,
+                     {solidLayer("Layer", 0, 0, 2, 2, {1, 2, 3, 255})});
+    const Ran ran = RunExport({"-q", "--keep-tree", "-o", dir.filePath("out"), dir.filePath("art"),
+                               dir.filePath("loose.psd")});
+    ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+    EXPECT_EQ(Tree(dir.filePath("out")), (QStringList{"game/src_1_Layer.png", "loose_1_Layer.png",
+                                                      "top_1_Layer.png", "ui/src_1_Layer.png"}));
+}
+
+TEST(CommandLinePieces, TemplateUsageErrorsNameTheOption) {
+    Pieces pieces;
+    for (const char* name : {"{nam}", "../{name}", "/abs/{name}", "{name", "a/./{name}", ""}) {
+        SCOPED_TRACE(name);
+        const Ran ran = RunExport({"--name", name, "-o", pieces.out("none"), pieces.path});
+        EXPECT_EQ(ran.code, 2);
+        EXPECT_TRUE(ran.err.contains("--name")) << ran.err.toStdString();
         EXPECT_FALSE(QDir(pieces.out("none")).exists());
     }
 }
