@@ -80,6 +80,22 @@ std::vector<LayerGlob> GlobsOf(const QCommandLineParser& parser, const QCommandL
     return globs;
 }
 
+// "1,2,0.5": numbers above 0, each once.
+std::vector<double> ParseScales(const QString& text) {
+    std::vector<double> scales;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const double scale = part.trimmed().toDouble(&ok);
+        if (!ok || !(scale > 0) || scale > 64 ||
+            std::find(scales.begin(), scales.end(), scale) != scales.end())
+            throw UsageError{QStringLiteral("--scale takes a list of different numbers above 0 "
+                                            "and at most 64, such as 1,2,0.5, not \"%1\"")
+                                 .arg(text)};
+        scales.push_back(scale);
+    }
+    return scales;
+}
+
 // "N" or "X,Y", whole numbers of at least 0.
 void ParsePadding(const QString& text, BatchSettings& settings) {
     const QStringList parts = text.split(QLatin1Char(','));
@@ -200,6 +216,11 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                        "%1).")
             .arg(QString::fromLatin1(NameTemplate::kDefault)),
         QStringLiteral("template"));
+    const QCommandLineOption scale(
+        QStringLiteral("scale"),
+        QStringLiteral("One picture per scale, resampled (Lanczos-3, premultiplied alpha), "
+                       "e.g. 1,2,0.5; the name template then needs {scale}."),
+        QStringLiteral("list"));
     const QCommandLineOption keepTree(
         QStringLiteral("keep-tree"),
         QStringLiteral("Write the documents found in a folder below the output folder at their "
@@ -275,6 +296,13 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
             throw UsageError{problem};
     }
     options.keepTree = parser.isSet(keepTree);
+    if (parser.isSet(scale))
+        options.settings.scales = ParseScales(parser.value(scale));
+    const bool namesScale =
+        !options.settings.names || options.settings.names->uses(QStringLiteral("{scale}"));
+    if (options.settings.scales.size() > 1 && !namesScale)
+        throw UsageError{QStringLiteral("--name needs {scale} when --scale asks for several "
+                                        "scales, or their files would clash")};
     if (parser.isSet(manifest)) {
         options.manifest = parser.value(manifest);
         // Found out now, not after the work: a new file there must be possible.
@@ -488,8 +516,9 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
                 failed = true;
             }
             for (const BatchLayer& layer : document.layers)
-                if (!layer.file.isEmpty() && (layer.shown || !options.settings.visibleOnly))
-                    Print(output.out, layer.file + QLatin1Char('\n'));
+                if (layer.shown || !options.settings.visibleOnly)
+                    for (const BatchLayer::Scaled& scaled : layer.files)
+                        Print(output.out, scaled.file + QLatin1Char('\n'));
         }
         return failed ? 1 : 0;
     }
@@ -503,7 +532,7 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
     reporter.finish();
     bool failed = reporter.anyFailed();
     if (!options.manifest.isEmpty()) {
-        const QByteArray json = BatchManifest(results);
+        const QByteArray json = BatchManifest(results, options.settings);
         OutputFile out(options.manifest);
         if (!out.isOpen() || !out.write(json.constData(), size_t(json.size())) || !out.commit()) {
             Print(output.err, QStringLiteral("tessaply export: cannot write the manifest %1: %2\n")

@@ -1,5 +1,6 @@
 #include "export/batch_manifest.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +8,27 @@
 
 namespace {
 
-QJsonObject LayerEntry(const BatchLayer& layer) {
+QJsonArray Rect(const QRect& r) {
+    return QJsonArray{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+// Every picture written for the layer: its scale, its bounds in the scaled
+// document (left, top, right, bottom), and the trim and padding applied.
+QJsonArray FilesEntry(const BatchLayer& layer, const QDir& folder, const BatchSettings& settings) {
+    QJsonArray files;
+    for (const BatchLayer::Scaled& scaled : layer.files) {
+        QJsonObject file{{QStringLiteral("file"), folder.relativeFilePath(scaled.file)},
+                         {QStringLiteral("scale"), scaled.scale},
+                         {QStringLiteral("bounds"), Rect(scaled.bounds)},
+                         {QStringLiteral("padding"), QJsonArray{settings.padX, settings.padY}}};
+        if (!layer.trimmed.isNull())
+            file.insert(QStringLiteral("trim"), Rect(layer.trimmed));
+        files.append(file);
+    }
+    return files;
+}
+
+QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchSettings& settings) {
     QJsonObject entry{
         {QStringLiteral("groups"), QJsonArray::fromStringList(layer.groups)},
         {QStringLiteral("name"), layer.name},
@@ -31,8 +52,9 @@ QJsonObject LayerEntry(const BatchLayer& layer) {
     switch (layer.outcome) {
     case BatchLayer::Outcome::Written:
     case BatchLayer::Outcome::Planned:
-        // The name alone: the files sit together in the output folder the run was given.
-        entry.insert(QStringLiteral("file"), QFileInfo(layer.file).fileName());
+        entry.insert(QStringLiteral("file"), folder.relativeFilePath(layer.file));
+        if (layer.outcome == BatchLayer::Outcome::Written)
+            entry.insert(QStringLiteral("files"), FilesEntry(layer, folder, settings));
         break;
     case BatchLayer::Outcome::NoPixels:
         entry.insert(QStringLiteral("skipped"), QStringLiteral("no pixels"));
@@ -52,7 +74,8 @@ QJsonObject LayerEntry(const BatchLayer& layer) {
 
 }  // namespace
 
-QByteArray BatchManifest(const std::vector<BatchDocument>& documents) {
+QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const BatchSettings& settings) {
+    const QDir folder(settings.outputFolder);
     QJsonArray entries;
     for (const BatchDocument& document : documents) {
         QJsonObject entry{{QStringLiteral("document"), document.path}};
@@ -66,7 +89,7 @@ QByteArray BatchManifest(const std::vector<BatchDocument>& documents) {
         QJsonArray layers;
         for (const BatchLayer& layer : document.layers)
             if (!layer.group)
-                layers.append(LayerEntry(layer));
+                layers.append(LayerEntry(layer, folder, settings));
         entry.insert(QStringLiteral("layers"), layers);
         entries.append(entry);
     }

@@ -12,4 +12,6 @@
 // Documents in the given order; in each, every layer but groups the walk
 // reached, in its order. A document that could not be opened has "error"
 // and no layers.
-QByteArray BatchManifest(const std::vector<BatchDocument>& documents);
+// Files are named by their path relative to the output folder the run was given.
+QByteArray BatchManifest(const std::vector<BatchDocument>& documents,
+                         const BatchSettings& settings);

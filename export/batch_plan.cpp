@@ -61,15 +61,11 @@ public:
         entry.facts.bottom = document_.height;
         entry.unrendered = source_.unrendered(psd::RenderScope{});
         entry.holds = ShownLayerPaths(source_.layers(), {}, psd::RenderScope{});
-        const NameTemplate composite = *NameTemplate::parse(NameTemplate::kComposite, nullptr);
-        QString problem;
+        static const NameTemplate kComposite =
+            *NameTemplate::parse(NameTemplate::kComposite, nullptr);
         NameTemplate::Fields fields;
         fields.doc = entry.name;
-        const QString name = composite.expand(fields, &problem);
-        if (name.isEmpty())
-            entry.reason = problem;
-        else
-            entry.file = names_.claim(outputFolder() + name + ExtensionOf(settings_.format));
+        claimFiles(entry, kComposite, fields);
         add(std::move(entry));
     }
 
@@ -155,23 +151,34 @@ private:
         return OutputFolderPrefix(settings_.outputFolder) + document_.subfolder;
     }
 
-    // The file the template names for the picture, claimed; or why there is none.
+    // The files the template names for the picture, one per scale, claimed;
+    // or why there are none.
     void claimFile(BatchLayer& planned, const WalkPlace& here) {
         static const NameTemplate kToday = *NameTemplate::parse(NameTemplate::kDefault, nullptr);
-        const NameTemplate& names = settings_.names ? *settings_.names : kToday;
-        QString problem;
         NameTemplate::Fields fields;
         fields.doc = DocumentBaseName(document_.path);
         fields.groups = here.groups;
         fields.index = planned.index;
         fields.name = planned.name;
-        const QString name = names.expand(fields, &problem);
-        if (name.isEmpty()) {
-            planned.reason =
-                problem.isEmpty() ? QStringLiteral("The name template gives no name") : problem;
-            return;
+        claimFiles(planned, settings_.names ? *settings_.names : kToday, fields);
+    }
+
+    void claimFiles(BatchLayer& planned, const NameTemplate& names, NameTemplate::Fields fields) {
+        std::vector<QString> wanted;
+        for (const double scale : settings_.scales) {
+            fields.scale = scale;
+            QString problem;
+            const QString name = names.expand(fields, &problem);
+            if (name.isEmpty()) {
+                planned.reason =
+                    problem.isEmpty() ? QStringLiteral("The name template gives no name") : problem;
+                return;
+            }
+            wanted.push_back(outputFolder() + name + ExtensionOf(settings_.format));
         }
-        planned.file = names_.claim(outputFolder() + name + ExtensionOf(settings_.format));
+        for (size_t i = 0; i < wanted.size(); ++i)
+            planned.files.push_back({settings_.scales[i], names_.claim(wanted[i]), {}});
+        planned.file = planned.files.front().file;
     }
 
     void add(BatchLayer layer) {

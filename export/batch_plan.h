@@ -49,6 +49,8 @@ struct BatchSettings {
     int padX = 0, padY = 0;
     // The files' names (--name); none: today's, NameTemplate::kDefault.
     std::optional<NameTemplate> names;
+    // One picture per scale, in the order given (--scale).
+    std::vector<double> scales{1.0};
     EncoderSettings encoders;
 };
 
@@ -81,6 +83,13 @@ struct BatchLayer {
     QStringList holds;
     // With --trim, the rectangle of the picture kept, in its own coordinates.
     QRect trimmed;
+    // Every file written for the picture, one per scale: `file` is the first.
+    struct Scaled {
+        double scale = 1;
+        QString file;
+        QRect bounds;  // in the scaled document, padding included, once written
+    };
+    std::vector<Scaled> files;
 };
 
 struct BatchDocument {

@@ -7,6 +7,7 @@
 #include "export/source_document.h"
 #include "pictures/canvas.h"
 #include "pictures/pixel_workers.h"
+#include "pictures/scale.h"
 #include "platform/app_error.h"
 
 #include <QDir>
@@ -123,24 +124,40 @@ private:
                 return rows;
             return withLayersAround(std::move(rows), layer);
         };
-        PictureSource picture = whole;
+        QRect kept(QPoint(0, 0), pictureSize(layer));
         if (settings_.trim) {
             layer.trimmed = VisibleBounds(*whole());
             if (layer.trimmed.isEmpty())
                 throw EmptyAfterTrim{};
-            const QRect kept = layer.trimmed;
-            picture = [whole, kept] { return CanvasRows(whole(), -kept.topLeft(), kept.size()); };
+            kept = layer.trimmed;
         }
-        if (settings_.padX > 0 || settings_.padY > 0) {
-            const QPoint pad(settings_.padX, settings_.padY);
-            picture = [inner = std::move(picture), pad] {
-                std::unique_ptr<PictureRows> rows = inner();
+        const QPoint origin = settings_.canvas ? QPoint(0, 0) : place.topLeft;
+        const QRect inDocument = kept.translated(origin);
+        const QPoint pad(settings_.padX, settings_.padY);
+        for (BatchLayer::Scaled& scaled : layer.files) {
+            const double scale = scaled.scale;
+            const PictureSource picture = [&] {
+                std::unique_ptr<PictureRows> rows = whole();
+                if (settings_.trim)
+                    rows = CanvasRows(std::move(rows), -kept.topLeft(), kept.size());
+                rows = ScaledRows(std::move(rows), inDocument.topLeft(), scale);
+                if (pad.isNull())
+                    return rows;
                 const QSize size(rows->width() + 2 * pad.x(), rows->height() + 2 * pad.y());
                 return CanvasRows(std::move(rows), pad, size);
             };
+            scaled.bounds =
+                ScaledRect(inDocument, scale).adjusted(-pad.x(), -pad.y(), pad.x(), pad.y());
+            MakeFolderFor(scaled.file);
+            WriteLayerFile(picture, settings_.format, settings_.encoders, scaled.file, &workers_);
         }
-        MakeFolderFor(layer.file);
-        WriteLayerFile(picture, settings_.format, settings_.encoders, layer.file, &workers_);
+    }
+
+    // The size of the picture the steps give, before trimming.
+    QSize pictureSize(const BatchLayer& layer) const {
+        if (settings_.canvas || layer.kind == BatchLayer::Kind::Composite)
+            return document_;
+        return QSize(layer.facts.right - layer.facts.left, layer.facts.bottom - layer.facts.top);
     }
 
     // Names with "/" (--name, --keep-tree) put files in folders of their own.
