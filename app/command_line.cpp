@@ -235,10 +235,11 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
         QStringLiteral("overlay"),
         QStringLiteral("The same, rendered above every other picture. Repeatable."),
         QStringLiteral("glob"));
-    parser.addOptions({format,      output,   jobs,     dryRun,  quiet,     manifest,
-                       visibleOnly, canvas,   pngLevel, quality, composite, compositeOnly,
-                       mergeGroups, underlay, overlay,  only,    skip,      trim,
-                       padding,     name,     keepTree});
+    // clang-format off
+    parser.addOptions({format, output, jobs, dryRun, quiet, manifest, visibleOnly, canvas,
+                       pngLevel, quality, composite, compositeOnly, mergeGroups, underlay,
+                       overlay, only, skip, trim, padding, name, keepTree, scale});
+    // clang-format on
     parser.addHelpOption();
     parser.addVersionOption();
     if (!parser.parse(QStringList{QStringLiteral("tessaply")} + arguments))
@@ -301,8 +302,9 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     const bool namesScale =
         !options.settings.names || options.settings.names->uses(QStringLiteral("{scale}"));
     if (options.settings.scales.size() > 1 && !namesScale)
-        throw UsageError{QStringLiteral("--name needs {scale} when --scale asks for several "
-                                        "scales, or their files would clash")};
+        throw UsageError{
+            QStringLiteral("--name needs {scale} when --scale asks for several "
+                           "scales, or their files would clash")};
     if (parser.isSet(manifest)) {
         options.manifest = parser.value(manifest);
         // Found out now, not after the work: a new file there must be possible.

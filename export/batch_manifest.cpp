@@ -74,7 +74,8 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
 
 }  // namespace
 
-QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const BatchSettings& settings) {
+QByteArray BatchManifest(const std::vector<BatchDocument>& documents,
+                         const BatchSettings& settings) {
     const QDir folder(settings.outputFolder);
     QJsonArray entries;
     for (const BatchDocument& document : documents) {
