@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -49,6 +50,12 @@ QImage Read(const QString& path) {
 }
 
 QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+QJsonObject ReadJson(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
 
 }  // namespace
 
@@ -205,4 +212,50 @@ TEST(CommandLinePieces, TemplateUsageErrorsNameTheOption) {
         EXPECT_TRUE(ran.err.contains("--name")) << ran.err.toStdString();
         EXPECT_FALSE(QDir(pieces.out("none")).exists());
     }
+}
+
+// One picture per scale, sized ceil(w * s) x ceil(h * s) and placed at
+// floor(left * s), floor(top * s) of the scaled document, padding added
+// after; the dry run names the same files, the manifest lists them all.
+TEST(CommandLinePieces, EveryScaleIsAPictureOfItsOwnAtItsPlace) {
+    Pieces pieces;
+    const QStringList options{"--scale", "1,2,0.5", "--padding", "1", "--only", "UI/HUD/Life"};
+    const QString out = pieces.out("scaled");
+    const Ran dry = RunExport(options + QStringList{"--dry-run", "-o", out, pieces.path});
+    ASSERT_EQ(dry.code, 0) << dry.err.toStdString();
+    const Ran ran =
+        RunExport(options + QStringList{"-q", "--manifest", out + ".json", "-o", out, pieces.path});
+    ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+    // Life: 4 x 3 at (1, 1).
+    const struct {
+        const char* file;
+        QSize size;
+        QJsonArray bounds;  // left, top, right, bottom, padding included
+    } expected[] = {
+        {"ui_UI_HUD_1_Life.png", {6, 5}, {0, 0, 6, 5}},
+        {"ui_UI_HUD_1_Life@2x.png", {10, 8}, {1, 1, 11, 9}},
+        {"ui_UI_HUD_1_Life@0.5x.png", {4, 4}, {-1, -1, 3, 3}},
+    };
+    QStringList printed;
+    for (const QString& line : dry.out.split('\n', Qt::SkipEmptyParts))
+        printed.append(QFileInfo(line).fileName());
+    const QJsonArray files =
+        ReadJson(out + ".json")["documents"][0]["layers"][0]["files"].toArray();
+    ASSERT_EQ(files.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].file);
+        EXPECT_EQ(printed.value(i), expected[i].file);
+        EXPECT_EQ(Read(out + "/" + expected[i].file).size(), expected[i].size);
+        EXPECT_EQ(files[i]["file"].toString(), expected[i].file);
+        EXPECT_EQ(files[i]["bounds"].toArray(), expected[i].bounds);
+    }
+    // The scaled layer keeps its colour: no dark fringe from its transparent surroundings.
+    const QImage doubled = Read(out + "/ui_UI_HUD_1_Life@2x.png");
+    // Lanczos rings a little this close to the layer's edges.
+    EXPECT_EQ(doubled.pixelColor(4, 3).rgb(), QColor(0, 255, 0).rgb());
+    EXPECT_GE(doubled.pixelColor(4, 3).alpha(), 250);
+    const QColor edge = doubled.pixelColor(1, 1);
+    EXPECT_LT(edge.alpha(), 255);
+    EXPECT_EQ(edge.rgb(), QColor(0, 255, 0).rgb());
+    EXPECT_EQ(doubled.pixelColor(0, 0).alpha(), 0);
 }
