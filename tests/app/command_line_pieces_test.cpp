@@ -126,7 +126,12 @@ TEST(CommandLinePieces, UsageErrorsNameTheOptionBeforeAnyWork) {
     } cases[] = {
         {{"--padding", "-1"}, "--padding"},   {{"--padding", "1,2,3"}, "--padding"},
         {{"--padding", "wide"}, "--padding"}, {{"--trim", "--canvas"}, "--trim"},
-        {{"--only", ""}, "--only"},           {{"--skip", ""}, "--skip"},
+        {{"--only", ""}, "--only"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale", "-1"}, "--scale"},
+        {{"--scale", "1,x"}, "--scale"},
+        {{"--scale", "2,2"}, "--scale"},
+        {{"--scale", "1,2", "--name", "{name}"}, "{scale}"},           {{"--skip", ""}, "--skip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
