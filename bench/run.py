@@ -7,6 +7,7 @@ TurboJPEG) on the same generated documents, each as whole processes: wall time,
 CPU time and peak memory (max RSS), the median of several runs.
 """
 import hashlib
+import io
 import json
 import os
 import shutil
@@ -668,6 +669,47 @@ def render_runs(docs):
     return runs, failed
 
 
+PIECES = os.environ.get("BENCH_PIECES", "1") not in ("", "0")
+PIECES_OPTIONS = ("--trim", "--padding", "2", "--scale", "1,2")
+
+
+def pieces_runs(docs):
+    """The default PNG run and the same with PIECES_OPTIONS: time per output megapixel, and each
+    piece's bytes against Pillow's default PNG of the same picture."""
+    results = {}
+    for label, options in (("plain", ()), ("pieces", PIECES_OPTIONS)):
+        folder = os.path.join(RUNS, "pieces-" + label)
+        log = os.path.join(RUNS, "pieces-%s.log" % label)
+        command = [os.path.join(BIN, "tessaply"), "export", "-q", "-f", "png", *options, "-o", folder] + docs
+        runs = []
+        for _ in range(REPS):
+            run = run_processes([command], folder, log, env=our_environment())
+            say("  pieces %-7s %7.2f s wall %7.2f s cpu %6d MiB max RSS%s" % (
+                label, run.wall, run.cpu, run.peak_kib // 1024, "" if run.ok else "  (failed: see %s)" % log))
+            runs.append(run)
+        sizes = picture_sizes(folder)
+        megapixels = sum(w * h for w, h in (s for s in sizes.values() if s)) / 1e6
+        larger = 0
+        for name in sizes:
+            ours = os.path.getsize(os.path.join(folder, name))
+            with Image.open(os.path.join(folder, name)) as picture:
+                buffer = io.BytesIO()
+                picture.save(buffer, "PNG")
+            larger += ours > buffer.tell()
+        results[label] = (median_run(runs), megapixels, len(sizes), larger)
+    return results
+
+
+def report_pieces(results):
+    if not results:
+        return
+    (plain, plain_mp, _, _), (pieces, pieces_mp, count, larger) = results["plain"], results["pieces"]
+    say("pieces: ours/plain=%.2f (s per output megapixel, %s against the plain PNG run: %.1f and "
+        "%.1f MP) larger_than_pillow=%d of %d peak_mib=%.0f" % (
+            (pieces[0] / pieces_mp) / (plain[0] / plain_mp), " ".join(PIECES_OPTIONS), pieces_mp,
+            plain_mp, larger, count, pieces[2]))
+
+
 def report_render(runs, peer_failures):
     if not runs:
         return
@@ -701,6 +743,7 @@ def main():
     render, render_peer_failures = ({}, 0)
     if RENDER:
         render, render_peer_failures = render_runs([d for d in docs if os.path.basename(d) in RENDER_DOCUMENTS])
+    pieces = pieces_runs(docs) if PIECES else {}
     huge_ours, huge_peer = {}, None
     if HUGE:
         huge_ours, huge_peer = huge_runs(huge_document())
@@ -714,6 +757,7 @@ def main():
     report(results)
     report_huge(huge_ours, huge_peer)
     report_render(render, render_peer_failures)
+    report_pieces(pieces)
     failed = any(not r.ok for runs in results.values() for r in runs) or any(
         not r.ok for r in huge_ours.values())
     return 1 if failed or not agree else 0
