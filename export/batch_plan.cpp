@@ -93,17 +93,9 @@ private:
         planned.facts.top = shown.top;
         planned.facts.right = shown.empty() ? shown.left : shown.left + shown.width;
         planned.facts.bottom = shown.empty() ? shown.top : shown.top + shown.height;
-        if (!here.namesUsable) {
-            add(std::move(planned));
-            return;
-        }
-        if (!IsUsableName(planned.name))
-            planned.reason = UnusableNameReason(planned.name);
-        else if (planned.facts.hasPixels())
-            claimFile(planned, here);
         planned.unrendered = source_.unrendered(scope) + aroundUnrendered_;
         planned.holds = around(ShownLayerPaths(node.children, inside(here, node).groups, scope));
-        add(std::move(planned));
+        nameAndAdd(std::move(planned), here);
     }
 
     static WalkPlace inside(const WalkPlace& here, const psd::LayerNode& node) {
@@ -131,17 +123,19 @@ private:
 
     void layer(const psd::LayerNode& node, int index, const WalkPlace& here) {
         BatchLayer planned = entry(node, index, here);
-        if (!here.namesUsable) {
-            add(std::move(planned));
-            return;
-        }
-        if (!IsUsableName(planned.name))
-            planned.reason = UnusableNameReason(planned.name);
-        else if (planned.facts.hasPixels())
-            claimFile(planned, here);
         planned.unrendered = aroundUnrendered_;
         if (!around_->empty())
             planned.holds = around({LayerPath(planned.groups, planned.name)});
+        nameAndAdd(std::move(planned), here);
+    }
+
+    // The picture gets its files, or the reason it cannot: its own name, or
+    // (already told at the group) an enclosing group's, that no file takes.
+    void nameAndAdd(BatchLayer planned, const WalkPlace& here) {
+        if (here.namesUsable && !IsUsableName(planned.name))
+            planned.reason = UnusableNameReason(planned.name);
+        else if (here.namesUsable && planned.facts.hasPixels())
+            claimFile(planned, here);
         add(std::move(planned));
     }
 

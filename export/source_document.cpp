@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -137,11 +138,12 @@ const std::vector<psd::LayerNode>& SourceDocument::layers() const {
 namespace {
 
 // The engine's rows, its failures raised as the document's.
+// The engine's rows; its errors are raised as the program's, by `fail`.
 class EngineRows final : public PictureRows {
 public:
-    EngineRows(std::unique_ptr<psd::LayerRows> rows, const psd::LayerNode& layer,
-               const QString& path)
-        : rows_(std::move(rows)), layer_(layer), path_(path) {}
+    using Failure = std::function<void(const psd::Error&)>;  // raises AppError
+    EngineRows(std::unique_ptr<psd::LayerRows> rows, Failure fail)
+        : rows_(std::move(rows)), fail_(std::move(fail)) {}
 
     int width() const override { return rows_->width(); }
     int height() const override { return rows_->height(); }
@@ -150,15 +152,19 @@ public:
         try {
             rows_->read(count, out, stride);
         } catch (const psd::Error& e) {
-            FailReading(layer_, path_, e);
+            fail_(e);
+            throw;
         }
     }
 
 private:
     std::unique_ptr<psd::LayerRows> rows_;
-    const psd::LayerNode& layer_;
-    QString path_;
+    Failure fail_;
 };
+
+[[noreturn]] void FailRendering(const QString& path, const psd::Error& error) {
+    Fail(QStringLiteral("Cannot render %1: %2").arg(path, QString::fromUtf8(error.what())));
+}
 
 }  // namespace
 
@@ -171,35 +177,15 @@ std::unique_ptr<PictureRows> SourceDocument::rows(const psd::LayerNode& layer) c
         std::unique_ptr<psd::LayerRows> rows = psd_->layerRows(layer);
         if (!rows)
             return nullptr;
-        return std::make_unique<EngineRows>(std::move(rows), layer, path_);
+        return std::make_unique<EngineRows>(
+            std::move(rows),
+            [&layer, path = path_](const psd::Error& e) { FailReading(layer, path, e); });
     } catch (const psd::Error& e) {
         FailReading(layer, path_, e);
     }
 }
 
 namespace {
-
-// Rendered rows, their failures told as the document's.
-class RenderedRows final : public PictureRows {
-public:
-    RenderedRows(std::unique_ptr<psd::LayerRows> rows, const QString& path)
-        : rows_(std::move(rows)), path_(path) {}
-
-    int width() const override { return rows_->width(); }
-    int height() const override { return rows_->height(); }
-    int rowsLeft() const override { return rows_->rowsLeft(); }
-    void read(int count, std::uint8_t* out, std::size_t stride) override {
-        try {
-            rows_->read(count, out, stride);
-        } catch (const psd::Error& e) {
-            Fail(QStringLiteral("Cannot render %1: %2").arg(path_, QString::fromUtf8(e.what())));
-        }
-    }
-
-private:
-    std::unique_ptr<psd::LayerRows> rows_;
-    QString path_;
-};
 
 QRect AreaOf(const psd::RenderScope& scope, QSize canvas) {
     if (scope.width > 0 && scope.height > 0)
@@ -216,9 +202,11 @@ std::unique_ptr<PictureRows> SourceDocument::render(const psd::RenderScope& scop
         return CanvasRows(RowsOf(shown ? picture_ : QImage()), -area.topLeft(), area.size());
     }
     try {
-        return std::make_unique<RenderedRows>(psd::renderRows(*psd_, scope), path_);
+        return std::make_unique<EngineRows>(
+            psd::renderRows(*psd_, scope),
+            [path = path_](const psd::Error& e) { FailRendering(path, e); });
     } catch (const psd::Error& e) {
-        Fail(QStringLiteral("Cannot render %1: %2").arg(path_, QString::fromUtf8(e.what())));
+        FailRendering(path_, e);
     }
 }
 

@@ -2,6 +2,7 @@
 // padded, chosen by path.
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/run_export.h"
+#include "tests/support/written_files.h"
 
 #include <gtest/gtest.h>
 
@@ -45,18 +46,6 @@ struct Pieces {
     QString path = dir.filePath("ui.psd");
 };
 
-QImage Read(const QString& path) {
-    return QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
-}
-
-QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-
-QJsonObject ReadJson(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 }  // namespace
 
 TEST(CommandLinePieces, TrimCutsToWhatShowsAndPaddingAddsPerAxis) {
@@ -78,7 +67,7 @@ TEST(CommandLinePieces, TrimCutsToWhatShowsAndPaddingAddsPerAxis) {
         const Ran ran =
             RunExport(c.options + QStringList{"--manifest", out + ".json", "-o", out, pieces.path});
         ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
-        const QImage corner = Read(out + "/ui_1_Corner.png");
+        const QImage corner = ReadPicture(out + "/ui_1_Corner.png");
         ASSERT_EQ(corner.size(), c.cornerSize);
         for (int y = 0; y < corner.height(); ++y)
             for (int x = 0; x < corner.width(); ++x)
@@ -114,7 +103,7 @@ TEST(CommandLinePieces, OnlyAndSkipChooseByPathAndKeepTheNamesOfAFullRun) {
         const Ran ran =
             RunExport(QStringList{"-q"} + c.options + QStringList{"-o", out, pieces.path});
         ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
-        EXPECT_EQ(Files(out), c.files);
+        EXPECT_EQ(FilesIn(out), c.files);
     }
 }
 
@@ -126,12 +115,10 @@ TEST(CommandLinePieces, UsageErrorsNameTheOptionBeforeAnyWork) {
     } cases[] = {
         {{"--padding", "-1"}, "--padding"},   {{"--padding", "1,2,3"}, "--padding"},
         {{"--padding", "wide"}, "--padding"}, {{"--trim", "--canvas"}, "--trim"},
-        {{"--only", ""}, "--only"},
-        {{"--scale", "0"}, "--scale"},
-        {{"--scale", "-1"}, "--scale"},
-        {{"--scale", "1,x"}, "--scale"},
-        {{"--scale", "2,2"}, "--scale"},
-        {{"--scale", "1,2", "--name", "{name}"}, "{scale}"},           {{"--skip", ""}, "--skip"},
+        {{"--only", ""}, "--only"},           {{"--scale", "0"}, "--scale"},
+        {{"--scale", "-1"}, "--scale"},       {{"--scale", "1,x"}, "--scale"},
+        {{"--scale", "2,2"}, "--scale"},      {{"--scale", "1,2", "--name", "{name}"}, "{scale}"},
+        {{"--skip", ""}, "--skip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
@@ -245,17 +232,17 @@ TEST(CommandLinePieces, EveryScaleIsAPictureOfItsOwnAtItsPlace) {
     for (const QString& line : dry.out.split('\n', Qt::SkipEmptyParts))
         printed.append(QFileInfo(line).fileName());
     const QJsonArray files =
-        ReadJson(out + ".json")["documents"][0]["layers"][0]["files"].toArray();
+        ReadJsonObject(out + ".json")["documents"][0]["layers"][0]["files"].toArray();
     ASSERT_EQ(files.size(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].file);
         EXPECT_EQ(printed.value(i), expected[i].file);
-        EXPECT_EQ(Read(out + "/" + expected[i].file).size(), expected[i].size);
+        EXPECT_EQ(ReadPicture(out + "/" + expected[i].file).size(), expected[i].size);
         EXPECT_EQ(files[i]["file"].toString(), expected[i].file);
         EXPECT_EQ(files[i]["bounds"].toArray(), expected[i].bounds);
     }
     // The scaled layer keeps its colour: no dark fringe from its transparent surroundings.
-    const QImage doubled = Read(out + "/ui_UI_HUD_1_Life@2x.png");
+    const QImage doubled = ReadPicture(out + "/ui_UI_HUD_1_Life@2x.png");
     // Lanczos rings a little this close to the layer's edges.
     EXPECT_EQ(doubled.pixelColor(4, 3).rgb(), QColor(0, 255, 0).rgb());
     EXPECT_GE(doubled.pixelColor(4, 3).alpha(), 250);

@@ -6,6 +6,7 @@
 #include "psd/psd_render.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/run_export.h"
+#include "tests/support/written_files.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +45,6 @@ struct Scene {
     QString path = dir.filePath("scene.psd");
 };
 
-QImage Read(const QString& path) {
-    return QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
-}
-
-QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-
-QJsonObject ReadJson(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 // Close enough for colours blended once and rounded to 8 bits.
 void ExpectColor(const QImage& picture, int x, int y, QColor expected) {
     const QColor got = picture.pixelColor(x, y);
@@ -71,13 +60,13 @@ TEST(CommandLineRender, TheCompositeIsTheRenderedDocumentBesideOrInsteadOfTheLay
     Scene scene;
     const Ran only = RunExport({"-q", "--composite-only", "-o", scene.out("only"), scene.path});
     ASSERT_EQ(only.code, 0) << only.err.toStdString();
-    EXPECT_EQ(Files(scene.out("only")), QStringList{"scene.png"});
+    EXPECT_EQ(FilesIn(scene.out("only")), QStringList{"scene.png"});
 
     auto doc = psd::Document::openFile(scene.path.toStdString());
     auto rendered = psd::renderRows(*doc, {});
     QImage expected(40, 30, QImage::Format_RGBA8888);
     rendered->read(30, expected.bits(), size_t(expected.bytesPerLine()));
-    EXPECT_EQ(Read(scene.out("only") + "/scene.png"), expected);
+    EXPECT_EQ(ReadPicture(scene.out("only") + "/scene.png"), expected);
     // The body shows through the half-transparent arm; the frame is on top.
     ExpectColor(expected, 11, 11, QColor(128, 127, 0));
     ExpectColor(expected, 30, 20, QColor(255, 255, 255));
@@ -85,7 +74,7 @@ TEST(CommandLineRender, TheCompositeIsTheRenderedDocumentBesideOrInsteadOfTheLay
 
     const Ran both = RunExport({"-q", "--composite", "-o", scene.out("both"), scene.path});
     ASSERT_EQ(both.code, 0) << both.err.toStdString();
-    EXPECT_EQ(Files(scene.out("both")),
+    EXPECT_EQ(FilesIn(scene.out("both")),
               (QStringList{"scene.png", "scene_1_Frame.png", "scene_5_Paper.png",
                            "scene_Empty_1_Gone.png", "scene_Hero_1_Arm.png",
                            "scene_Hero_2_Body.png", "scene_Hidden_1_Ghost.png"}));
@@ -98,18 +87,18 @@ TEST(CommandLineRender, MergedGroupsAreOnePictureOfWhatTheyShow) {
         {"--merge-groups", "1", "--manifest", scene.out("m.json"), "-o", out, scene.path});
     ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
     // A hidden group is written as a hidden layer is; one with nothing shown has no pixels.
-    EXPECT_EQ(Files(out), (QStringList{"scene_1_Frame.png", "scene_2_Hero.png",
-                                       "scene_3_Hidden.png", "scene_5_Paper.png"}));
+    EXPECT_EQ(FilesIn(out), (QStringList{"scene_1_Frame.png", "scene_2_Hero.png",
+                                         "scene_3_Hidden.png", "scene_5_Paper.png"}));
     EXPECT_TRUE(ran.err.contains("scene.psd: Empty: skipped, no pixels")) << ran.err.toStdString();
 
-    const QImage hero = Read(out + "/scene_2_Hero.png");
+    const QImage hero = ReadPicture(out + "/scene_2_Hero.png");
     ASSERT_EQ(hero.size(), QSize(10, 12));  // the body's bounds, the arm inside them
     ExpectColor(hero, 3, 3, QColor(128, 127, 0));
     ExpectColor(hero, 0, 0, QColor(0, 255, 0));
 
     QJsonObject merged;
     for (const QJsonValue layer :
-         ReadJson(scene.out("m.json"))["documents"][0]["layers"].toArray()) {
+         ReadJsonObject(scene.out("m.json"))["documents"][0]["layers"].toArray()) {
         if (layer["name"] == "Hero")
             merged = layer.toObject();
     }
@@ -126,15 +115,16 @@ TEST(CommandLineRender, UnderlaysAndOverlaysAreLaidAroundEveryOtherPicture) {
     const Ran ran = RunExport({"-q", "--canvas", "--underlay", "PAPER", "--overlay", "f*",
                                "--manifest", scene.out("m.json"), "-o", out, scene.path});
     ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
-    EXPECT_EQ(Files(out), (QStringList{"scene_Empty_1_Gone.png", "scene_Hero_1_Arm.png",
-                                       "scene_Hero_2_Body.png", "scene_Hidden_1_Ghost.png"}));
-    const QImage arm = Read(out + "/scene_Hero_1_Arm.png");
+    EXPECT_EQ(FilesIn(out), (QStringList{"scene_Empty_1_Gone.png", "scene_Hero_1_Arm.png",
+                                         "scene_Hero_2_Body.png", "scene_Hidden_1_Ghost.png"}));
+    const QImage arm = ReadPicture(out + "/scene_Hero_1_Arm.png");
     ASSERT_EQ(arm.size(), QSize(40, 30));
     ExpectColor(arm, 11, 11, QColor(255, 127, 127));  // over the paper
     ExpectColor(arm, 20, 20, QColor(255, 255, 255));  // the paper alone
     ExpectColor(arm, 11, 2, QColor(0, 0, 255));       // under the frame
 
-    const QJsonArray layers = ReadJson(scene.out("m.json"))["documents"][0]["layers"].toArray();
+    const QJsonArray layers =
+        ReadJsonObject(scene.out("m.json"))["documents"][0]["layers"].toArray();
     for (const QJsonValue layer : layers) {
         if (layer["name"] == "Arm") {
             EXPECT_EQ(layer["holds"].toArray(), (QJsonArray{"Paper", "Hero/Arm", "Frame"}));
@@ -181,7 +171,7 @@ TEST(CommandLineRender, WhatARenderLeavesOutIsSaidOnceAndMarkedInTheManifest) {
     EXPECT_EQ(ran.err.count("not rendered: colour overlay on \"Layer 1\""), 1)
         << ran.err.toStdString();
     const QJsonObject composite =
-        ReadJson(dir.filePath("m.json"))["documents"][0]["layers"][0].toObject();
+        ReadJsonObject(dir.filePath("m.json"))["documents"][0]["layers"][0].toObject();
     EXPECT_TRUE(composite["composite"].toBool());
     EXPECT_EQ(composite["unrendered"].toArray(), QJsonArray{"colour overlay on \"Layer 1\""});
 }

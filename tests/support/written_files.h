@@ -1,0 +1,29 @@
+#pragma once
+
+// Reading back what a run wrote into an output folder.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+// The picture as RGBA8888; null when unreadable.
+inline QImage ReadPicture(const QString& path) {
+    return QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
+}
+
+// The files directly in `folder`, by name.
+inline QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+inline QJsonObject ReadJsonObject(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
