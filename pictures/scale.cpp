@@ -14,6 +14,7 @@ namespace {
 // One premultiplied RGBA pixel; plain GCC/Clang vector arithmetic, so that a
 // filter tap is one multiply-add whatever the target.
 using Pixel = float __attribute__((vector_size(16)));
+using Lanes = std::int32_t __attribute__((vector_size(16)));
 
 constexpr double kLobes = 3.0;
 
@@ -105,6 +106,10 @@ public:
         rows_ = KernelFor(height_, picture_->height(), scale, scaled.top(), topLeft.y());
         ring_.resize(std::size_t(rows_.widest) * std::size_t(width_));
         premultiplied_.resize(std::size_t(picture_->width()));
+        // Each weight across in all four lanes: one load a tap.
+        spreadColumns_.reserve(columns_.weights.size());
+        for (const float w : columns_.weights)
+            spreadColumns_.push_back(Pixel{w, w, w, w});
     }
 
     int width() const override { return width_; }
@@ -153,15 +158,14 @@ private:
         Pixel* premultiplied = premultiplied_.data();
         for (int x = 0; x < sourceWidth; ++x) {
             const std::uint8_t* p = source + std::size_t(x) * 4;
-            const float alpha = float(p[3]);
-            const float factor = alpha * (1.0f / 255.0f);
-            premultiplied[x] =
-                Pixel{float(p[0]) * factor, float(p[1]) * factor, float(p[2]) * factor, alpha};
+            const Pixel straight = __builtin_convertvector((Lanes{p[0], p[1], p[2], p[3]}), Pixel);
+            const float factor = straight[3] * (1.0f / 255.0f);
+            premultiplied[x] = straight * Pixel{factor, factor, factor, 1.0f};
         }
-        const float* weights = columns_.weights.data();
+        const Pixel* weights = spreadColumns_.data();
         for (int x = 0; x < width_; ++x) {
             const Taps& taps = columns_.taps[std::size_t(x)];
-            const float* w = weights + taps.weights;
+            const Pixel* w = weights + taps.weights;
             const Pixel* p = premultiplied + taps.first;
             Pixel sum = {0, 0, 0, 0};
             for (int k = 0; k < taps.count; ++k)
@@ -171,20 +175,36 @@ private:
     }
 
     void writeRow(const Pixel* const* lines, const float* weights, int count, std::uint8_t* out) {
-        for (int x = 0; x < width_; ++x) {
-            Pixel sum = {0, 0, 0, 0};
-            for (int k = 0; k < count; ++k)
-                sum += weights[k] * lines[k][x];
-            std::uint8_t* o = out + std::size_t(x) * 4;
-            // Colours divided by the alpha before it is rounded, so that a
-            // flat colour stays exactly itself; ringing past the alpha is cut.
-            const float exact = std::clamp(sum[3], 0.0f, 255.0f);
-            const int alpha = int(exact + 0.5f);
-            const float factor = alpha == 0 ? 0.0f : 255.0f / exact;
-            o[0] = std::uint8_t(std::clamp(sum[0] * factor, 0.0f, 255.0f) + 0.5f);
-            o[1] = std::uint8_t(std::clamp(sum[1] * factor, 0.0f, 255.0f) + 0.5f);
-            o[2] = std::uint8_t(std::clamp(sum[2] * factor, 0.0f, 255.0f) + 0.5f);
-            o[3] = std::uint8_t(alpha);
+        // A stretch of sums at a time, small enough to stay in the first
+        // level cache while every line of the kernel is added to it.
+        constexpr int kStretch = 256;
+        Pixel sums[kStretch];
+        const Pixel zero = {0, 0, 0, 0};
+        const Pixel most = {255, 255, 255, 255};
+        for (int start = 0; start < width_; start += kStretch) {
+            const int length = std::min(kStretch, width_ - start);
+            std::fill_n(sums, length, zero);
+            for (int k = 0; k < count; ++k) {
+                const float w = weights[k];
+                const Pixel* line = lines[k] + start;
+                for (int x = 0; x < length; ++x)
+                    sums[x] += w * line[x];
+            }
+            std::uint8_t* o = out + std::size_t(start) * 4;
+            for (int x = 0; x < length; ++x, o += 4) {
+                // Colours divided by the alpha before it is rounded, so that a
+                // flat colour stays exactly itself; ringing past the alpha is cut.
+                const float alpha = std::min(std::max(sums[x][3], 0.0f), 255.0f);
+                const float factor = alpha < 0.5f ? 0.0f : 255.0f / alpha;
+                Pixel v = sums[x] * Pixel{factor, factor, factor, 1.0f};
+                v = v < zero ? zero : v;
+                v = v > most ? most : v;
+                const Lanes rounded = __builtin_convertvector(v + 0.5f, Lanes);
+                o[0] = std::uint8_t(rounded[0]);
+                o[1] = std::uint8_t(rounded[1]);
+                o[2] = std::uint8_t(rounded[2]);
+                o[3] = std::uint8_t(rounded[3]);
+            }
         }
     }
 
@@ -192,6 +212,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     Kernel columns_;
+    std::vector<Pixel> spreadColumns_;
     Kernel rows_;
     int next_ = 0;  // the next scaled row
     // Source rows resampled across, kept in a ring of as many as one scaled

@@ -17,11 +17,12 @@
 // picture sits at (floor(left*s), floor(top*s)) of the scaled document, and
 // the sampling grid follows the document's, not the picture's: pixel X of the
 // scaled picture covers document x in [(floor(left*s)+X)/s, (floor(left*s)+X+1)/s).
-// So layers scaled apart line up as the document scaled whole would.
+// So layers scaled one by one line up as the document scaled whole would.
 //
 // Holds only the rows the vertical filter needs, never the whole picture.
 // Scale 1 gives back the picture itself. Raises PictureError
-// (InvalidPicture) when the scaled size does not fit in an int.
+// (InvalidPicture) for a scale that is not a positive number, and (as
+// ScaledRect does) for a scaled size or place that does not fit in an int.
 std::unique_ptr<PictureRows> ScaledRows(std::unique_ptr<PictureRows> picture, QPoint topLeft,
                                         double scale);
 

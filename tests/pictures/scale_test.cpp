@@ -2,6 +2,7 @@
 // premultiplied pixels, its bands, and how little of the source it holds.
 #include "pictures/scale.h"
 
+#include "pictures/picture_error.h"
 #include "pictures/picture_rows.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -125,6 +127,18 @@ TEST(Scale, RectsFloorThePlaceAndCeilTheSize) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScaledRect(c.picture, c.scale), c.expected) << c.scale;
+}
+
+TEST(Scale, ScalesWithNoPictureAreRefused) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double scale : {0.0, -0.5, std::nan(""), infinity, 1e9}) {
+        try {
+            ScaledRows(RowsOf(testPicture(300, 2)), QPoint(0, 0), scale);
+            ADD_FAILURE() << "scale " << scale << " taken";
+        } catch (const PictureError& error) {
+            EXPECT_EQ(error.failure(), PictureFailure::InvalidPicture) << scale;
+        }
+    }
 }
 
 TEST(Scale, ScaleOneIsThePictureItself) {
