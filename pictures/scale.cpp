@@ -78,8 +78,13 @@ Kernel KernelFor(int scaledSize, int sourceSize, double scale, int origin, int o
     return kernel;
 }
 
+// Scales come as decimal text ("0.1"), which a double holds only nearly: the
+// product 30 * 0.1 is 3.0000000000000004, and must still give 3.
+constexpr double kDecimalSlack = 1e-9;
+
 int ScaledLength(int length, double scale) {
-    const double scaled = std::ceil(double(length) * scale);
+    const double exact = double(length) * scale;
+    const double scaled = std::ceil(exact - kDecimalSlack * std::max(1.0, exact));
     if (!(scaled <= double(std::numeric_limits<int>::max())))
         throw PictureError(PictureFailure::InvalidPicture,
                            QStringLiteral("A picture scaled by %1 is too large").arg(scale));
@@ -87,7 +92,8 @@ int ScaledLength(int length, double scale) {
 }
 
 int ScaledPlace(int place, double scale) {
-    const double scaled = std::floor(double(place) * scale);
+    const double exact = double(place) * scale;
+    const double scaled = std::floor(exact + kDecimalSlack * std::max(1.0, std::abs(exact)));
     if (!(std::abs(scaled) <= double(std::numeric_limits<int>::max())))
         throw PictureError(PictureFailure::InvalidPicture,
                            QStringLiteral("A picture scaled by %1 is too large").arg(scale));

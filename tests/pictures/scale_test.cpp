@@ -124,6 +124,8 @@ TEST(Scale, RectsFloorThePlaceAndCeilTheSize) {
         {QRect(0, 0, 1, 1), 0.01, QRect(0, 0, 1, 1)},
         {QRect(7, 9, 1, 1), 3, QRect(21, 27, 3, 3)},
         {QRect(-7, 0, 100, 40), 0.25, QRect(-2, 0, 25, 10)},
+        // Decimal scales a double holds only nearly: 30 * 0.1 and 70 * 0.1.
+        {QRect(70, 30, 30, 30), 0.1, QRect(7, 3, 3, 3)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScaledRect(c.picture, c.scale), c.expected) << c.scale;
