@@ -207,7 +207,7 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
     const QCommandLineOption padding(
         QStringLiteral("padding"),
         QStringLiteral("A transparent border of N pixels around every picture, or X left and "
-                       "right and Y top and bottom, after trimming."),
+                       "right and Y top and bottom, after trimming and scaling."),
         QStringLiteral("n|x,y"));
     const QCommandLineOption name(
         QStringLiteral("name"),
