@@ -10,7 +10,6 @@ namespace {
 // Where the walk is: the enclosing groups and what they make of a layer below.
 struct WalkPlace {
     QStringList groups;
-    QString prefix;  // the name prefix of the layers here
     bool groupsShown = true;
     bool namesUsable = true;  // every enclosing group's name can be part of a file name
     std::vector<int> place;
@@ -24,17 +23,13 @@ public:
           names_(names),
           settings_(settings),
           source_(source),
-          underlays_(MatchingLayers(source.layers(), settings.underlays)),
-          overlays_(MatchingLayers(source.layers(), settings.overlays)) {
-        auto around = std::make_shared<LayerSet>(*underlays_);
-        around->insert(overlays_->begin(), overlays_->end());
-        around_ = std::move(around);
-        if (around_->empty())
+          around_(LayersAroundIn(source.layers(), settings.underlays, settings.overlays)) {
+        if (around_.all->empty())
             return;
-        aroundUnrendered_ =
-            source.unrendered(ScopeOf(underlays_)) + source.unrendered(ScopeOf(overlays_));
-        underPaths_ = ShownLayerPaths(source.layers(), {}, ScopeOf(underlays_));
-        overPaths_ = ShownLayerPaths(source.layers(), {}, ScopeOf(overlays_));
+        const psd::RenderScope under = ScopeOf(around_.under), over = ScopeOf(around_.over);
+        aroundUnrendered_ = source.unrendered(under) + source.unrendered(over);
+        underPaths_ = ShownLayerPaths(source.layers(), {}, under);
+        overPaths_ = ShownLayerPaths(source.layers(), {}, over);
     }
 
     void walk(const std::vector<psd::LayerNode>& nodes, const WalkPlace& here) {
@@ -47,7 +42,7 @@ public:
                 continue;
             else if (node.isGroup)
                 mergedGroup(node, index, here);
-            else if (!around_->count(&node))
+            else if (!around_.all->count(&node))
                 layer(node, index, here);
         }
     }
@@ -87,7 +82,7 @@ private:
     void mergedGroup(const psd::LayerNode& node, int index, const WalkPlace& here) {
         BatchLayer planned = entry(node, index, here);
         planned.kind = BatchLayer::Kind::MergedGroup;
-        const psd::RenderScope scope = GroupScope(node, around_);
+        const psd::RenderScope scope = GroupScope(node, around_.all);
         const psd::RenderBounds shown = source_.shownBounds(scope);
         planned.facts.left = shown.left;
         planned.facts.top = shown.top;
@@ -102,7 +97,6 @@ private:
         const QString name = QString::fromStdString(node.name);
         WalkPlace inside = here;
         inside.groups.append(name);
-        inside.prefix = GroupPrefix(here.prefix, name);
         inside.groupsShown = IsShown(node.visible, here.groupsShown);
         return inside;
     }
@@ -124,7 +118,7 @@ private:
     void layer(const psd::LayerNode& node, int index, const WalkPlace& here) {
         BatchLayer planned = entry(node, index, here);
         planned.unrendered = aroundUnrendered_;
-        if (!around_->empty())
+        if (!around_.all->empty())
             planned.holds = around({LayerPath(planned.groups, planned.name)});
         nameAndAdd(std::move(planned), here);
     }
@@ -198,7 +192,7 @@ private:
     OutputNames& names_;
     const BatchSettings& settings_;
     const SourceDocument& source_;
-    std::shared_ptr<const LayerSet> underlays_, overlays_, around_;
+    LayersAround around_;
     QStringList aroundUnrendered_;  // what the under- and overlays leave out
     QStringList underPaths_, overPaths_;
 };
@@ -215,7 +209,6 @@ void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettin
     document.width = source->width();
     document.height = source->height();
     WalkPlace top;
-    top.prefix = DocumentBaseName(document.path);
     DocumentPlanner planner(document, names, settings, *source);
     if (!settings.compositeOnly)
         planner.walk(source->layers(), top);

@@ -47,26 +47,12 @@ const psd::LayerNode& LayerAt(const SourceDocument& source, const BatchLayer& pl
     return *node;
 }
 
-// The layers of one top-level item (a layer, or a group with all below
-// it), exported in order: the first failure inside a top-level group leaves
-// its later layers not attempted.
 // A picture with no pixel left once trimmed: passed over, not a failure.
 struct EmptyAfterTrim {};
 
-// The layers a document's pictures are laid between.
-struct LayersAround {
-    std::shared_ptr<const LayerSet> under, over, all;
-};
-
-LayersAround LayersAroundIn(const SourceDocument& source, const BatchSettings& settings) {
-    LayersAround around{MatchingLayers(source.layers(), settings.underlays),
-                        MatchingLayers(source.layers(), settings.overlays), nullptr};
-    auto all = std::make_shared<LayerSet>(*around.under);
-    all->insert(around.over->begin(), around.over->end());
-    around.all = std::move(all);
-    return around;
-}
-
+// The layers of one top-level item (a layer, or a group with all below
+// it), exported in order: the first failure inside a top-level group leaves
+// its later layers not attempted.
 class ItemRun {
 public:
     ItemRun(const SourceDocument& source, const BatchSettings& settings,
@@ -252,7 +238,8 @@ public:
             result_.error = DescribeCurrentException();
             return;
         }
-        const LayersAround around = LayersAroundIn(*source, settings_);
+        const LayersAround around =
+            LayersAroundIn(source->layers(), settings_.underlays, settings_.overlays);
         const std::vector<std::vector<const BatchLayer*>> items = topLevelItems();
         std::vector<std::vector<BatchLayer>> done(items.size());
         std::vector<std::function<void()>> work;

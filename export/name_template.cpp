@@ -1,5 +1,7 @@
 #include "export/name_template.h"
 
+#include "export/output_rules.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -52,7 +54,7 @@ std::optional<NameTemplate> NameTemplate::parse(const QString& text, QString* pr
 QString NameTemplate::expand(const Fields& f, QString* problem) const {
     QString prefix = f.doc;
     for (const QString& group : f.groups)
-        prefix += QLatin1Char('_') + group;
+        prefix = GroupPrefix(prefix, group);
     const QString values[] = {f.doc,
                               f.groups.join(QLatin1Char('_')),
                               f.groups.join(QLatin1Char('/')),

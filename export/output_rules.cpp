@@ -58,8 +58,3 @@ QString LayerOutputPath(const QString& folderText, const QString& prefix, int in
     return OutputFolderPrefix(folderText) + prefix + QLatin1Char('_') + QString::number(index) +
            QLatin1Char('_') + layerName + ExtensionOf(format);
 }
-
-QString CompositeOutputPath(const QString& folderText, const QString& documentPath,
-                            OutputFormat format) {
-    return OutputFolderPrefix(folderText) + DocumentBaseName(documentPath) + ExtensionOf(format);
-}

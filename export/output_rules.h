@@ -46,11 +46,6 @@ QString OutputFolderPrefix(const QString& folderText);
 QString LayerOutputPath(const QString& folderText, const QString& prefix, int index,
                         const QString& layerName, OutputFormat format);
 
-// The file a document's rendered picture is written to before its name is
-// claimed: folder, the document's base name, the format's extension.
-QString CompositeOutputPath(const QString& folderText, const QString& documentPath,
-                            OutputFormat format);
-
 // A layer is shown when it is visible itself and in every enclosing group.
 inline bool IsShown(bool ownFlag, bool enclosingGroupsShown) {
     return ownFlag && enclosingGroupsShown;

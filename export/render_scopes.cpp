@@ -34,6 +34,16 @@ std::shared_ptr<const LayerSet> MatchingLayers(const std::vector<psd::LayerNode>
     return found;
 }
 
+LayersAround LayersAroundIn(const std::vector<psd::LayerNode>& layers,
+                            const std::vector<LayerGlob>& underlays,
+                            const std::vector<LayerGlob>& overlays) {
+    LayersAround around{MatchingLayers(layers, underlays), MatchingLayers(layers, overlays), {}};
+    auto all = std::make_shared<LayerSet>(*around.under);
+    all->insert(around.over->begin(), around.over->end());
+    around.all = std::move(all);
+    return around;
+}
+
 psd::RenderScope ScopeOf(std::shared_ptr<const LayerSet> chosen, QRect area) {
     psd::RenderScope scope;
     scope.includes = [chosen](const psd::LayerNode& layer) { return chosen->count(&layer) > 0; };

@@ -19,6 +19,15 @@ using LayerSet = std::unordered_set<const psd::LayerNode*>;
 std::shared_ptr<const LayerSet> MatchingLayers(const std::vector<psd::LayerNode>& layers,
                                                const std::vector<LayerGlob>& globs);
 
+// The layers a document's pictures are laid between (--underlay, --overlay),
+// and both together.
+struct LayersAround {
+    std::shared_ptr<const LayerSet> under, over, all;
+};
+LayersAround LayersAroundIn(const std::vector<psd::LayerNode>& layers,
+                            const std::vector<LayerGlob>& underlays,
+                            const std::vector<LayerGlob>& overlays);
+
 // Only the chosen layers, over `area` (empty: the canvas).
 psd::RenderScope ScopeOf(std::shared_ptr<const LayerSet> chosen, QRect area = {});
 

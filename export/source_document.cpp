@@ -137,7 +137,6 @@ const std::vector<psd::LayerNode>& SourceDocument::layers() const {
 
 namespace {
 
-// The engine's rows, its failures raised as the document's.
 // The engine's rows; its errors are raised as the program's, by `fail`.
 class EngineRows final : public PictureRows {
 public:

@@ -54,6 +54,13 @@ void releaseRead(OpenChannel& channel, uintptr_t leastRun) {
     channel.released = last - reinterpret_cast<uintptr_t>(channel.data);
 }
 
+DensityTable densityTable(uint8_t density) {
+    DensityTable table{};
+    for (int v = 0; v < 256; ++v)
+        table[size_t(v)] = uint8_t(255 - ((255 - v) * density + 127) / 255);
+    return table;
+}
+
 MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
                        uint64_t inflateWholeBytes, MaskDensity use, MaskChannel which)
     : doc_(doc) {
@@ -61,11 +68,11 @@ MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
     const LayerMask& mask = real ? record.realMask : record.mask;
     // A density below full lets what the mask hides show through in part; a
     // mask rendered from the vector mask has the vector mask's density.
-    int density = real || !mask.fromVectorMask ? mask.density : mask.vectorDensity;
+    uint8_t density = real || !mask.fromVectorMask ? mask.density : mask.vectorDensity;
     if (use == MaskDensity::Ignored)
         density = 255;
-    for (int v = 0; v < 256; ++v)
-        density_[size_t(v)] = uint8_t(255 - ((255 - v) * density + 127) / 255);
+    density_ = densityTable(density);
+    fullDensity_ = density == 255;
     defaultColor_ = density_[mask.defaultColor];
     applies_ = mask.present && !mask.disabled;
     if (!applies_)
@@ -92,8 +99,13 @@ const uint8_t* MaskReader::row(int64_t docY) {
     while (rowsRead_ <= wanted) {
         const uint8_t* raw = channel_.rows->next(raw_.data());
         const uint8_t* row = rowTo8Bit(raw, geometry_.width, doc_.depth, true, row8_.data());
-        for (size_t x = 0; x < row8_.size(); ++x)
-            row8_[x] = density_[row[x]];
+        if (fullDensity_) {
+            if (row != row8_.data())
+                std::memcpy(row8_.data(), row, row8_.size());
+        } else {
+            for (size_t x = 0; x < row8_.size(); ++x)
+                row8_[x] = density_[row[x]];
+        }
         ++rowsRead_;
     }
     return row8_.data();
@@ -126,7 +138,6 @@ public:
           colorCount_(colorChannelCount(doc.mode)),
           context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
           converter_(doc.mode, geometry_.width, context_),
-          inflateWholeBytes_(inflateWholeBytes),
           mask_(doc, record, inflateWholeBytes, density, MaskChannel::Primary) {
         // Other readers give a layer's pixels under its first mask alone.
         if (density == MaskDensity::Applied && record.realMask.present)
@@ -225,7 +236,6 @@ private:
     int colorCount_;
     ColorContext context_;
     RgbaConverter converter_;
-    uint64_t inflateWholeBytes_;
     std::vector<OpenChannel> color_;
     OpenChannel alpha_;
     MaskReader mask_;

@@ -32,6 +32,11 @@ const ChannelRef* findChannel(const LayerRecord& record, int id);
 // least leastRun bytes. Only for documents the engine mapped itself.
 void releaseRead(OpenChannel& channel, uintptr_t leastRun);
 
+// A mask's values as a density shows them: what the mask hides (0) shows
+// through by 255 - density, what it shows stays.
+using DensityTable = std::array<uint8_t, 256>;
+DensityTable densityTable(uint8_t density);
+
 // Which of a record's masks: its first (channel -2), or the user's own when
 // the first was rendered from the vector mask (channel -3).
 enum class MaskChannel { Primary, Real };
@@ -63,7 +68,8 @@ private:
     Rect rect_;
     std::vector<uint8_t> raw_, row8_;
     int64_t rowsRead_ = 0;
-    std::array<uint8_t, 256> density_{};
+    DensityTable density_{};
+    bool fullDensity_ = true;  // the table leaves every value as it is
 };
 
 }  // namespace psd

@@ -34,7 +34,7 @@ struct RenderNode {
     bool clipped = false;
     std::vector<RenderNode> children;  // bottom first
     int32_t vectorLeft = 0;
-    uint8_t vectorDensity = 255;
+    DensityTable vectorDensity{};
 
     // Pixels: the layer's rows, read as the bands reach them.
     std::unique_ptr<LayerRows> rows;
@@ -145,8 +145,15 @@ private:
             node.opacity *= node.fill;
             node.fill = 1.0f;
             node.children = buildLevel(layer.children, scope);
-            if (node.record)
+            if (node.record) {
                 openMask(node);
+                // A group's channel -3 repeats its rendered vector mask in
+                // the files seen (vector-mask3.psd): applied twice it would
+                // square the mask's edges.
+                node.realMask.reset();
+                if (!holdsVectorMask(*node.record))
+                    openVectorMask(node, contentOf(*node.record), canvas());
+            }
             return node;
         }
         if (!node.record) {
@@ -162,9 +169,8 @@ private:
             return node;
         }
         openMask(node);
-        const Rect canvas{0, 0, int32_t(data_.height), int32_t(data_.width)};
         if (!holdsVectorMask(*node.record))
-            openVectorMask(node, content, canvas);
+            openVectorMask(node, content, canvas());
         try {
             if (content.fill) {
                 node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
@@ -182,6 +188,8 @@ private:
         }
         return node;
     }
+
+    Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
 
     // Whether the first mask's pixels are the vector mask's rendering.
     static bool holdsVectorMask(const LayerRecord& record) {
@@ -219,7 +227,7 @@ private:
         node.vectorTop = node.vectorNext = area.top;
         node.vectorLeft = area.left;
         node.vectorRow.resize(size_t(area.width()));
-        node.vectorDensity = data_.records.empty() ? 255 : node.record->mask.vectorDensity;
+        node.vectorDensity = densityTable(node.record->mask.vectorDensity);
     }
 
     // The vector mask's coverage of document row docY, from column
@@ -235,9 +243,8 @@ private:
         while (node.vectorNext <= docY) {
             node.vector->read(1, node.vectorRow.data(), node.vectorRow.size());
             ++node.vectorNext;
-            if (node.vectorDensity != 255)
-                for (uint8_t& v : node.vectorRow)
-                    v = uint8_t(255 - ((255 - v) * node.vectorDensity + 127) / 255);
+            for (uint8_t& v : node.vectorRow)
+                v = node.vectorDensity[v];
         }
         return node.vectorRow.data();
     }
@@ -496,7 +503,7 @@ private:
     void compositeGroup(RenderNode& node, float* band, int32_t y, int count, size_t depth) {
         const size_t floats = size_t(area_.width()) * size_t(count) * 4;
         if (node.mode == BlendMode::PassThrough) {
-            if (node.opacity >= 1.0f && !node.mask)
+            if (node.opacity >= 1.0f && !node.mask && !node.realMask && !node.vector)
                 return compositeLevel(node.children, band, y, count, depth);
             // The layers blend into the backdrop itself; opacity and mask then
             // weigh the result against the backdrop as it was.
@@ -509,7 +516,7 @@ private:
         std::vector<float>& isolated = scratch(depth, floats);
         std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
         compositeLevel(node.children, isolated.data(), y, count, depth + 1);
-        blendBuffer(isolated.data(), band, count, node.mode, node.opacity, node.mask.get(), y);
+        blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y);
     }
 
     // The mask's values for one row of the area, in maskRow_.
@@ -521,14 +528,15 @@ private:
         return maskRow_.data();
     }
 
-    // Lays a premultiplied buffer over the band with a mode, an opacity and a mask.
+    // Lays a premultiplied buffer over the band with a mode, an opacity and
+    // the masks of `masked`, when given.
     void blendBuffer(const float* buffer, float* band, int count, BlendMode mode, float opacity,
-                     MaskReader* mask, int32_t y) {
+                     RenderNode* masked, int32_t y) {
         const size_t width = size_t(area_.width());
         source_.resize(width * 4);
         for (int r = 0; r < count; ++r) {
             const float* from = buffer + size_t(r) * width * 4;
-            const uint8_t* maskRow = maskValues(mask, y + r);
+            const float* coverage = masked ? coverageAt(*masked, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
                 const float a = from[x * 4 + 3];
                 float* s = source_.data() + x * 4;
@@ -539,21 +547,21 @@ private:
                 s[0] = from[x * 4 + 0] / a;
                 s[1] = from[x * 4 + 1] / a;
                 s[2] = from[x * 4 + 2] / a;
-                s[3] = a * opacity * (maskRow ? unit(maskRow[x]) : 1.0f);
+                s[3] = a * opacity * (coverage ? coverage[x] : 1.0f);
             }
             blendRow(mode, source_.data(), band + size_t(r) * width * 4, width, 1.0f, opacity);
         }
     }
 
-    // band = band + (result - band) * opacity * mask, premultiplied.
-    void mixInto(const float* result, float* band, int count, const RenderNode& node, int32_t y) {
+    // band = band + (result - band) * opacity * masks, premultiplied.
+    void mixInto(const float* result, float* band, int count, RenderNode& node, int32_t y) {
         const size_t width = size_t(area_.width());
         for (int r = 0; r < count; ++r) {
-            const uint8_t* maskRow = maskValues(node.mask.get(), y + r);
+            const float* coverage = coverageAt(node, y + r);
             const float* from = result + size_t(r) * width * 4;
             float* to = band + size_t(r) * width * 4;
             for (size_t x = 0; x < width; ++x) {
-                const float k = node.opacity * (maskRow ? unit(maskRow[x]) : 1.0f);
+                const float k = node.opacity * coverage[x];
                 for (int c = 0; c < 4; ++c)
                     to[x * 4 + c] += (from[x * 4 + c] - to[x * 4 + c]) * k;
             }
