@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Draws the program's own pointer, drag icon, application icon and splash picture.
 
-The pictures are pixel art kept in this file, so every byte of data/ that
-comes from here can be regenerated:  tools/make_artwork.py data/
+The pictures are pixel art kept in this file, so every byte of data/ and
+dist/icons/ that comes from here can be regenerated:
+    tools/make_artwork.py [DATA_DIR [ICON_DIR]]     (default: data dist/icons)
 Writes HAND-M.CUR (hand pointer, hotspot on the fingertip), drag.ico (the
 list's reorder pointer), tessaply.png (the application icon) and
-Splash/tessaply-splash.png (the splash window's picture).
+Splash/tessaply-splash.png (the splash window's picture) into DATA_DIR, and
+the application icon at each size of the icon theme (16x16.png, ...) into
+ICON_DIR, which the package installs.
 """
 import struct
 import sys
@@ -117,16 +120,28 @@ def png(pixels):
 
 
 def app_icon(size=64):
-    """Three offset tiles peeling off a stack: a document taken apart by layer."""
+    """Three offset tiles peeling off a stack: a document taken apart by layer.
+
+    Drawn on a 64-pixel grid and scaled by whole pixels, so every size keeps
+    crisp edges; 64 is the picture beside the program."""
     colours = [(40, 110, 200), (240, 160, 40), (200, 60, 90)]
     pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+
+    def at(units):
+        return int(units * size / 64 + 0.5)
+
+    side, edge = at(32), max(1, at(1))
     for n, colour in enumerate(colours):
-        left, top = 6 + n * 10, 26 - n * 10
-        for y in range(top, top + 32):
-            for x in range(left, left + 32):
-                edge = y in (top, top + 31) or x in (left, left + 31)
-                pixels[y][x] = (20, 20, 30, 255) if edge else colour + (255,)
+        left, top = at(6 + n * 10), at(26 - n * 10)
+        for y in range(top, top + side):
+            for x in range(left, left + side):
+                rim = min(x - left, left + side - 1 - x, y - top, top + side - 1 - y) < edge
+                pixels[y][x] = (20, 20, 30, 255) if rim else colour + (255,)
     return pixels
+
+
+# The sizes of the hicolor icon theme a desktop looks for.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 # Block letters, 5 x 7, for the splash picture's name.
@@ -171,12 +186,16 @@ def splash(width=480, height=270):
 
 def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else "data")
+    icons = Path(sys.argv[2] if len(sys.argv) > 2 else "dist/icons")
     out.mkdir(parents=True, exist_ok=True)
     (out / "HAND-M.CUR").write_bytes(icon_file(grid(HAND), 2, hotspot=(9, 0)))
     (out / "drag.ico").write_bytes(icon_file(grid(DRAG), 1))
     (out / "tessaply.png").write_bytes(png(app_icon()))
     (out / "Splash").mkdir(exist_ok=True)
     (out / "Splash" / "tessaply-splash.png").write_bytes(png(splash()))
+    icons.mkdir(parents=True, exist_ok=True)
+    for size in ICON_SIZES:
+        (icons / f"{size}x{size}.png").write_bytes(png(app_icon(size)))
 
 
 if __name__ == "__main__":
