@@ -9,7 +9,8 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/command_line_pieces_test.cpp
 )
 
-# tessaply export run as a separate program, for its memory: the test
+# tessaply run as a separate program, for its memory and without a display: the test
 # program needs it built (the program's target is made after the fragments).
-list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/export_memory_test.cpp)
+list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/export_memory_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_arguments_test.cpp)
 cmake_language(DEFER CALL add_dependencies app_tests tessaply)
