@@ -54,6 +54,8 @@ int main(int argc, char* argv[]) {
     startingGui.reset();
     QApplication::setApplicationName(QStringLiteral("Tessaply"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    // Lets a Wayland desktop match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.Tessaply"));
 
     QtDialogs dialogs;
     SettingsStore settings;
