@@ -13,16 +13,19 @@ zpty -w shell 'compadd() {
   (( $#hits )) && print -rl -- "${(@)hits/#/<hit>}"
   builtin compadd "$@"
 }'
-zpty -w shell 'echo set-up.'
-zpty -r shell output '*set-up.*set-up.*'
+# Keys typed while a command runs could be lost: each line is typed only once
+# the line editor says it is reading. Markers are typed in lower case and
+# shown in upper case, so the line as typed never ends a wait.
+zpty -w shell 'zle-line-init() { print -rn -- ${(U):-<ready>} }; zle -N zle-line-init'
+zpty -r shell output '*<READY>*'
 shift
 integer n=0
 for line; do
   zpty -w -n shell "$line"$'\t'
   # Erases what the completion left and marks the end of its output.
   (( ++n ))
-  zpty -w shell $'\C-u'"echo end-of-line-$n."
-  zpty -r shell output "*end-of-line-$n.*end-of-line-$n.*"
+  zpty -w shell $'\C-u'"print done-$n | tr a-z A-Z"
+  zpty -r shell output "*DONE-$n*<READY>*"
   print -r -- "== $line"
   print -rl -- ${(f)output} | sed -n 's/.*<hit>//p' | tr -d '\r'
 done
