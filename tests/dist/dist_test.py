@@ -169,6 +169,26 @@ class MimeTypes(unittest.TestCase):
                     self.assertIn(f"standard::content-type: {expected}\n", done.stdout)
 
 
+class Icons(unittest.TestCase):
+    """The icons are committed, so building needs no Python; they must stay what
+    tools/make_artwork.py draws."""
+
+    def test_are_what_the_artwork_script_draws(self):
+        with tempfile.TemporaryDirectory() as out:
+            done = subprocess.run([sys.executable, os.path.join(HERE, "..", "..", "tools", "make_artwork.py"),
+                                   os.path.join(out, "data"), os.path.join(out, "icons")],
+                                  capture_output=True, text=True, timeout=300)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            drawn = sorted(os.listdir(os.path.join(out, "icons")))
+            self.assertEqual(drawn, sorted(os.listdir(os.path.join(DIST, "icons"))))
+            pairs = [(os.path.join(out, "icons", name), os.path.join(DIST, "icons", name)) for name in drawn]
+            pairs.append((os.path.join(out, "data", "tessaply.png"), os.path.join(DIST, "..", "data", "tessaply.png")))
+            for new, committed in pairs:
+                with self.subTest(os.path.relpath(committed, os.path.join(DIST, ".."))):
+                    with open(new, "rb") as a, open(committed, "rb") as b:
+                        self.assertTrue(a.read() == b.read(), "run tools/make_artwork.py")
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
