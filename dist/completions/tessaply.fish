@@ -13,7 +13,8 @@ end
 # Folders to go into and the documents in them, nothing else.
 function __tessaply_documents
     set -l token (commandline -ct)
-    complete -C"__fish_command_without_completions $token" | string match -ri -- '^.*(?:/|\.ps[bd])$'
+    complete -C"__fish_command_without_completions $token" |
+        string match -ri -- '^.*(?:/|\.ps[bd])$'
 end
 
 complete -c tessaply -f
@@ -25,7 +26,8 @@ complete -c tessaply -n __tessaply_first_word -s v -l version -d 'Show the versi
 
 set -l e -c tessaply -n __tessaply_exporting
 complete $e -s f -l format -x -a 'psd jpg bmp png webp' -d 'Output format'
-complete $e -s o -l output -x -a '(__fish_complete_directories)' -d 'Output folder, made when missing'
+complete $e -s o -l output -x -a '(__fish_complete_directories)' \
+    -d 'Output folder, made when missing'
 complete $e -s j -l jobs -x -d 'Threads doing pixel work in all'
 complete $e -l dry-run -d 'Print the names the layers would get; write nothing'
 complete $e -s q -l quiet -d 'Report failures only'

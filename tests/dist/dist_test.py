@@ -63,7 +63,8 @@ class ManualPage(unittest.TestCase):
         self.assertEqual(sorted(named - options), [])
 
     def test_renders_without_warnings(self):
-        done = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8", os.path.join(DIST, "tessaply.1")],
+        page = os.path.join(DIST, "tessaply.1")
+        done = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8", page],
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0)
         self.assertEqual(done.stderr, "")
@@ -175,14 +176,17 @@ class Icons(unittest.TestCase):
 
     def test_are_what_the_artwork_script_draws(self):
         with tempfile.TemporaryDirectory() as out:
-            done = subprocess.run([sys.executable, os.path.join(HERE, "..", "..", "tools", "make_artwork.py"),
-                                   os.path.join(out, "data"), os.path.join(out, "icons")],
+            script = os.path.join(HERE, "..", "..", "tools", "make_artwork.py")
+            done = subprocess.run([sys.executable, script, os.path.join(out, "data"),
+                                   os.path.join(out, "icons")],
                                   capture_output=True, text=True, timeout=300)
             self.assertEqual(done.returncode, 0, done.stderr)
             drawn = sorted(os.listdir(os.path.join(out, "icons")))
             self.assertEqual(drawn, sorted(os.listdir(os.path.join(DIST, "icons"))))
-            pairs = [(os.path.join(out, "icons", name), os.path.join(DIST, "icons", name)) for name in drawn]
-            pairs.append((os.path.join(out, "data", "tessaply.png"), os.path.join(DIST, "..", "data", "tessaply.png")))
+            pairs = [(os.path.join(out, "icons", name), os.path.join(DIST, "icons", name))
+                     for name in drawn]
+            pairs.append((os.path.join(out, "data", "tessaply.png"),
+                          os.path.join(DIST, "..", "data", "tessaply.png")))
             for new, committed in pairs:
                 with self.subTest(os.path.relpath(committed, os.path.join(DIST, ".."))):
                     with open(new, "rb") as a, open(committed, "rb") as b:
