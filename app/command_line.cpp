@@ -378,6 +378,9 @@ public:
         drawBar(QString());
     }
     void layerDone(const BatchDocument& document, const BatchLayer& layer) override {
+        // A stopped run hurries through what it will not write.
+        if (layer.outcome == BatchLayer::Outcome::Interrupted)
+            return;
         if (!layer.group)
             ++done_;
         current_ = document.path;

@@ -22,6 +22,7 @@ struct WebpSettings {
 // Raises PictureError naming the file: InvalidPicture for a null picture or
 // one larger than WebP allows, OutOfMemory, and the file failures of writing.
 // A `stop`, when given, is looked at as the encoder reports its progress,
-// which ends the encoding (Stopped).
+// which ends the encoding (Stopped). Lossy encoding compresses the
+// transparency first without a report: a stop waits for that.
 void WriteWebpTo(const QImage& picture, OutputFile& out, const QString& shownPath,
                  const WebpSettings& settings, const StopRequest* stop = nullptr);
