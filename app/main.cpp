@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "app/window_arguments.h"
 #include "app/window_job_list_host.h"
 #include "export/document_engine.h"
 #include "export/photoshop_automation.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -37,8 +39,19 @@ int RunCommandLine(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (argc > 1 && IsExportCommand({QString::fromLocal8Bit(argv[1])}))
         return RunCommandLine(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> answered = AnswerWithoutWindow(arguments, stdout))
+        return *answered;
+    if (!DisplayNamed(arguments)) {
+        std::fprintf(stderr, "%s\n", NoDisplayMessage().toLocal8Bit().constData());
+        return 2;
+    }
 
+    std::optional<NoDisplayGuard> startingGui(std::in_place);
     QApplication app(argc, argv);
+    startingGui.reset();
     QApplication::setApplicationName(QStringLiteral("Tessaply"));
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
 

@@ -43,6 +43,8 @@ ListView::ListView(QWidget* parent) : QTreeWidget(parent) {
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setMouseTracking(true);
+    // Paths from one folder share their start: the end is what tells them apart.
+    setTextElideMode(Qt::ElideMiddle);
     header()->setStretchLastSection(false);
     setHeaderHidden(false);
 }

@@ -131,7 +131,8 @@ bool hasFewColours(const std::uint8_t* row, std::size_t bytes, int most) {
     return true;
 }
 
-// Filters rows: a row of few colours as it is, any other with None, Up, Sub
+// Filters rows: a row of few colours as it is, unless a filter makes it
+// nearly zero; any other with None, Up, Sub
 // or Paeth, the one whose bytes lie nearest 0 in sum, the first of them on a
 // tie (the usual heuristic, as the common tools have it). Average is left
 // out: it seldom wins, and when the sum picks it deflate mostly does worse.
@@ -147,8 +148,12 @@ public:
     // row of a picture has a row of zeros above it.
     void filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prior,
                 Bytes& out) const {
+        const auto [nearest, sum] = leastSum(row, prior);
+        // A row that some filter turns into differences of well under one level
+        // (a smooth enlargement, a gradient) is kept filtered however few its colours.
+        const bool nearlyZero = sum < rowBytes_ / 2;
         const Filter best =
-            hasFewColours(row, rowBytes_, fewColours_) ? None : leastSum(row, prior);
+            !nearlyZero && hasFewColours(row, rowBytes_, fewColours_) ? None : nearest;
         const std::size_t at = out.size();
         out.resize(at + 1 + rowBytes_);
         out[at] = best;
@@ -175,8 +180,9 @@ public:
     }
 
 private:
-    Filter leastSum(const std::uint8_t* __restrict row,
-                    const std::uint8_t* __restrict prior) const {
+    // The filter whose bytes lie nearest 0, and their sum.
+    std::pair<Filter, std::size_t> leastSum(const std::uint8_t* __restrict row,
+                                            const std::uint8_t* __restrict prior) const {
         unsigned none = 0, up = 0, sub = 0, paeth = 0;
         for (std::size_t i = 0; i < rowBytes_; ++i) {
             const int x = row[i];
@@ -195,7 +201,7 @@ private:
                 best = kind;
                 least = sum;
             }
-        return best;
+        return {best, least};
     }
 
     std::size_t rowBytes_;

@@ -145,6 +145,8 @@ TEST(MainWindow, JobListIsAReportListWithItsTooltip) {
                        "to right and out of window to reveal full names."));
     EXPECT_FALSE(form.ListView1->isSortingEnabled());
     EXPECT_FALSE(form.ListView1->rootIsDecorated());
+    // Documents of one folder differ at the end of their paths, so that end stays in sight.
+    EXPECT_EQ(form.ListView1->textElideMode(), Qt::ElideMiddle);
 }
 
 TEST(MainWindow, ProgressBarShowsItsTextAndADoubleValue) {

@@ -10,10 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -137,4 +141,35 @@ TEST(PngFile, FailuresNameTheFileAndLeaveWhatWasThere) {
     EXPECT_FALSE(QFile::exists(dir.filePath("none.png")));
     // Nothing half-written is left beside the targets.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// An enlarged flat panel: each row holds only a handful of colours, but every
+// row is its neighbour above plus a little. Kept unfiltered for their few
+// colours, such rows deflate several times worse than the differences a filter
+// leaves: the file must come out well under plain deflate of the rows as they are.
+TEST(PngFile, SmoothRowsOfFewColoursAreFiltered) {
+    constexpr int kWidth = 600, kHeight = 300;
+    QImage picture(kWidth, kHeight, QImage::Format_RGBA8888);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int run = x / 75;  // eight runs of one colour each
+            picture.setPixelColor(x, y, QColor((run * 30 + y / 2) % 256, run * 17, 90 + run, 255));
+        }
+    std::vector<std::uint8_t> unfiltered;
+    for (int y = 0; y < kHeight; ++y) {
+        unfiltered.push_back(0);
+        unfiltered.insert(unfiltered.end(), picture.constScanLine(y),
+                          picture.constScanLine(y) + std::size_t(kWidth) * 4);
+    }
+    uLongf unfilteredBytes = compressBound(uLong(unfiltered.size()));
+    std::vector<Bytef> deflated(unfilteredBytes);
+    ASSERT_EQ(compress2(deflated.data(), &unfilteredBytes, unfiltered.data(),
+                        uLong(unfiltered.size()), 6),
+              Z_OK);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("panel.png"));
+    WritePng(picture, path);
+    EXPECT_EQ(readBack(path), picture);
+    EXPECT_LT(QFileInfo(path).size(), qint64(unfilteredBytes) / 2);
 }
