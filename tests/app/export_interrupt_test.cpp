@@ -119,11 +119,11 @@ pid_t start(const std::vector<std::string>& arguments, const QString& errFile) {
 int waitFor(pid_t pid, std::chrono::milliseconds limit) {
     const Clock::time_point end = Clock::now() + limit;
     int status = 0;
-    while (Clock::now() < end) {
+    do {
         if (waitpid(pid, &status, WNOHANG) == pid)
             return status;
         std::this_thread::sleep_for(5ms);
-    }
+    } while (Clock::now() < end);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
@@ -180,10 +180,12 @@ TEST_P(ExportInterrupt, StopsPromptlyKeepingTheFinishedFilesAndSayingHowFarItGot
               err);
     ASSERT_GT(pid, 0);
     const Clock::time_point started = Clock::now();
-    while (!inTheLargeLayer(out) && Clock::now() - started < 60s &&
-           waitpid(pid, nullptr, WNOHANG) == 0)
+    while (!inTheLargeLayer(out) && Clock::now() - started < 60s)
         std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(inTheLargeLayer(out)) << "the run never reached the large layer";
+    if (!inTheLargeLayer(out)) {
+        waitFor(pid, 0ms);
+        FAIL() << "the run never was in the middle of the large layer";
+    }
 
     const Clock::time_point signalled = Clock::now();
     ASSERT_EQ(kill(pid, number), 0);
