@@ -224,6 +224,8 @@ void readLayerRecord(ByteReader& in, const DocumentData& doc, LayerRecord& recor
             }
         } else if (block.key == "iOpa" && block.data.remaining() >= 1) {
             record.fillOpacity = block.data.u8();
+        } else if (block.key == "knko" && block.data.remaining() >= 1) {
+            record.knockout = block.data.u8();
         } else {
             record.blocks.push_back(
                 BlockRef{block.key, block.data.filePosition(), block.data.remaining()});

@@ -64,6 +64,7 @@ struct LayerRecord {
     uint8_t opacity = 255;
     uint8_t fillOpacity = 255;     // 'iOpa'
     bool clipped = false;          // clipped to the layer below
+    uint8_t knockout = 0;          // 'knko': 0 none, 1 shallow, 2 deep
     std::string sectionBlendKey;   // a group's own mode ("pass"), when its divider holds one
     BlockRef blendingRanges;       // as stored, key left empty
     std::vector<BlockRef> blocks;  // every tagged block but the name and divider

@@ -32,6 +32,7 @@ struct RenderNode {
     float opacity = 1.0f;
     float fill = 1.0f;
     bool clipped = false;
+    bool knockout = false;             // blends with its group's backdrop, not the layers under it
     std::vector<RenderNode> children;  // bottom first
     int32_t vectorLeft = 0;
     DensityTable vectorDensity{};
@@ -140,6 +141,7 @@ private:
         node.opacity = unit(layer.opacity);
         node.fill = node.record ? unit(node.record->fillOpacity) : 1.0f;
         node.clipped = node.record && node.record->clipped;
+        node.knockout = node.record && node.record->knockout != 0;
         if (!layer.visible && !ignoreVisibility)
             return node;  // Nothing: hidden
         if (layer.isGroup) {
@@ -328,7 +330,7 @@ private:
         const size_t width = size_t(area_.width());
         std::vector<float>& band = scratch(0, width * size_t(count) * 4);
         std::fill(band.begin(), band.begin() + ptrdiff_t(width * size_t(count) * 4), 0.0f);
-        compositeLevel(root_, band.data(), y, count, 1);
+        compositeLevel(root_, band.data(), nullptr, y, count, 1);
         for (int r = 0; r < count; ++r)
             toBytes(band.data() + size_t(r) * width * 4, width, out + size_t(r) * stride);
     }
@@ -348,29 +350,72 @@ private:
     }
 
     // Blends a level's nodes, bottom first, into `band`; a base and the
-    // layers clipped to it go together.
-    void compositeLevel(std::vector<RenderNode>& level, float* band, int32_t y, int count,
-                        size_t depth) {
+    // layers clipped to it go together. `backdrop` is what the band held
+    // before the level's group began (null: transparent), for knockouts.
+    // `alphaOut`, when given, receives the coverage the level adds.
+    void compositeLevel(std::vector<RenderNode>& level, float* band, const float* backdrop,
+                        int32_t y, int count, size_t depth, float* alphaOut = nullptr) {
+        const size_t pixels = size_t(area_.width()) * size_t(count);
+        std::vector<float> nodeAlpha(alphaOut ? pixels : 0);
+        if (alphaOut)
+            std::fill(alphaOut, alphaOut + pixels, 0.0f);
         for (size_t i = 0; i < level.size();) {
             size_t end = i + 1;
             while (end < level.size() && level[end].clipped)
                 ++end;
             RenderNode& base = level[i];
+            float* alpha = alphaOut ? nodeAlpha.data() : nullptr;
+            if (alpha)
+                std::fill(nodeAlpha.begin(), nodeAlpha.end(), 0.0f);
             if (base.kind != NodeKind::Nothing) {
-                if (end == i + 1)
-                    compositeNode(base, band, y, count, depth);
+                if (end == i + 1 && knocksOut(base))
+                    compositeKnockout(base, band, backdrop, y, count, depth, alpha);
+                else if (end == i + 1)
+                    compositeNode(base, band, y, count, depth, alpha);
                 else
-                    compositeClipped(level, i, end, band, y, count, depth);
+                    compositeClipped(level, i, end, band, y, count, depth, alpha);
             }
+            if (alphaOut)
+                for (size_t p = 0; p < pixels; ++p)
+                    alphaOut[p] += nodeAlpha[p] * (1.0f - alphaOut[p]);
             i = end;
         }
+    }
+
+    static bool knocksOut(const RenderNode& node) {
+        return node.knockout && (node.kind == NodeKind::Pixels || node.kind == NodeKind::Fill);
+    }
+
+    // A knockout layer blends with its group's backdrop instead of the layers
+    // beneath it in the group, and takes their place as far as it covers.
+    void compositeKnockout(RenderNode& node, float* band, const float* backdrop, int32_t y,
+                           int count, size_t depth, float* alphaOut) {
+        const size_t pixels = size_t(area_.width()) * size_t(count);
+        std::vector<float>& over = scratch(depth, pixels * 4);
+        if (backdrop)
+            std::copy(backdrop, backdrop + pixels * 4, over.begin());
+        else
+            std::fill(over.begin(), over.begin() + ptrdiff_t(pixels * 4), 0.0f);
+        knockoutAlpha_.assign(pixels, 0.0f);
+        compositeNode(node, over.data(), y, count, depth, knockoutAlpha_.data());
+        for (size_t p = 0; p < pixels; ++p) {
+            const float keep = 1.0f - knockoutAlpha_[p];
+            for (size_t c = 0; c < 4; ++c) {
+                const size_t i = p * 4 + c;
+                band[i] = over[i] + keep * (band[i] - (backdrop ? backdrop[i] : 0.0f));
+            }
+        }
+        if (alphaOut)
+            std::copy(knockoutAlpha_.begin(), knockoutAlpha_.begin() + ptrdiff_t(pixels), alphaOut);
     }
 
     // A base and its clipped layers: the layers blend inside the base's
     // pixels, and the whole then blends as the base does.
     void compositeClipped(std::vector<RenderNode>& level, size_t base, size_t end, float* band,
-                          int32_t y, int count, size_t depth) {
+                          int32_t y, int count, size_t depth, float* alphaOut) {
         const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        if (level[base].kind == NodeKind::Group && level[base].mode == BlendMode::PassThrough)
+            return compositeClippedThrough(level, base, end, band, y, count, depth, alphaOut);
         std::vector<float>& inside = scratch(depth, floats);
         std::fill(inside.begin(), inside.begin() + ptrdiff_t(floats), 0.0f);
         RenderNode& baseNode = level[base];
@@ -399,25 +444,57 @@ private:
                 px[3] = was;
             }
         }
-        blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y);
+        blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
     }
 
-    void compositeNode(RenderNode& node, float* band, int32_t y, int count, size_t depth) {
+    // A pass-through group as a base: its layers blend through, and the
+    // layers clipped to it blend onto that result as if the group covered
+    // fully; the whole then weighs against the backdrop by the group's
+    // coverage, so the clipped layers take its soft edges, not its colour.
+    void compositeClippedThrough(std::vector<RenderNode>& level, size_t base, size_t end,
+                                 float* band, int32_t y, int count, size_t depth, float* alphaOut) {
+        const size_t pixels = size_t(area_.width()) * size_t(count);
+        const std::vector<float> backdrop(band, band + pixels * 4);
+        std::vector<float> covered(pixels);
+        compositeGroup(level[base], band, y, count, depth, covered.data());
+        // Coverage so small that dividing by it would only magnify rounding.
+        constexpr float kLeast = 1.0f / 1024.0f;
+        for (size_t p = 0; p < pixels; ++p)
+            for (size_t c = 0; c < 4; ++c) {
+                const size_t i = p * 4 + c;
+                band[i] = covered[p] < kLeast ? backdrop[i]
+                                              : backdrop[i] + (band[i] - backdrop[i]) / covered[p];
+            }
+        for (size_t k = base + 1; k < end; ++k)
+            compositeNode(level[k], band, y, count, depth + 1);
+        for (size_t p = 0; p < pixels; ++p)
+            for (size_t c = 0; c < 4; ++c) {
+                const size_t i = p * 4 + c;
+                band[i] = backdrop[i] + (band[i] - backdrop[i]) * covered[p];
+            }
+        if (alphaOut)
+            std::copy(covered.begin(), covered.end(), alphaOut);
+    }
+
+    // `alphaOut`, when given, receives the coverage a pixel or fill layer
+    // blends with, a value per pixel of the band.
+    void compositeNode(RenderNode& node, float* band, int32_t y, int count, size_t depth,
+                       float* alphaOut = nullptr) {
         switch (node.kind) {
         case NodeKind::Nothing:
             return;
         case NodeKind::Pixels:
-            return compositePixels(node, band, y, count);
+            return compositePixels(node, band, y, count, alphaOut);
         case NodeKind::Group:
-            return compositeGroup(node, band, y, count, depth);
+            return compositeGroup(node, band, y, count, depth, alphaOut);
         case NodeKind::Fill:
-            return compositeFill(node, band, y, count);
+            return compositeFill(node, band, y, count, alphaOut);
         case NodeKind::Adjustment:
             return compositeAdjustment(node, band, y, count);
         }
     }
 
-    void compositeFill(RenderNode& node, float* band, int32_t y, int count) {
+    void compositeFill(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
         const size_t width = size_t(area_.width());
         const bool fillOnColor = fillScalesBlendedColor(node.mode);
         const float coverageScale = node.opacity * (fillOnColor ? 1.0f : node.fill);
@@ -428,6 +505,9 @@ private:
             node.fillColor->row(y + r, area_.left, int32_t(width), source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * 4 + 3] *= coverage[x] * coverageScale;
+            if (alphaOut)
+                for (size_t x = 0; x < width; ++x)
+                    alphaOut[size_t(r) * width + x] = source_[x * 4 + 3];
             blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength,
                      node.opacity);
         }
@@ -471,7 +551,7 @@ private:
         }
     }
 
-    void compositePixels(RenderNode& node, float* band, int32_t y, int count) {
+    void compositePixels(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
         int32_t first = 0, last = 0;
         if (!layerRowsFor(node, y, count, first, last))
             return;
@@ -501,29 +581,39 @@ private:
             if (const uint8_t* vector = vectorRowAt(node, row))
                 for (size_t x = 0; x < columns; ++x)
                     source_[x * 4 + 3] *= unit(vector[size_t(from - layerLeft) + x]);
+            if (alphaOut) {
+                float* alpha = alphaOut + size_t(row - y) * width + size_t(from - area_.left);
+                for (size_t x = 0; x < columns; ++x)
+                    alpha[x] = source_[x * 4 + 3];
+            }
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
             blendRow(node.mode, source_.data(), target, columns, strength, node.opacity);
         }
         closeFinished(node);
     }
 
-    void compositeGroup(RenderNode& node, float* band, int32_t y, int count, size_t depth) {
+    void compositeGroup(RenderNode& node, float* band, int32_t y, int count, size_t depth,
+                        float* alphaOut = nullptr) {
         const size_t floats = size_t(area_.width()) * size_t(count) * 4;
         if (node.mode == BlendMode::PassThrough) {
-            if (node.opacity >= 1.0f && !node.mask && !node.realMask && !node.vector)
-                return compositeLevel(node.children, band, y, count, depth);
+            if (node.opacity >= 1.0f && !node.mask && !node.realMask && !node.vector &&
+                std::none_of(node.children.begin(), node.children.end(), knocksOut))
+                return compositeLevel(node.children, band, nullptr, y, count, depth, alphaOut);
             // The layers blend into the backdrop itself; opacity and mask then
             // weigh the result against the backdrop as it was.
             std::vector<float>& through = scratch(depth, floats);
             std::copy(band, band + floats, through.begin());
-            compositeLevel(node.children, through.data(), y, count, depth + 1);
-            mixInto(through.data(), band, count, node, y);
+            std::vector<float> childAlpha(alphaOut ? floats / 4 : 0);
+            compositeLevel(node.children, through.data(), band, y, count, depth + 1,
+                           alphaOut ? childAlpha.data() : nullptr);
+            mixInto(through.data(), band, count, node, y, alphaOut ? childAlpha.data() : nullptr,
+                    alphaOut);
             return;
         }
         std::vector<float>& isolated = scratch(depth, floats);
         std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
-        compositeLevel(node.children, isolated.data(), y, count, depth + 1);
-        blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y);
+        compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
+        blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
     }
 
     // The mask's values for one row of the area, in maskRow_.
@@ -538,7 +628,7 @@ private:
     // Lays a premultiplied buffer over the band with a mode, an opacity and
     // the masks of `masked`, when given.
     void blendBuffer(const float* buffer, float* band, int count, BlendMode mode, float opacity,
-                     RenderNode* masked, int32_t y) {
+                     RenderNode* masked, int32_t y, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
         source_.resize(width * 4);
         for (int r = 0; r < count; ++r) {
@@ -556,12 +646,17 @@ private:
                 s[2] = from[x * 4 + 2] / a;
                 s[3] = a * opacity * (coverage ? coverage[x] : 1.0f);
             }
+            if (alphaOut)
+                for (size_t x = 0; x < width; ++x)
+                    alphaOut[size_t(r) * width + x] = source_[x * 4 + 3];
             blendRow(mode, source_.data(), band + size_t(r) * width * 4, width, 1.0f, opacity);
         }
     }
 
-    // band = band + (result - band) * opacity * masks, premultiplied.
-    void mixInto(const float* result, float* band, int count, RenderNode& node, int32_t y) {
+    // band = band + (result - band) * opacity * masks, premultiplied; the
+    // coverage `resultAlpha` adds, so weighed, goes to `alphaOut` when asked.
+    void mixInto(const float* result, float* band, int count, RenderNode& node, int32_t y,
+                 const float* resultAlpha = nullptr, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverageAt(node, y + r);
@@ -571,6 +666,8 @@ private:
                 const float k = node.opacity * coverage[x];
                 for (int c = 0; c < 4; ++c)
                     to[x * 4 + c] += (from[x * 4 + c] - to[x * 4 + c]) * k;
+                if (alphaOut)
+                    alphaOut[size_t(r) * width + x] = resultAlpha[size_t(r) * width + x] * k;
             }
         }
     }
@@ -581,7 +678,7 @@ private:
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_, coverage_, adjusted_, backdrop_;
+    std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_;
     std::vector<uint8_t> maskRow_;
     int next_ = 0;
 };

@@ -64,6 +64,40 @@ std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef&
     return found;
 }
 
+// The effects an old-style 'lrFX' block turns on: each effect's record holds
+// an "enabled" byte at a place fixed by its kind.
+std::vector<std::string> enabledOldEffects(const DocumentData& doc, const BlockRef& block) {
+    struct Kind {
+        const char* key;
+        const char* name;
+        uint32_t enabledAt;
+    };
+    static const Kind kKinds[] = {
+        {"dsdw", "drop shadow", 38},      {"isdw", "inner shadow", 38},
+        {"oglw", "outer glow", 30},       {"iglw", "inner glow", 30},
+        {"bevl", "bevel and emboss", 55}, {"sofi", "colour overlay", 23},
+    };
+    ByteReader in(doc.bytes + block.offset, block.length, "layer effects", block.offset);
+    in.skip(2);  // version
+    const uint16_t count = in.u16();
+    std::vector<std::string> found;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!in.startsWith("8BIM"))
+            in.fail("an effect without its signature");
+        in.skip(4);
+        const std::string key = in.tag();
+        const uint32_t size = in.u32();
+        if (size > in.remaining())
+            in.fail("an effect longer than its block");
+        const uint8_t* record = in.current();
+        in.skip(size);
+        for (const Kind& kind : kKinds)
+            if (key == kind.key && (kind.enabledAt >= size || record[kind.enabledAt] != 0))
+                found.push_back(kind.name);
+    }
+    return found;
+}
+
 // Whether "blend if" hides anything: every range stored is 0-0 to 255-255
 // unless the user narrowed one.
 bool narrowsBlending(const DocumentData& doc, const BlockRef& ranges) {
@@ -149,9 +183,16 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     }
     const bool modern = std::any_of(record.blocks.begin(), record.blocks.end(),
                                     [](const BlockRef& b) { return b.key == "lfx2"; });
-    if (!modern && std::any_of(record.blocks.begin(), record.blocks.end(),
-                               [](const BlockRef& b) { return b.key == "lrFX"; }))
-        add("layer effects");
+    for (const BlockRef& block : record.blocks) {
+        if (modern || block.key != "lrFX")
+            continue;
+        try {
+            for (const std::string& effect : enabledOldEffects(doc, block))
+                add(effect);
+        } catch (const Error&) {
+            add("layer effects");
+        }
+    }
     return found;
 }
 

@@ -92,11 +92,16 @@ const StoredCase kStoredCases[] = {
     {"blend-modes/luminosity.psd", "luminosity"},
     {"blend-modes/pass-through.psd", "a pass-through group"},
     {"transparency/transparency-group.psd", "an isolated group"},
+    {"transparency/knockout-isolated-groups.psd",
+     "knockout layers in isolated and pass-through groups"},
     {"background-red-opacity-80.psd", "layer opacity"},
     {"opacity-fill.psd", "fill opacity"},
     {"clipping-mask.psd", "clipping masks"},
     {"transparency/clip-opacity.psd", "a clipped layer under its base's opacity"},
     {"group-clipping/group-clipping.psd", "a group as clipping base"},
+    {"clipping-mask4.psd", "a layer clipped to a pass-through group, onto what it blended"},
+    {"clipping-mask5.psd", "a layer clipped to a pass-through group, within its soft edge"},
+    {"passthrough_clipping_mask_adjustment.psd", "an adjustment clipped to a pass-through group"},
     {"mask.psd", "a raster layer mask"},
     {"mask-disabled.psd", "a disabled layer mask"},
     {"mask-density-layermask.psd", "mask density"},
@@ -186,7 +191,10 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
     for (const Case& c :
          {Case{"effects/effects-enabled.psd", "colour overlay"},
           Case{"layer_mask_data.psd", "mask feather"}, Case{"blend-modes/normal.psd", nullptr},
-          Case{"adjustments/levels_rgb.psd", nullptr}}) {
+          Case{"adjustments/levels_rgb.psd", nullptr},
+          // Old-style effects records, one with a colour overlay on, one with all off.
+          Case{"effects/shape-fx.psd", "colour overlay"},
+          Case{"transparency/knockout-isolated-groups.psd", nullptr}}) {
         SCOPED_TRACE(c.file);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
         std::vector<std::string> found;
