@@ -1,11 +1,13 @@
 #include "app/command_line.h"
 
+#include "app/interrupt_signals.h"
 #include "export/batch_manifest.h"
 #include "export/batch_plan.h"
 #include "export/batch_run.h"
 #include "joblist/folder_search.h"
 #include "pictures/output_file.h"
 #include "pictures/png_writer.h"
+#include "pictures/stop_request.h"
 #include "platform/file_attributes.h"
 #include "platform/vendor.h"
 
@@ -15,8 +17,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -374,6 +378,9 @@ public:
         drawBar(QString());
     }
     void layerDone(const BatchDocument& document, const BatchLayer& layer) override {
+        // A stopped run hurries through what it will not write.
+        if (layer.outcome == BatchLayer::Outcome::Interrupted)
+            return;
         if (!layer.group)
             ++done_;
         current_ = document.path;
@@ -469,6 +476,42 @@ private:
     bool failed_ = false;
 };
 
+// The files the plan names: every scale of every picture in the run.
+int PlannedFiles(const BatchPlan& plan, const BatchSettings& settings) {
+    int files = 0;
+    for (const BatchDocument& document : plan.documents)
+        for (const BatchLayer& layer : document.layers)
+            if (!layer.group && (layer.shown || !settings.visibleOnly))
+                files += int(layer.files.size());
+    return files;
+}
+
+// The files the run finished, those of pictures it was stopped in included.
+int WrittenFiles(const std::vector<BatchDocument>& results) {
+    int files = 0;
+    for (const BatchDocument& document : results)
+        for (const BatchLayer& layer : document.layers)
+            if (layer.outcome == BatchLayer::Outcome::Written ||
+                layer.outcome == BatchLayer::Outcome::Interrupted)
+                files += int(layer.files.size());
+    return files;
+}
+
+// How far a stopped run got, for stderr.
+QString InterruptedLine(const BatchPlan& plan, const std::vector<BatchDocument>& results,
+                        const BatchSettings& settings) {
+    const int planned = PlannedFiles(plan, settings);
+    const qsizetype notStarted = std::count_if(results.begin(), results.end(),
+                                               [](const BatchDocument& d) { return !d.started; });
+    return QStringLiteral("tessaply: interrupted after %1 of %2 %3; %4 of %5 %6 not started\n")
+        .arg(WrittenFiles(results))
+        .arg(planned)
+        .arg(planned == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+        .arg(notStarted)
+        .arg(results.size())
+        .arg(results.size() == 1 ? QStringLiteral("document") : QStringLiteral("documents"));
+}
+
 }  // namespace
 
 QStringList AbsoluteDocumentPaths(const QStringList& arguments) {
@@ -505,6 +548,12 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
         return 0;
     }
 
+    // A stop found while the documents are searched and planned still ends
+    // the run before its first file, with the manifest and the line below.
+    StopRequest stop;
+    std::optional<InterruptSignals> interrupts;
+    if (!options.dryRun)
+        interrupts.emplace(stop);
     QStringList subfolders;
     const QStringList documents = ExpandPaths(options.paths, options.settings.outputFolder, output,
                                               options.keepTree ? &subfolders : nullptr);
@@ -530,17 +579,22 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
         for (const BatchLayer& layer : document.layers)
             plannedLayers += !layer.group && (layer.shown || !options.settings.visibleOnly);
     Reporter reporter(output, options.quiet, plannedLayers);
-    const std::vector<BatchDocument> results = RunBatch(plan, options.settings, reporter);
+    const std::vector<BatchDocument> results = RunBatch(plan, options.settings, reporter, stop);
     reporter.finish();
+    const int caught = interrupts->caught();
     bool failed = reporter.anyFailed();
     if (!options.manifest.isEmpty()) {
-        const QByteArray json = BatchManifest(results, options.settings);
+        const QByteArray json = BatchManifest(results, options.settings, caught != 0);
         OutputFile out(options.manifest);
         if (!out.isOpen() || !out.write(json.constData(), size_t(json.size())) || !out.commit()) {
             Print(output.err, QStringLiteral("tessaply export: cannot write the manifest %1: %2\n")
                                   .arg(options.manifest, SystemErrorText(out.error())));
             failed = true;
         }
+    }
+    if (caught != 0) {
+        Print(output.err, InterruptedLine(plan, results, options.settings));
+        return 128 + caught;
     }
     return failed ? 1 : 0;
 }

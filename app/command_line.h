@@ -22,5 +22,7 @@ QStringList AbsoluteDocumentPaths(const QStringList& arguments);
 
 // Runs "tessaply export [options] PATH..." without a window and returns the
 // exit code: 0 when every layer was written, 1 when a document or a layer
-// failed, 2 for a usage error (found before any work starts).
+// failed, 2 for a usage error (found before any work starts), and 128 plus
+// the signal when SIGINT, SIGTERM or SIGHUP stopped the run (see
+// interrupt_signals.h): the files finished stay, the one in the making goes.
 int RunExportCommand(const QStringList& arguments, const CommandOutput& output);

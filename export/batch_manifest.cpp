@@ -68,14 +68,20 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
     case BatchLayer::Outcome::NotAttempted:
         entry.insert(QStringLiteral("error"), QStringLiteral("not attempted"));
         break;
+    case BatchLayer::Outcome::Interrupted:
+        // Not a failure: the run was stopped. The scales already written are whole.
+        entry.insert(QStringLiteral("skipped"), QStringLiteral("interrupted"));
+        if (!layer.files.empty())
+            entry.insert(QStringLiteral("files"), FilesEntry(layer, folder, settings));
+        break;
     }
     return entry;
 }
 
 }  // namespace
 
-QByteArray BatchManifest(const std::vector<BatchDocument>& documents,
-                         const BatchSettings& settings) {
+QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const BatchSettings& settings,
+                         bool interrupted) {
     const QDir folder(settings.outputFolder);
     QJsonArray entries;
     for (const BatchDocument& document : documents) {
@@ -94,6 +100,8 @@ QByteArray BatchManifest(const std::vector<BatchDocument>& documents,
         entry.insert(QStringLiteral("layers"), layers);
         entries.append(entry);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("documents"), entries}})
-        .toJson(QJsonDocument::Indented);
+    QJsonObject manifest{{QStringLiteral("documents"), entries}};
+    if (interrupted)
+        manifest.insert(QStringLiteral("interrupted"), true);
+    return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
 }

@@ -12,6 +12,9 @@
 // Documents in the given order; in each, every layer but groups the walk
 // reached, in its order. A document that could not be opened has "error"
 // and no layers.
+// An interrupted run has "interrupted": true beside "documents", and each
+// picture it did not finish "skipped": "interrupted" (with "files", the
+// scales written, when some are).
 // Files are named by their path relative to the output folder the run was given.
-QByteArray BatchManifest(const std::vector<BatchDocument>& documents,
-                         const BatchSettings& settings);
+QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const BatchSettings& settings,
+                         bool interrupted = false);

@@ -58,7 +58,16 @@ struct BatchSettings {
 // whose name cannot be part of a file name, at the place where the walk
 // would enter it.
 struct BatchLayer {
-    enum class Outcome { Planned, Written, NoPixels, EmptyAfterTrim, Failed, NotAttempted };
+    // Interrupted: the run was stopped before the picture was whole (or reached).
+    enum class Outcome {
+        Planned,
+        Written,
+        NoPixels,
+        EmptyAfterTrim,
+        Failed,
+        NotAttempted,
+        Interrupted
+    };
     // A layer's own pixels, a group rendered into one picture, or the whole
     // document rendered (its name is the document's base name).
     enum class Kind { Layer, MergedGroup, Composite };
@@ -84,6 +93,7 @@ struct BatchLayer {
     // With --trim, the rectangle of the picture kept, in its own coordinates.
     QRect trimmed;
     // Every file written for the picture, one per scale: `file` is the first.
+    // An interrupted picture keeps those of its scales already written.
     struct Scaled {
         double scale = 1;
         QString file;
@@ -97,7 +107,8 @@ struct BatchDocument {
     QString subfolder;  // below the output folder, "" or ending in "/" (--keep-tree)
     int width = 0;
     int height = 0;
-    QString error;  // why it could not be opened; it then has no layers
+    QString error;         // why it could not be opened; it then has no layers
+    bool started = false;  // by the run, which may be stopped before it
     // Every layer but groups, in the walk's order (and groups that fail).
     std::vector<BatchLayer> layers;
     // What the renders of the run leave out in this document, each once.

@@ -8,6 +8,7 @@
 #include "pictures/canvas.h"
 #include "pictures/pixel_workers.h"
 #include "pictures/scale.h"
+#include "pictures/stop_request.h"
 #include "platform/app_error.h"
 
 #include <QDir>
@@ -50,23 +51,58 @@ const psd::LayerNode& LayerAt(const SourceDocument& source, const BatchLayer& pl
 // A picture with no pixel left once trimmed: passed over, not a failure.
 struct EmptyAfterTrim {};
 
+// What every document and item of the run shares.
+struct RunContext {
+    const BatchSettings& settings;
+    const std::vector<PictureStep>& steps;
+    PixelWorkers& workers;
+    const StopRequest& stop;
+};
+
+bool InRun(const BatchLayer& layer, const BatchSettings& settings) {
+    return layer.group || layer.shown || !settings.visibleOnly;
+}
+
+// The picture as a stopped run leaves it, with the files of its first
+// `written` scales, which are whole.
+BatchLayer Interrupted(BatchLayer layer, size_t written) {
+    layer.outcome = BatchLayer::Outcome::Interrupted;
+    layer.files.resize(std::min(written, layer.files.size()));
+    return layer;
+}
+
+// A document the run was stopped before: its pictures, none reached.
+BatchDocument NotStarted(const BatchDocument& planned, const BatchSettings& settings) {
+    BatchDocument document = planned;
+    document.layers.clear();
+    for (const BatchLayer& layer : planned.layers)
+        if (!layer.group && InRun(layer, settings))
+            document.layers.push_back(Interrupted(layer, 0));
+    return document;
+}
+
 // The layers of one top-level item (a layer, or a group with all below
 // it), exported in order: the first failure inside a top-level group leaves
 // its later layers not attempted.
 class ItemRun {
 public:
-    ItemRun(const SourceDocument& source, const BatchSettings& settings,
-            const std::vector<PictureStep>& steps, PixelWorkers& workers, QSize document,
+    ItemRun(const SourceDocument& source, const RunContext& run, QSize document,
             const LayersAround& around)
         : source_(source),
-          settings_(settings),
-          steps_(steps),
-          workers_(workers),
+          settings_(run.settings),
+          steps_(run.steps),
+          workers_(run.workers),
+          stop_(run.stop),
           document_(document),
           around_(around) {}
 
     // The layer as the run leaves it; nothing for a group that is not attempted.
     std::optional<BatchLayer> exported(BatchLayer layer) {
+        if (stop_.requested()) {
+            if (layer.group)
+                return std::nullopt;
+            return Interrupted(std::move(layer), 0);
+        }
         if (abandoned_) {
             if (layer.group)
                 return std::nullopt;
@@ -83,12 +119,17 @@ public:
             const QString reason = layer.reason;
             return failed(std::move(layer), reason);
         }
+        size_t written = 0;
         try {
-            write(layer);
+            write(layer, written);
         } catch (const EmptyAfterTrim&) {
             layer.outcome = BatchLayer::Outcome::EmptyAfterTrim;
             return layer;
         } catch (...) {
+            // A stop may surface as a reader's or writer's error on its way out:
+            // once asked for, whatever ended the picture was the stop.
+            if (stop_.requested())
+                return Interrupted(std::move(layer), written);
             const QString reason = DescribeCurrentException();
             return failed(std::move(layer), reason);
         }
@@ -99,8 +140,8 @@ public:
 private:
     // Source, picture steps, encoder, a band at a time; each pass of the
     // encoder opens the layer anew. Trimming reads the picture once more
-    // first, for the bounds of what it shows.
-    void write(BatchLayer& layer) const {
+    // first, for the bounds of what it shows. `written` counts the scales done.
+    void write(BatchLayer& layer, size_t& written) const {
         const LayerPlace place{QPoint(layer.facts.left, layer.facts.top), document_};
         const PictureSource whole = [&] {
             std::unique_ptr<PictureRows> rows = sourceRows(layer);
@@ -135,7 +176,9 @@ private:
             scaled.bounds =
                 ScaledRect(inDocument, scale).adjusted(-pad.x(), -pad.y(), pad.x(), pad.y());
             MakeFolderFor(scaled.file);
-            WriteLayerFile(picture, settings_.format, settings_.encoders, scaled.file, &workers_);
+            WriteLayerFile(picture, settings_.format, settings_.encoders, scaled.file, stop_,
+                           &workers_);
+            ++written;
         }
     }
 
@@ -154,21 +197,30 @@ private:
                            QStringLiteral("Cannot create the folder %1").arg(folder));
     }
 
+    // The steps may read many of its rows for a band of theirs (a small
+    // scale): the stop is looked at here too, not only at the encoder.
     std::unique_ptr<PictureRows> sourceRows(const BatchLayer& layer) const {
         if (layer.kind == BatchLayer::Kind::Composite)
-            return source_.render(psd::RenderScope{});
+            return render(psd::RenderScope{});
         const psd::LayerNode& node = LayerAt(source_, layer);
         if (layer.kind == BatchLayer::Kind::MergedGroup) {
             const QRect bounds(QPoint(layer.facts.left, layer.facts.top),
                                QPoint(layer.facts.right - 1, layer.facts.bottom - 1));
-            return source_.render(GroupScope(node, around_.all, bounds));
+            return render(GroupScope(node, around_.all, bounds));
         }
         std::unique_ptr<PictureRows> rows = source_.rows(node);
         if (!rows)
             throw AppError(
                 ErrorNumber::DocumentError,
                 QStringLiteral("The layer \"%1\" has no pixels to save").arg(layer.name));
-        return rows;
+        return StoppableRows(std::move(rows), stop_);
+    }
+
+    // A render looks at the stop between its own bands, and while it passes
+    // over the rows of a layer above its area.
+    std::unique_ptr<PictureRows> render(psd::RenderScope scope) const {
+        scope.checkpoint = [&stop = stop_] { stop.check(); };
+        return source_.render(scope);
     }
 
     // The under- and overlays rendered over the picture's own rectangle.
@@ -183,7 +235,7 @@ private:
             [&](const std::shared_ptr<const LayerSet>& chosen) -> std::unique_ptr<PictureRows> {
             if (chosen->empty())
                 return nullptr;
-            return source_.render(ScopeOf(chosen, area));
+            return render(ScopeOf(chosen, area));
         };
         return StackedRows(rendered(around_.under), std::move(rows), rendered(around_.over));
     }
@@ -200,6 +252,7 @@ private:
     const BatchSettings& settings_;
     const std::vector<PictureStep>& steps_;
     PixelWorkers& workers_;
+    const StopRequest& stop_;
     QSize document_;
     const LayersAround& around_;
     bool abandoned_ = false;
@@ -210,13 +263,11 @@ private:
 // results come back in the plan's order whatever the threads.
 class DocumentRun {
 public:
-    DocumentRun(const BatchDocument& planned, const BatchSettings& settings,
-                const std::vector<PictureStep>& steps, PixelWorkers& workers, BatchDocument& result,
+    DocumentRun(const BatchDocument& planned, const RunContext& run, BatchDocument& result,
                 BatchListener& listener, std::mutex& mutex)
         : planned_(planned),
-          settings_(settings),
-          steps_(steps),
-          workers_(workers),
+          run_(run),
+          settings_(run.settings),
           result_(result),
           listener_(listener),
           mutex_(mutex) {}
@@ -226,6 +277,7 @@ public:
         result_.width = planned_.width;
         result_.height = planned_.height;
         result_.unrendered = planned_.unrendered;
+        result_.started = true;
         tell([&] { listener_.documentStarted(result_); });
         if (!planned_.error.isEmpty()) {
             result_.error = planned_.error;
@@ -245,15 +297,14 @@ public:
         std::vector<std::function<void()>> work;
         for (size_t i = 0; i < items.size(); ++i)
             work.push_back([&, i] {
-                ItemRun item(*source, settings_, steps_, workers_,
-                             QSize(result_.width, result_.height), around);
+                ItemRun item(*source, run_, QSize(result_.width, result_.height), around);
                 for (const BatchLayer* layer : items[i])
                     if (std::optional<BatchLayer> outcome = item.exported(*layer)) {
                         done[i].push_back(*std::move(outcome));
                         tell([&] { listener_.layerDone(result_, done[i].back()); });
                     }
             });
-        workers_.runAll(std::move(work));
+        run_.workers.runAll(std::move(work));
         for (std::vector<BatchLayer>& item : done)
             for (BatchLayer& layer : item)
                 result_.layers.push_back(std::move(layer));
@@ -265,7 +316,7 @@ private:
         std::vector<std::vector<const BatchLayer*>> items;
         int current = 0;
         for (const BatchLayer& layer : planned_.layers) {
-            if (!layer.group && !layer.shown && settings_.visibleOnly)
+            if (!InRun(layer, settings_))
                 continue;
             // The composite has no place in the tree: an item of its own.
             const int top = layer.place.empty() ? 0 : layer.place.front();
@@ -285,9 +336,8 @@ private:
     }
 
     const BatchDocument& planned_;
+    const RunContext& run_;
     const BatchSettings& settings_;
-    const std::vector<PictureStep>& steps_;
-    PixelWorkers& workers_;
     BatchDocument& result_;
     BatchListener& listener_;
     std::mutex& mutex_;
@@ -296,18 +346,22 @@ private:
 }  // namespace
 
 std::vector<BatchDocument> RunBatch(const BatchPlan& plan, const BatchSettings& settings,
-                                    BatchListener& listener) {
+                                    BatchListener& listener, const StopRequest& stop) {
     std::vector<BatchDocument> results(plan.documents.size());
     const std::vector<PictureStep> steps = PictureStepsFor(settings);
     std::mutex mutex;
     // Documents are the workers' first tasks; a document's encoder hands
     // the threads that have no document of their own its strips.
     PixelWorkers workers(settings.jobs);
+    const RunContext run{settings, steps, workers, stop};
     std::vector<std::function<void()>> documents;
     for (size_t i = 0; i < results.size(); ++i)
         documents.push_back([&, i] {
-            DocumentRun(plan.documents[i], settings, steps, workers, results[i], listener, mutex)
-                .run();
+            if (stop.requested()) {
+                results[i] = NotStarted(plan.documents[i], settings);
+                return;
+            }
+            DocumentRun(plan.documents[i], run, results[i], listener, mutex).run();
             std::lock_guard lock(mutex);
             listener.documentDone(results[i]);
         });

@@ -6,11 +6,13 @@
 // file the plan named. Several documents run at once; the files are the same
 // however many.
 //
-//   RunBatch(plan, settings, listener);
+//   RunBatch(plan, settings, listener, stop);
 
 #include "export/batch_plan.h"
 
 #include <vector>
+
+class StopRequest;
 
 // Hears how the batch goes. Calls come from the workers, one at a time.
 class BatchListener {
@@ -25,5 +27,10 @@ public:
 // plan's order. A failure is a value of the layer or document it belongs
 // to: the first failure inside a top-level group leaves that group's later
 // layers not attempted; every other layer and document goes on.
+//
+// Once `stop` is requested the run ends as soon as each thread reaches its
+// next band: the pictures in the making are left without a file, and they
+// and every picture not reached are Interrupted; the documents not started
+// are returned as planned, not started, and the listener hears nothing of them.
 std::vector<BatchDocument> RunBatch(const BatchPlan& plan, const BatchSettings& settings,
-                                    BatchListener& listener);
+                                    BatchListener& listener, const StopRequest& stop);

@@ -7,6 +7,7 @@
 #include "pictures/output_file.h"
 #include "pictures/picture_error.h"
 #include "pictures/png_writer.h"
+#include "pictures/stop_request.h"
 #include "psd/psd_format.h"
 #include "psd/psd_writer.h"
 
@@ -85,7 +86,8 @@ void checkPsdSize(int width, int height, const QString& path) {
 
 // A document of the picture's size whose one layer is the picture, named
 // as a picture opened as a document is named.
-void writePsd(const PictureSource& source, OutputFile& out, const QString& path) {
+void writePsd(const PictureSource& source, OutputFile& out, const QString& path,
+              const StopRequest& stop) {
     std::unique_ptr<PictureRows> rows = source();
     checkPsdSize(rows->width(), rows->height(), path);
     psd::WriteLayer layer;
@@ -94,7 +96,9 @@ void writePsd(const PictureSource& source, OutputFile& out, const QString& path)
     if (fitsWhole(*rows)) {
         const QImage rgba = ReadWhole(*rows);
         layer.name = OneLayerName(rgba).toStdString();
-        layer.rows = [&rgba](int32_t y, psd::RowBuffer row) {
+        // Channels compressed from memory still take their time.
+        layer.rows = [&rgba, &stop](int32_t y, psd::RowBuffer row) {
+            stop.check();
             std::memcpy(row.samples8.data(), rgba.constScanLine(y), row.samples8.size());
         };
         return writeDocument(out, path, layer);
@@ -121,21 +125,23 @@ void writeBmp(const PictureSource& source, OutputFile& out, const QString& path)
 }  // namespace
 
 void WriteLayerFile(const PictureSource& source, OutputFormat format,
-                    const EncoderSettings& settings, const QString& path, PixelWorkers* workers) {
+                    const EncoderSettings& settings, const QString& path, const StopRequest& stop,
+                    PixelWorkers* workers) {
     if (format == OutputFormat::None)
         return;
+    const PictureSource checked = [&] { return StoppableRows(source(), stop); };
     WriteWholeFile(path, [&](OutputFile& out) {
         switch (format) {
         case OutputFormat::Psd:
-            return writePsd(source, out, path);
+            return writePsd(checked, out, path, stop);
         case OutputFormat::Jpg:
-            return WriteJpegTo(*source(), out, path, settings.jpegQuality);
+            return WriteJpegTo(*checked(), out, path, settings.jpegQuality);
         case OutputFormat::Bmp:
-            return writeBmp(source, out, path);
+            return writeBmp(checked, out, path);
         case OutputFormat::Png:
-            return WritePngTo(*source(), out, path, settings.pngLevel, workers);
+            return WritePngTo(*checked(), out, path, settings.pngLevel, workers, &stop);
         case OutputFormat::Webp:
-            return WriteWebpTo(ReadWhole(*source()), out, path, settings.webp);
+            return WriteWebpTo(ReadWhole(*checked()), out, path, settings.webp, &stop);
         case OutputFormat::None:
             break;  // turned away above
         }

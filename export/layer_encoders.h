@@ -8,6 +8,7 @@
 #include <QString>
 
 class PixelWorkers;
+class StopRequest;
 
 // How the command line's encoders are set.
 struct EncoderSettings {
@@ -26,7 +27,9 @@ struct EncoderSettings {
 // colour and transparency, and once a colour of the merged image); WebP
 // holds the whole picture, as its encoder needs it. PSD, JPG and BMP files
 // are the bytes the window writes for the same picture. Raises PictureError
-// or AppError naming the file.
+// or AppError naming the file. `stop` is looked at between bands, strips and
+// channels, and as WebP's encoder goes: once requested, the file in the
+// making is left (Stopped).
 void WriteLayerFile(const PictureSource& source, OutputFormat format,
-                    const EncoderSettings& settings, const QString& path,
+                    const EncoderSettings& settings, const QString& path, const StopRequest& stop,
                     PixelWorkers* workers = nullptr);

@@ -4,6 +4,7 @@
 #include "pictures/output_file.h"
 #include "pictures/picture_error.h"
 #include "pictures/pixel_workers.h"
+#include "pictures/stop_request.h"
 
 #include <libdeflate.h>
 #include <zlib.h>  // adler32_combine
@@ -244,11 +245,13 @@ private:
 
 class PngEncoder {
 public:
-    PngEncoder(PictureRows& picture, int level, PixelWorkers* workers, ChunkWriter& chunks)
+    PngEncoder(PictureRows& picture, int level, PixelWorkers* workers, const StopRequest* stop,
+               ChunkWriter& chunks)
         : picture_(picture),
           height_(picture.height()),
           level_(level),
           workers_(workers),
+          stop_(stop),
           chunks_(chunks),
           rowBytes_(std::size_t(picture.width()) * kBytesPerPixel),
           rowsPerStrip_(
@@ -272,9 +275,12 @@ public:
                 first += strip.count;
                 batch.push_back(std::move(strip));
             }
+            checkStop();
             band_.read(picture_, bandFirst, first - bandFirst);
             const bool lastBatch = first >= height_;
             run(batch.size(), [&](std::size_t i) {
+                // A strip at level 9 takes a while; those not begun are left.
+                checkStop();
                 Strip& strip = batch[i];
                 filterStrip(strip);
                 strip.filteredSize = strip.filtered.size();
@@ -298,6 +304,11 @@ public:
     }
 
 private:
+    void checkStop() const {
+        if (stop_)
+            stop_->check();
+    }
+
     void header() {
         chunks_.write(kSignature, sizeof kSignature);
         std::uint8_t ihdr[13] = {};
@@ -362,6 +373,7 @@ private:
     int height_;
     int level_;
     PixelWorkers* workers_;
+    const StopRequest* stop_;
     ChunkWriter& chunks_;
     std::size_t rowBytes_;
     int rowsPerStrip_;
@@ -373,11 +385,11 @@ private:
 }  // namespace
 
 void WritePngTo(PictureRows& picture, OutputFile& out, const QString& path, int compressionLevel,
-                PixelWorkers* workers) {
+                PixelWorkers* workers, const StopRequest* stop) {
     ChunkWriter chunks(out, path);
     try {
         PngEncoder(picture, std::clamp(compressionLevel, kPngStoredLevel, kPngBestLevel), workers,
-                   chunks)
+                   stop, chunks)
             .encode();
     } catch (const std::bad_alloc&) {
         throw PictureError(PictureFailure::OutOfMemory,

@@ -7,6 +7,7 @@
 
 class OutputFile;
 class PixelWorkers;
+class StopRequest;
 
 // Compression levels: 0 stores the rows as they are, 1 to 9 deflate them,
 // on zlib's scale.
@@ -27,12 +28,14 @@ constexpr int kPngDefaultLevel = 6;
 //
 // The strips are deflated by libdeflate on the workers given (or on this
 // thread alone) and joined into one stream (see deflate_strips.h): the bytes
-// are the same however many threads there are.
+// are the same however many threads there are. A `stop`, when given, is
+// looked at before each band and each strip (Stopped).
 //
 // Raises PictureError naming the file: OutOfMemory, and the file failures of
 // writing.
 void WritePngTo(PictureRows& picture, OutputFile& out, const QString& shownPath,
-                int compressionLevel = kPngDefaultLevel, PixelWorkers* workers = nullptr);
+                int compressionLevel = kPngDefaultLevel, PixelWorkers* workers = nullptr,
+                const StopRequest* stop = nullptr);
 
 // A picture in memory (any QImage format) as a whole file; InvalidPicture for a null one.
 void WritePng(const QImage& picture, const QString& path, int compressionLevel = kPngDefaultLevel,

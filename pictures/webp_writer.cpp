@@ -2,6 +2,7 @@
 
 #include "pictures/output_file.h"
 #include "pictures/picture_error.h"
+#include "pictures/stop_request.h"
 
 #include <webp/encode.h>
 
@@ -21,6 +22,11 @@ constexpr qint64 kLossyLeastPixels = 64 * 64 + 1;
 
 int writeToOutput(const uint8_t* data, size_t size, const WebPPicture* picture) {
     return static_cast<OutputFile*>(picture->custom_ptr)->write(data, size) ? 1 : 0;
+}
+
+// A whole picture takes the encoder seconds: a stop ends it at its next report.
+int goOnUnlessStopped(int, const WebPPicture* picture) {
+    return static_cast<const StopRequest*>(picture->user_data)->requested() ? 0 : 1;
 }
 
 // libwebp's picture, freed however the encoding ends.
@@ -48,7 +54,7 @@ QString reasonOf(WebPEncodingError error) {
 }  // namespace
 
 void WriteWebpTo(const QImage& picture, OutputFile& out, const QString& path,
-                 const WebpSettings& settings) {
+                 const WebpSettings& settings, const StopRequest* stop) {
     if (picture.isNull())
         ThrowNoPicture(path);
     if (picture.width() > kMaxWebpSide || picture.height() > kMaxWebpSide)
@@ -91,8 +97,15 @@ void WriteWebpTo(const QImage& picture, OutputFile& out, const QString& path,
         throw outOfMemory();
     p.writer = writeToOutput;
     p.custom_ptr = &out;
+    if (stop) {
+        stop->check();
+        p.progress_hook = goOnUnlessStopped;
+        p.user_data = const_cast<StopRequest*>(stop);
+    }
     if (WebPEncode(&config, &p))
         return;
+    if (p.error_code == VP8_ENC_ERROR_USER_ABORT)
+        throw Stopped();
     if (out.error() != 0)
         ThrowFileFailure(path, out.error(), FileUse::Writing);
     if (p.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ||

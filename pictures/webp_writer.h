@@ -4,6 +4,7 @@
 #include <QString>
 
 class OutputFile;
+class StopRequest;
 
 // The largest side a WebP picture can have.
 inline constexpr int kMaxWebpSide = 16383;
@@ -20,5 +21,8 @@ struct WebpSettings {
 // which needs the whole picture at once. Any QImage format is accepted.
 // Raises PictureError naming the file: InvalidPicture for a null picture or
 // one larger than WebP allows, OutOfMemory, and the file failures of writing.
+// A `stop`, when given, is looked at as the encoder reports its progress,
+// which ends the encoding (Stopped). Lossy encoding compresses the
+// transparency first without a report: a stop waits for that.
 void WriteWebpTo(const QImage& picture, OutputFile& out, const QString& shownPath,
-                 const WebpSettings& settings);
+                 const WebpSettings& settings, const StopRequest* stop = nullptr);

@@ -75,7 +75,7 @@ bool accepted(const LayerNode& layer, const RenderScope& scope) {
 class Renderer final : public LayerRows {
 public:
     Renderer(const Document& doc, const RenderScope& scope)
-        : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)) {
+        : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
         if (scope.group) {
             RenderNode group = build(*scope.group, scope, /*ignoreVisibility=*/true);
             if (group.mode == BlendMode::PassThrough)
@@ -95,6 +95,7 @@ public:
             throw Error("more rows asked for than the picture has");
         for (int done = 0; done < count;) {
             const int rows = std::min(kRenderBandRows, count - done);
+            passCheckpoint();
             renderBand(int32_t(area_.top) + next_, rows, out + size_t(done) * stride, stride);
             next_ += rows;
             done += rows;
@@ -102,6 +103,11 @@ public:
     }
 
 private:
+    void passCheckpoint() const {
+        if (checkpoint_)
+            checkpoint_();
+    }
+
     static Rect areaOf(const Document& doc, const RenderScope& scope) {
         Rect area;
         if (scope.width > 0 && scope.height > 0) {
@@ -293,6 +299,7 @@ private:
             node.pixels.resize(rowBytes * size_t(kRenderBandRows));
         // Rows above the area are read and dropped, as the reader only goes forward.
         while (node.rowsNext < first) {
+            passCheckpoint();
             const int skip = int(std::min<int64_t>(kRenderBandRows, first - node.rowsNext));
             node.rows->read(skip, node.pixels.data(), rowBytes);
             node.rowsNext += skip;
@@ -668,6 +675,7 @@ private:
     const Document& doc_;
     const DocumentData& data_;
     Rect area_;
+    std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
     std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_;

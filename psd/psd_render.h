@@ -28,6 +28,9 @@ struct RenderScope {
     std::function<bool(const LayerNode&)> includes;
     // The rectangle of the canvas rendered; left empty, the canvas.
     int32_t left = 0, top = 0, width = 0, height = 0;
+    // When set, called before each band is rendered and each stretch of a
+    // layer's rows is passed over: what it throws ends the render there.
+    std::function<void()> checkpoint;
 };
 
 // Something in the scope the renderer does not draw: `what` ("drop shadow",

@@ -9,8 +9,13 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/command_line_pieces_test.cpp
 )
 
-# tessaply run as a separate program, for its memory and without a display: the test
-# program needs it built (the program's target is made after the fragments).
-list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/export_memory_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_arguments_test.cpp)
+# tessaply run as a separate program, for its memory, its signals and
+# without a display: the test program needs it built (the program's target
+# is made after the fragments).
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/export_memory_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/export_interrupt_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interrupt_signals_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_arguments_test.cpp
+)
 cmake_language(DEFER CALL add_dependencies app_tests tessaply)

@@ -4,4 +4,5 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/export_corpus_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_run_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_deletion_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stopped_layer_file_test.cpp
 )

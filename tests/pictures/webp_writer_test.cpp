@@ -1,6 +1,7 @@
 #include "pictures/webp_writer.h"
 
 #include "pictures/output_file.h"
+#include "pictures/stop_request.h"
 #include "tests/pictures/picture_failures.h"
 #include "tests/support/test_files.h"
 #include "tests/support/visible_pixels.h"
@@ -13,8 +14,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -108,5 +111,41 @@ TEST(WebpFile, APictureWiderThanWebpAllowsIsRefusedByName) {
         << caught.description.toStdString();
     EXPECT_TRUE(caught.description.contains(path));
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+// The encoder takes seconds over a large picture: a stop asked for while it
+// runs ends it at its next report of progress, and no file is left.
+TEST(WebpFile, AStopAskedForWhileTheEncoderRunsEndsItWithoutAFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.webp");
+    QImage noise(3000, 3000, QImage::Format_RGBA8888);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        std::uint8_t* row = noise.scanLine(y);
+        for (int i = 0; i < noise.width() * 4; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            row[i] = std::uint8_t(seed >> 24);
+        }
+    }
+    StopRequest stop;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point asked;
+    std::thread asker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        asked = Clock::now();
+        stop.request();
+    });
+    bool stopped = false;
+    try {
+        WriteWholeFile(
+            path, [&](OutputFile& out) { WriteWebpTo(noise, out, path, WebpSettings{}, &stop); });
+    } catch (const Stopped&) {
+        stopped = true;
+    }
+    const Clock::time_point ended = Clock::now();
+    asker.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(ended - asked, std::chrono::seconds(10));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
