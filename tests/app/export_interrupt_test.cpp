@@ -45,34 +45,18 @@ constexpr int kSmallWidth = 200, kSmallHeight = 150;
 const QStringList kSmallFiles = {"first_1_One@2x.png", "first_2_Two@2x.png",
                                  "first_3_Three@2x.png"};
 
-psd::WriteLayer largeLayer() {
-    psd::WriteLayer layer;
-    layer.name = "Large";
-    layer.width = kWidth;
-    layer.height = kHeight;
-    layer.rows = [](int32_t y, psd::RowBuffer row) {
-        uint8_t* out = row.samples8.data();
-        for (int x = 0; x < kWidth; ++x, out += 4) {
-            out[0] = uint8_t(x * 7 + y);
-            out[1] = uint8_t(x * 3 + y * 5);
-            out[2] = uint8_t(x ^ y);
-            out[3] = uint8_t(128 + (x + y) % 128);
-        }
-    };
-    return layer;
-}
-
 // Three small layers written first (with one thread, in order), then the
 // large one; a second document the run does not reach.
 class Documents {
 public:
     Documents() {
         const psd::WriteOptions rgb;
-        first_ = QString::fromStdString(writeFixture(
-            dir_.filePath("first.psd").toStdString(), kWidth, kHeight,
-            {patternLayer("One", 0, 0, kSmallWidth, kSmallHeight, rgb, 1),
-             patternLayer("Two", 10, 10, kSmallWidth, kSmallHeight, rgb, 2),
-             patternLayer("Three", 20, 20, kSmallWidth, kSmallHeight, rgb, 3), largeLayer()}));
+        first_ = QString::fromStdString(
+            writeFixture(dir_.filePath("first.psd").toStdString(), kWidth, kHeight,
+                         {patternLayer("One", 0, 0, kSmallWidth, kSmallHeight, rgb, 1),
+                          patternLayer("Two", 10, 10, kSmallWidth, kSmallHeight, rgb, 2),
+                          patternLayer("Three", 20, 20, kSmallWidth, kSmallHeight, rgb, 3),
+                          streamedNoiseLayer("Large", kWidth, kHeight)}));
         second_ =
             QString::fromStdString(writeFixture(dir_.filePath("second.psd").toStdString(), 64, 64,
                                                 {patternLayer("Only", 0, 0, 64, 64, rgb, 4)}));

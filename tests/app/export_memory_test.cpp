@@ -2,6 +2,7 @@
 // memory bound below goes through every format that takes bands without the
 // process's peak resident size (the mapped document's pages included) reaching it.
 #include "psd/psd_writer.h"
+#include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +33,8 @@ constexpr bool kSanitized = false;
 constexpr int kWidth = 8000, kHeight = 5000;
 constexpr long kBoundKib = 96 * 1024;
 
-// A layer whose rows neither repeat nor run: RLE keeps nearly every byte,
-// so the file is as large as the pixels.
 void writeLargeDocument(const std::string& path) {
-    psd::WriteLayer layer;
-    layer.name = "Wide";
-    layer.width = kWidth;
-    layer.height = kHeight;
-    layer.rows = [](int32_t y, psd::RowBuffer row) {
-        uint8_t* out = row.samples8.data();
-        for (int x = 0; x < kWidth; ++x, out += 4) {
-            out[0] = uint8_t(x * 7 + y);
-            out[1] = uint8_t(x * 3 + y * 5);
-            out[2] = uint8_t(x ^ y);
-            out[3] = uint8_t(128 + (x + y) % 128);
-        }
-    };
+    const psd::WriteLayer layer = psd::fixtures::streamedNoiseLayer("Wide", kWidth, kHeight);
     psd::WriteOptions streamed;  // each channel written as it is made, held nowhere
     streamed.heldChannelBytes = 0;
     psd::writeDocument(path, kWidth, kHeight, {layer}, streamed);

@@ -36,6 +36,23 @@ WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_t width
     return layer;
 }
 
+WriteLayer streamedNoiseLayer(std::string name, int32_t width, int32_t height) {
+    WriteLayer layer;
+    layer.name = std::move(name);
+    layer.width = width;
+    layer.height = height;
+    layer.rows = [width](int32_t y, RowBuffer row) {
+        uint8_t* out = row.samples8.data();
+        for (int x = 0; x < width; ++x, out += 4) {
+            out[0] = uint8_t(x * 7 + y);
+            out[1] = uint8_t(x * 3 + y * 5);
+            out[2] = uint8_t(x ^ y);
+            out[3] = uint8_t(128 + (x + y) % 128);
+        }
+    };
+    return layer;
+}
+
 WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
                         const WriteOptions& options, uint32_t seed) {
     WriteLayer layer;

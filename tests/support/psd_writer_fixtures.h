@@ -33,6 +33,11 @@ WriteLayer solidLayer(std::string name, int32_t left, int32_t top, int32_t width
 WriteLayer patternLayer(std::string name, int32_t left, int32_t top, int32_t width, int32_t height,
                         const WriteOptions& options, uint32_t seed = 1);
 
+// A large 8-bit RGB layer made row by row as it is written, never held:
+// rows that neither repeat nor run, so RLE keeps nearly every byte and the
+// file is about as large as the pixels.
+WriteLayer streamedNoiseLayer(std::string name, int32_t width, int32_t height);
+
 WriteLayer group(std::string name, std::vector<WriteLayer> children, bool open = true);
 
 // A mask of a horizontal ramp over the given rectangle, in the options' depth.
