@@ -12,12 +12,17 @@ QJsonArray Rect(const QRect& r) {
     return QJsonArray{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
+// A written file's path relative to the output folder, however both were given.
+QString InFolder(const QDir& folder, const QString& file) {
+    return folder.relativeFilePath(QDir::current().absoluteFilePath(file));
+}
+
 // Every picture written for the layer: its scale, its bounds in the scaled
 // document (left, top, right, bottom), and the trim and padding applied.
 QJsonArray FilesEntry(const BatchLayer& layer, const QDir& folder, const BatchSettings& settings) {
     QJsonArray files;
     for (const BatchLayer::Scaled& scaled : layer.files) {
-        QJsonObject file{{QStringLiteral("file"), folder.relativeFilePath(scaled.file)},
+        QJsonObject file{{QStringLiteral("file"), InFolder(folder, scaled.file)},
                          {QStringLiteral("scale"), scaled.scale},
                          {QStringLiteral("bounds"), Rect(scaled.bounds)},
                          {QStringLiteral("padding"), QJsonArray{settings.padX, settings.padY}}};
@@ -52,7 +57,7 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
     switch (layer.outcome) {
     case BatchLayer::Outcome::Written:
     case BatchLayer::Outcome::Planned:
-        entry.insert(QStringLiteral("file"), folder.relativeFilePath(layer.file));
+        entry.insert(QStringLiteral("file"), InFolder(folder, layer.file));
         if (layer.outcome == BatchLayer::Outcome::Written)
             entry.insert(QStringLiteral("files"), FilesEntry(layer, folder, settings));
         break;
@@ -82,7 +87,8 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
 
 QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const BatchSettings& settings,
                          bool interrupted) {
-    const QDir folder(settings.outputFolder);
+    // Absolute, as QDir leaves a path unchanged when either side is relative.
+    const QDir folder(QDir::current().absoluteFilePath(settings.outputFolder));
     QJsonArray entries;
     for (const BatchDocument& document : documents) {
         QJsonObject entry{{QStringLiteral("document"), document.path}};

@@ -251,3 +251,24 @@ TEST(CommandLinePieces, EveryScaleIsAPictureOfItsOwnAtItsPlace) {
     EXPECT_EQ(edge.rgb(), QColor(0, 255, 0).rgb());
     EXPECT_EQ(doubled.pixelColor(0, 0).alpha(), 0);
 }
+
+// An output folder given relative to the current one: the manifest's paths
+// are still relative to the output folder, not to where the command ran.
+TEST(CommandLinePieces, ManifestPathsAreRelativeToTheOutputFolderHoweverItIsGiven) {
+    Pieces pieces;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pieces.dir.path()));
+    const Ran ran =
+        RunExport({"-q", "--scale", "1,2", "--manifest", "m.json", "-o", "out", "ui.psd"});
+    QFile json(pieces.out("m.json"));
+    const bool opened = json.open(QIODevice::ReadOnly);
+    QDir::setCurrent(was);
+    ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
+    ASSERT_TRUE(opened);
+    const QJsonObject life =
+        QJsonDocument::fromJson(json.readAll())["documents"][0]["layers"][2].toObject();
+    EXPECT_EQ(life["name"].toString(), QStringLiteral("Life"));
+    EXPECT_EQ(life["file"].toString(), QStringLiteral("ui_UI_HUD_1_Life.png"));
+    EXPECT_EQ(life["files"][1]["file"].toString(), QStringLiteral("ui_UI_HUD_1_Life@2x.png"));
+    EXPECT_TRUE(QFileInfo::exists(pieces.out("out/ui_UI_HUD_1_Life@2x.png")));
+}
