@@ -88,17 +88,11 @@ class ItemRun {
 public:
     ItemRun(const SourceDocument& source, const RunContext& run, QSize document,
             const LayersAround& around)
-        : source_(source),
-          settings_(run.settings),
-          steps_(run.steps),
-          workers_(run.workers),
-          stop_(run.stop),
-          document_(document),
-          around_(around) {}
+        : source_(source), run_(run), document_(document), around_(around) {}
 
     // The layer as the run leaves it; nothing for a group that is not attempted.
     std::optional<BatchLayer> exported(BatchLayer layer) {
-        if (stop_.requested()) {
+        if (run_.stop.requested()) {
             if (layer.group)
                 return std::nullopt;
             return Interrupted(std::move(layer), 0);
@@ -128,7 +122,7 @@ public:
         } catch (...) {
             // A stop may surface as a reader's or writer's error on its way out:
             // once asked for, whatever ended the picture was the stop.
-            if (stop_.requested())
+            if (run_.stop.requested())
                 return Interrupted(std::move(layer), written);
             const QString reason = DescribeCurrentException();
             return failed(std::move(layer), reason);
@@ -145,27 +139,27 @@ private:
         const LayerPlace place{QPoint(layer.facts.left, layer.facts.top), document_};
         const PictureSource whole = [&] {
             std::unique_ptr<PictureRows> rows = sourceRows(layer);
-            for (const PictureStep& step : steps_)
+            for (const PictureStep& step : run_.steps)
                 rows = step(std::move(rows), place);
             if (layer.kind == BatchLayer::Kind::Composite)
                 return rows;
             return withLayersAround(std::move(rows), layer);
         };
         QRect kept(QPoint(0, 0), pictureSize(layer));
-        if (settings_.trim) {
+        if (run_.settings.trim) {
             layer.trimmed = VisibleBounds(*whole());
             if (layer.trimmed.isEmpty())
                 throw EmptyAfterTrim{};
             kept = layer.trimmed;
         }
-        const QPoint origin = settings_.canvas ? QPoint(0, 0) : place.topLeft;
+        const QPoint origin = run_.settings.canvas ? QPoint(0, 0) : place.topLeft;
         const QRect inDocument = kept.translated(origin);
-        const QPoint pad(settings_.padX, settings_.padY);
+        const QPoint pad(run_.settings.padX, run_.settings.padY);
         for (BatchLayer::Scaled& scaled : layer.files) {
             const double scale = scaled.scale;
             const PictureSource picture = [&] {
                 std::unique_ptr<PictureRows> rows = whole();
-                if (settings_.trim)
+                if (run_.settings.trim)
                     rows = CanvasRows(std::move(rows), -kept.topLeft(), kept.size());
                 rows = ScaledRows(std::move(rows), inDocument.topLeft(), scale);
                 if (pad.isNull())
@@ -176,15 +170,15 @@ private:
             scaled.bounds =
                 ScaledRect(inDocument, scale).adjusted(-pad.x(), -pad.y(), pad.x(), pad.y());
             MakeFolderFor(scaled.file);
-            WriteLayerFile(picture, settings_.format, settings_.encoders, scaled.file, stop_,
-                           &workers_);
+            WriteLayerFile(picture, run_.settings.format, run_.settings.encoders, scaled.file,
+                           run_.stop, &run_.workers);
             ++written;
         }
     }
 
     // The size of the picture the steps give, before trimming.
     QSize pictureSize(const BatchLayer& layer) const {
-        if (settings_.canvas || layer.kind == BatchLayer::Kind::Composite)
+        if (run_.settings.canvas || layer.kind == BatchLayer::Kind::Composite)
             return document_;
         return QSize(layer.facts.right - layer.facts.left, layer.facts.bottom - layer.facts.top);
     }
@@ -213,13 +207,13 @@ private:
             throw AppError(
                 ErrorNumber::DocumentError,
                 QStringLiteral("The layer \"%1\" has no pixels to save").arg(layer.name));
-        return StoppableRows(std::move(rows), stop_);
+        return StoppableRows(std::move(rows), run_.stop);
     }
 
     // A render looks at the stop between its own bands, and while it passes
     // over the rows of a layer above its area.
     std::unique_ptr<PictureRows> render(psd::RenderScope scope) const {
-        scope.checkpoint = [&stop = stop_] { stop.check(); };
+        scope.checkpoint = [&stop = run_.stop] { stop.check(); };
         return source_.render(scope);
     }
 
@@ -228,9 +222,9 @@ private:
                                                   const BatchLayer& layer) const {
         if (around_.all->empty())
             return rows;
-        const QRect area = settings_.canvas ? QRect(QPoint(0, 0), document_)
-                                            : QRect(layer.facts.left, layer.facts.top,
-                                                    rows->width(), rows->height());
+        const QRect area = run_.settings.canvas ? QRect(QPoint(0, 0), document_)
+                                                : QRect(layer.facts.left, layer.facts.top,
+                                                        rows->width(), rows->height());
         auto rendered =
             [&](const std::shared_ptr<const LayerSet>& chosen) -> std::unique_ptr<PictureRows> {
             if (chosen->empty())
@@ -249,10 +243,7 @@ private:
     }
 
     const SourceDocument& source_;
-    const BatchSettings& settings_;
-    const std::vector<PictureStep>& steps_;
-    PixelWorkers& workers_;
-    const StopRequest& stop_;
+    const RunContext& run_;
     QSize document_;
     const LayersAround& around_;
     bool abandoned_ = false;
@@ -265,12 +256,7 @@ class DocumentRun {
 public:
     DocumentRun(const BatchDocument& planned, const RunContext& run, BatchDocument& result,
                 BatchListener& listener, std::mutex& mutex)
-        : planned_(planned),
-          run_(run),
-          settings_(run.settings),
-          result_(result),
-          listener_(listener),
-          mutex_(mutex) {}
+        : planned_(planned), run_(run), result_(result), listener_(listener), mutex_(mutex) {}
 
     void run() {
         result_.path = planned_.path;
@@ -291,7 +277,7 @@ public:
             return;
         }
         const LayersAround around =
-            LayersAroundIn(source->layers(), settings_.underlays, settings_.overlays);
+            LayersAroundIn(source->layers(), run_.settings.underlays, run_.settings.overlays);
         const std::vector<std::vector<const BatchLayer*>> items = topLevelItems();
         std::vector<std::vector<BatchLayer>> done(items.size());
         std::vector<std::function<void()>> work;
@@ -316,7 +302,7 @@ private:
         std::vector<std::vector<const BatchLayer*>> items;
         int current = 0;
         for (const BatchLayer& layer : planned_.layers) {
-            if (!InRun(layer, settings_))
+            if (!InRun(layer, run_.settings))
                 continue;
             // The composite has no place in the tree: an item of its own.
             const int top = layer.place.empty() ? 0 : layer.place.front();
@@ -337,7 +323,6 @@ private:
 
     const BatchDocument& planned_;
     const RunContext& run_;
-    const BatchSettings& settings_;
     BatchDocument& result_;
     BatchListener& listener_;
     std::mutex& mutex_;
