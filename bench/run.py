@@ -689,25 +689,28 @@ def pieces_runs(docs):
             runs.append(run)
         sizes = picture_sizes(folder)
         megapixels = sum(w * h for w, h in (s for s in sizes.values() if s)) / 1e6
-        larger = 0
+        larger, ours_bytes, pillow_bytes = 0, 0, 0
         for name in sizes:
             ours = os.path.getsize(os.path.join(folder, name))
             with Image.open(os.path.join(folder, name)) as picture:
                 buffer = io.BytesIO()
                 picture.save(buffer, "PNG")
             larger += ours > buffer.tell()
-        results[label] = (median_run(runs), megapixels, len(sizes), larger)
+            ours_bytes += ours
+            pillow_bytes += buffer.tell()
+        results[label] = (median_run(runs), megapixels, len(sizes), larger, ours_bytes / max(pillow_bytes, 1))
     return results
 
 
 def report_pieces(results):
     if not results:
         return
-    (plain, plain_mp, _, _), (pieces, pieces_mp, count, larger) = results["plain"], results["pieces"]
+    (plain, plain_mp, _, _, _), (pieces, pieces_mp, count, larger, size_ratio) = (
+        results["plain"], results["pieces"])
     say("pieces: ours/plain=%.2f (s per output megapixel, %s against the plain PNG run: %.1f and "
-        "%.1f MP) larger_than_pillow=%d of %d peak_mib=%.0f" % (
+        "%.1f MP) size/pillow=%.3f larger_than_pillow=%d of %d peak_mib=%.0f" % (
             (pieces[0] / pieces_mp) / (plain[0] / plain_mp), " ".join(PIECES_OPTIONS), pieces_mp,
-            plain_mp, larger, count, pieces[2]))
+            plain_mp, size_ratio, larger, count, pieces[2]))
 
 
 def report_render(runs, peer_failures):
