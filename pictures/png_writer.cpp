@@ -25,11 +25,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Rows are filtered and deflated in strips of about this many bytes: each
-// strip starts without the matches of the one before (at a quarter of this,
-// half a percent more bytes on the bench's documents), and a large picture
-// still has strips enough for every worker.
-constexpr std::size_t kStripBytes = std::size_t(1) << 20;
+// Rows are filtered and deflated in strips of about this many bytes: enough
+// that starting each strip afresh costs well under 1% of the size, few
+// enough to spread one picture over the workers.
+constexpr std::size_t kStripBytes = std::size_t(256) << 10;
 constexpr int kBytesPerPixel = 4;
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 

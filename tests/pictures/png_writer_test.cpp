@@ -71,9 +71,9 @@ TEST(PngFile, StripsJoinIntoOneStreamWhateverTheThreads) {
         const char* name;
         int width, height;
     } sizes[] = {
-        {"narrow and tall", 61, 20000},
-        {"wide", 5000, 250},
-        {"one row wider than a strip", 300000, 3},
+        {"narrow and tall", 61, 9000},
+        {"wide", 5000, 97},
+        {"one row wider than a strip", 70000, 3},
     };
     QTemporaryDir dir;
     for (const auto& size : sizes) {
