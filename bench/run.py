@@ -698,7 +698,8 @@ def pieces_runs(docs):
             larger += ours > buffer.tell()
             ours_bytes += ours
             pillow_bytes += buffer.tell()
-        results[label] = (median_run(runs), megapixels, len(sizes), larger, ours_bytes / max(pillow_bytes, 1))
+        size_ratio = ours_bytes / max(pillow_bytes, 1)
+        results[label] = (median_run(runs), megapixels, len(sizes), larger, size_ratio)
     return results
 
 
