@@ -169,6 +169,9 @@ private:
             return node;
         }
         const LayerContent content = contentOf(*node.record);
+        if (content.hasPixels && content.fill && holdsVectorMask(*node.record) &&
+            openFillFromSettings(node, content))
+            return node;
         if (content.hasPixels || (!content.fill && !content.adjustment)) {
             node.kind = NodeKind::Pixels;
             // A shape's stored pixels already hold its outline.
@@ -198,6 +201,26 @@ private:
     }
 
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
+
+    // A fill layer whose first mask is its vector mask's rendering is drawn
+    // as the editor draws it: the fill over the whole canvas through that
+    // mask. Its stored pixels are the fill cut by the mask at full density;
+    // below full, the fill shows in part beyond them. False, and the stored
+    // pixels are drawn, where the fill's settings cannot be read.
+    bool openFillFromSettings(RenderNode& node, const LayerContent& content) {
+        try {
+            node.fillColor =
+                parseFill(content.fill->key, blockData(*content.fill), size_t(content.fill->length),
+                          0, 0, int32_t(data_.width), int32_t(data_.height));
+        } catch (const Unsupported&) {
+            return false;
+        }
+        if (!node.fillColor)
+            return false;
+        node.kind = NodeKind::Fill;
+        openMask(node);
+        return true;
+    }
 
     // Whether the first mask's pixels are the vector mask's rendering.
     static bool holdsVectorMask(const LayerRecord& record) {

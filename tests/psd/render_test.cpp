@@ -167,6 +167,37 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
     }
 }
 
+// A shape's colour shows beyond its stored pixels as far as the density of
+// the mask rendered from its vector mask lets it: over the whole canvas.
+// Only areas that the document's feathered masks (not drawn yet) leave alone
+// are compared.
+TEST(Render, AShapesColourShowsBeyondItsPixelsThroughItsMasksDensity) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    auto doc = psd::Document::openFile((kCorpus + "/layer_mask_data.psd").toStdString());
+    const std::vector<uint8_t> stored = readAll(*doc->mergedImageRows(), doc->height());
+    const struct {
+        const char* name;
+        int left, top, width, height;
+    } areas[] = {{"left of the shapes", 0, 75, 10, 55}, {"between them", 72, 70, 60, 60}};
+    for (const auto& a : areas) {
+        SCOPED_TRACE(a.name);
+        psd::RenderScope area;
+        area.left = a.left;
+        area.top = a.top;
+        area.width = a.width;
+        area.height = a.height;
+        std::vector<uint8_t> expected;
+        for (int y = a.top; y < a.top + a.height; ++y) {
+            const auto row = stored.begin() + (ptrdiff_t(y) * doc->width() + a.left) * 4;
+            expected.insert(expected.end(), row, row + ptrdiff_t(a.width) * 4);
+        }
+        const Difference d = differenceOf(readAll(*psd::renderRows(*doc, area), 16), expected);
+        EXPECT_LE(d.mean, 1.0);
+        EXPECT_LE(d.p99, 8.0);
+    }
+}
+
 TEST(Render, ADocumentWithoutLayersIsItsMergedImage) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
