@@ -169,9 +169,12 @@ private:
             };
             scaled.bounds =
                 ScaledRect(inDocument, scale).adjusted(-pad.x(), -pad.y(), pad.x(), pad.y());
+            EncoderSettings encoders = run_.settings.encoders;
+            if (scale != 1.0)
+                encoders.pngFilters = PngRowFilters::WeighedAgainstUp;
             MakeFolderFor(scaled.file);
-            WriteLayerFile(picture, run_.settings.format, run_.settings.encoders, scaled.file,
-                           run_.stop, &run_.workers);
+            WriteLayerFile(picture, run_.settings.format, encoders, scaled.file, run_.stop,
+                           &run_.workers);
             ++written;
         }
     }

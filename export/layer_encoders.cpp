@@ -139,7 +139,8 @@ void WriteLayerFile(const PictureSource& source, OutputFormat format,
         case OutputFormat::Bmp:
             return writeBmp(checked, out, path);
         case OutputFormat::Png:
-            return WritePngTo(*checked(), out, path, settings.pngLevel, workers, &stop);
+            return WritePngTo(*checked(), out, path, settings.pngLevel, workers, &stop,
+                              settings.pngFilters);
         case OutputFormat::Webp:
             return WriteWebpTo(ReadWhole(*checked()), out, path, settings.webp, &stop);
         case OutputFormat::None:

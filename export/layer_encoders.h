@@ -13,7 +13,8 @@ class StopRequest;
 // How the command line's encoders are set.
 struct EncoderSettings {
     int pngLevel = kPngDefaultLevel;  // zlib's level: 0 stored, 1 to 9 deflated
-    int jpegQuality = 100;            // the window's, which also keeps full colour resolution
+    PngRowFilters pngFilters = PngRowFilters::RowByRow;
+    int jpegQuality = 100;  // the window's, which also keeps full colour resolution
     WebpSettings webp;
 };
 

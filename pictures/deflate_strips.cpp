@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -20,12 +21,8 @@ public:
 
     // The next `count` bits (at most 32) without taking them; zeros past the end.
     std::uint32_t peek(int count) {
-        while (held_ <= 56) {
-            const std::uint64_t byte = next_ < size_ ? data_[next_] : 0;
-            window_ |= byte << held_;
-            held_ += 8;
-            ++next_;
-        }
+        if (held_ <= 56)
+            refill();
         return std::uint32_t(window_) & std::uint32_t((std::uint64_t(1) << count) - 1);
     }
     std::uint32_t take(int count) {
@@ -52,6 +49,29 @@ public:
     void alignToByte() { skip((8 - (consumed_ & 7)) & 7); }
 
 private:
+    // Tops the window up to at least 57 bits: eight bytes at once where the
+    // stream has them. The bytes beyond the whole ones counted are put again,
+    // at the same place, by the next top-up.
+    void refill() {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (next_ + 8 <= size_) {
+                std::uint64_t word;
+                std::memcpy(&word, data_ + next_, 8);
+                window_ |= word << held_;
+                const int bytes = (63 - held_) >> 3;
+                next_ += std::size_t(bytes);
+                held_ += bytes * 8;
+                return;
+            }
+        }
+        while (held_ <= 56) {
+            const std::uint64_t byte = next_ < size_ ? data_[next_] : 0;
+            window_ |= byte << held_;
+            held_ += 8;
+            ++next_;
+        }
+    }
+
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t next_ = 0;        // the next byte to put in the window
@@ -234,6 +254,15 @@ StripCompressor::StripCompressor(int level)
 }
 
 StripCompressor::~StripCompressor() { libdeflate_free_compressor(compressor_); }
+
+std::size_t StripCompressor::deflatedSize(const std::uint8_t* data, std::size_t size) {
+    scratch_.resize(libdeflate_deflate_compress_bound(compressor_, size));
+    const std::size_t written =
+        libdeflate_deflate_compress(compressor_, data, size, scratch_.data(), scratch_.size());
+    if (written == 0)
+        throw std::bad_alloc();  // the bound leaves room for any input
+    return written;
+}
 
 std::vector<std::uint8_t> StripCompressor::compress(const std::uint8_t* data, std::size_t size,
                                                     bool last) {

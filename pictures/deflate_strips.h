@@ -32,9 +32,14 @@ public:
     // stream open, at a byte boundary. Raises std::bad_alloc when memory is short.
     std::vector<std::uint8_t> compress(const std::uint8_t* data, std::size_t size, bool last);
 
+    // How many bytes the data deflates to, for weighing one way of
+    // filtering rows against another; keeps its buffer for the next call.
+    std::size_t deflatedSize(const std::uint8_t* data, std::size_t size);
+
 private:
     libdeflate_compressor* compressor_;
     int level_;
+    std::vector<std::uint8_t> scratch_;
 };
 
 // Where the last block of a raw deflate stream begins, as a bit offset from

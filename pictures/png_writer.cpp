@@ -30,6 +30,13 @@ using Bytes = std::vector<std::uint8_t>;
 // enough to spread one picture over the workers.
 constexpr std::size_t kStripBytes = std::size_t(256) << 10;
 constexpr int kBytesPerPixel = 4;
+// PngRowFilters::WeighedAgainstUp deflates a share of each strip's rows (one
+// in kWeighedShare) both ways at kWeighingLevel, from kWeighedLevel on. Level
+// 1 was tried for weighing and misjudges: it finds no matches of 3 bytes,
+// which are most of what Up gains.
+constexpr int kWeighedLevel = 4;
+constexpr int kWeighedShare = 4;
+constexpr int kWeighingLevel = 2;
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 enum Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Paeth = 4 };
@@ -144,16 +151,25 @@ public:
         : rowBytes_(rowBytes),
           fewColours_(int(std::clamp<std::size_t>(rowBytes / kBytesPerPixel / 8, 4, 64))) {}
 
-    // Appends the filtered row (its filter byte first) to `out`; the first
-    // row of a picture has a row of zeros above it.
+    // Appends the filtered row (its filter byte first) to `out`, by the
+    // choice above or, for `upOnly`, with Up; the first row of a picture has
+    // a row of zeros above it.
     void filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prior,
-                Bytes& out) const {
+                bool upOnly, Bytes& out) const {
+        apply(upOnly ? Up : choose(row, prior), row, prior, out);
+    }
+
+private:
+    Filter choose(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prior) const {
         const auto [nearest, sum] = leastSum(row, prior);
         // A row that some filter turns into differences of well under one level
         // (a smooth enlargement, a gradient) is kept filtered however few its colours.
         const bool nearlyZero = sum < rowBytes_ / 2;
-        const Filter best =
-            !nearlyZero && hasFewColours(row, rowBytes_, fewColours_) ? None : nearest;
+        return !nearlyZero && hasFewColours(row, rowBytes_, fewColours_) ? None : nearest;
+    }
+
+    void apply(Filter best, const std::uint8_t* __restrict row,
+               const std::uint8_t* __restrict prior, Bytes& out) const {
         const std::size_t at = out.size();
         out.resize(at + 1 + rowBytes_);
         out[at] = best;
@@ -179,7 +195,6 @@ public:
         }
     }
 
-private:
     // The filter whose bytes lie nearest 0, and their sum.
     std::pair<Filter, std::size_t> leastSum(const std::uint8_t* __restrict row,
                                             const std::uint8_t* __restrict prior) const {
@@ -245,11 +260,12 @@ private:
 
 class PngEncoder {
 public:
-    PngEncoder(PictureRows& picture, int level, PixelWorkers* workers, const StopRequest* stop,
-               ChunkWriter& chunks)
+    PngEncoder(PictureRows& picture, int level, PngRowFilters filters, PixelWorkers* workers,
+               const StopRequest* stop, ChunkWriter& chunks)
         : picture_(picture),
           height_(picture.height()),
           level_(level),
+          weighed_(filters == PngRowFilters::WeighedAgainstUp && level >= kWeighedLevel),
           workers_(workers),
           stop_(stop),
           chunks_(chunks),
@@ -338,12 +354,15 @@ private:
         workers_->runAll(std::move(tasks));
     }
 
-    // This thread's compressor at this picture's level.
-    StripCompressor& compressor() const {
-        thread_local std::unique_ptr<StripCompressor> kept;
-        if (!kept || kept->level() != level_)
-            kept = std::make_unique<StripCompressor>(level_);
-        return *kept;
+    // This thread's compressor at a level, this picture's unless told.
+    StripCompressor& compressor(int level = 0) const {
+        if (level == 0)
+            level = level_;
+        thread_local std::unique_ptr<StripCompressor> kept[kPngBestLevel + 1];
+        std::unique_ptr<StripCompressor>& held = kept[level];
+        if (!held)
+            held = std::make_unique<StripCompressor>(level);
+        return *held;
     }
 
     void filterStrip(Strip& strip) const {
@@ -356,15 +375,33 @@ private:
             }
             return;
         }
+        const bool upOnly = weighed_ && upDeflatesSmaller(strip);
+        filterRows(strip.first, strip.count, upOnly, strip.filtered);
+    }
+
+    // Whether Up on every row deflates the strip smaller than the choice row
+    // by row, judged by its first rows deflated fast both ways.
+    bool upDeflatesSmaller(const Strip& strip) const {
+        const int rows = std::max(1, strip.count / kWeighedShare);
+        Bytes byRow, byUp;
+        filterRows(strip.first, rows, false, byRow);
+        filterRows(strip.first, rows, true, byUp);
+        StripCompressor& fast = compressor(kWeighingLevel);
+        return fast.deflatedSize(byUp.data(), byUp.size()) <
+               fast.deflatedSize(byRow.data(), byRow.size());
+    }
+
+    void filterRows(int first, int count, bool upOnly, Bytes& out) const {
+        out.reserve(out.size() + (rowBytes_ + 1) * std::size_t(count));
         RowFilter filter(rowBytes_);
         // Each row with a pixel of zeros before it; above the first, zeros.
         Bytes current(kBytesPerPixel + rowBytes_), prior(kBytesPerPixel + rowBytes_);
-        if (strip.first > 0)
-            clearHiddenColour(band_.row(strip.first - 1), prior.data() + kBytesPerPixel, rowBytes_);
-        for (int y = strip.first; y < strip.first + strip.count; ++y) {
+        if (first > 0)
+            clearHiddenColour(band_.row(first - 1), prior.data() + kBytesPerPixel, rowBytes_);
+        for (int y = first; y < first + count; ++y) {
             clearHiddenColour(band_.row(y), current.data() + kBytesPerPixel, rowBytes_);
-            filter.filter(current.data() + kBytesPerPixel, prior.data() + kBytesPerPixel,
-                          strip.filtered);
+            filter.filter(current.data() + kBytesPerPixel, prior.data() + kBytesPerPixel, upOnly,
+                          out);
             std::swap(current, prior);
         }
     }
@@ -372,6 +409,7 @@ private:
     PictureRows& picture_;
     int height_;
     int level_;
+    bool weighed_;  // each strip's filters weighed against Up on every row
     PixelWorkers* workers_;
     const StopRequest* stop_;
     ChunkWriter& chunks_;
@@ -385,11 +423,11 @@ private:
 }  // namespace
 
 void WritePngTo(PictureRows& picture, OutputFile& out, const QString& path, int compressionLevel,
-                PixelWorkers* workers, const StopRequest* stop) {
+                PixelWorkers* workers, const StopRequest* stop, PngRowFilters filters) {
     ChunkWriter chunks(out, path);
     try {
-        PngEncoder(picture, std::clamp(compressionLevel, kPngStoredLevel, kPngBestLevel), workers,
-                   stop, chunks)
+        PngEncoder(picture, std::clamp(compressionLevel, kPngStoredLevel, kPngBestLevel), filters,
+                   workers, stop, chunks)
             .encode();
     } catch (const std::bad_alloc&) {
         throw PictureError(PictureFailure::OutOfMemory,

@@ -1,6 +1,8 @@
 #include "pictures/png_writer.h"
 
+#include "pictures/output_file.h"
 #include "pictures/pixel_workers.h"
+#include "pictures/scale.h"
 #include "tests/support/visible_pixels.h"
 
 #include "tests/pictures/picture_failures.h"
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <zlib.h>
@@ -34,6 +37,59 @@ QImage softPicture(QImage::Format format) {
 QImage readBack(const QString& path) {
     QImageReader reader(path, "png");
     return reader.read().convertToFormat(QImage::Format_RGBA8888);
+}
+
+// The bytes of a PNG file's IDAT chunks.
+std::size_t DeflatedBytes(const QByteArray& file) {
+    std::size_t total = 0;
+    for (qsizetype at = 8; at + 8 <= file.size();) {
+        const auto* head = reinterpret_cast<const std::uint8_t*>(file.constData() + at);
+        const std::size_t length = std::size_t(head[0]) << 24 | std::size_t(head[1]) << 16 |
+                                   std::size_t(head[2]) << 8 | head[3];
+        if (file.mid(at + 4, 4) == "IDAT")
+            total += length;
+        at += qsizetype(length) + 12;
+    }
+    return total;
+}
+
+int PaethOf(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// What the usual tools make of an RGBA picture at their default: each row
+// with the one of the five filters whose bytes lie nearest 0 in sum,
+// deflated by zlib at level 6. Returns the zlib stream's size.
+std::size_t UsualToolsDeflatedBytes(const QImage& picture) {
+    const int rowBytes = picture.width() * 4;
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(rowBytes), 0);
+    std::vector<std::uint8_t> rows, candidate(static_cast<std::size_t>(rowBytes));
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* row = picture.constScanLine(y);
+        const uchar* prior = y > 0 ? picture.constScanLine(y - 1) : zeros.data();
+        std::vector<std::uint8_t> best;
+        long bestSum = -1;
+        for (int kind = 0; kind < 5; ++kind) {
+            long sum = 0;
+            for (int i = 0; i < rowBytes; ++i) {
+                const int a = i >= 4 ? row[i - 4] : 0, b = prior[i], c = i >= 4 ? prior[i - 4] : 0;
+                const int predicted[5] = {0, a, b, (a + b) / 2, PaethOf(a, b, c)};
+                candidate[std::size_t(i)] = std::uint8_t(row[i] - predicted[kind]);
+                sum += std::abs(int(std::int8_t(candidate[std::size_t(i)])));
+            }
+            if (bestSum < 0 || sum < bestSum) {
+                bestSum = sum;
+                best = candidate;
+                best.insert(best.begin(), std::uint8_t(kind));
+            }
+        }
+        rows.insert(rows.end(), best.begin(), best.end());
+    }
+    uLongf size = compressBound(uLong(rows.size()));
+    std::vector<Bytef> deflated(size);
+    EXPECT_EQ(compress2(deflated.data(), &size, rows.data(), uLong(rows.size()), 6), Z_OK);
+    return size;
 }
 
 }  // namespace
@@ -88,13 +144,20 @@ TEST(PngFile, StripsJoinIntoOneStreamWhateverTheThreads) {
                 row[x] = (y / 100 + x / 4096) % 2 ? uchar(seed >> 24) : uchar(x % 4 * 60);
             }
         }
-        const QString alone = dir.filePath("alone.png");
-        const QString shared = dir.filePath("shared.png");
-        WritePng(picture, alone, kPngDefaultLevel);
-        PixelWorkers workers(3);
-        WritePng(picture, shared, kPngDefaultLevel, &workers);
-        EXPECT_TRUE(ReadAll(alone) == ReadAll(shared));
-        EXPECT_EQ(readBack(alone), VisiblePixels(picture));
+        for (const PngRowFilters filters :
+             {PngRowFilters::RowByRow, PngRowFilters::WeighedAgainstUp}) {
+            const QString alone = dir.filePath("alone.png");
+            const QString shared = dir.filePath("shared.png");
+            PixelWorkers workers(3);
+            for (const auto& [path, threads] :
+                 {std::pair{alone, (PixelWorkers*)nullptr}, std::pair{shared, &workers}})
+                WriteWholeFile(path, [&](OutputFile& out) {
+                    WritePngTo(*RowsOf(picture), out, path, kPngDefaultLevel, threads, nullptr,
+                               filters);
+                });
+            EXPECT_TRUE(ReadAll(alone) == ReadAll(shared));
+            EXPECT_EQ(readBack(alone), VisiblePixels(picture));
+        }
     }
 }
 
@@ -172,4 +235,29 @@ TEST(PngFile, SmoothRowsOfFewColoursAreFiltered) {
     WritePng(picture, path);
     EXPECT_EQ(readBack(path), picture);
     EXPECT_LT(QFileInfo(path).size(), qint64(unfilteredBytes) / 2);
+}
+
+// An enlarged photograph deflates no larger than the usual tools make it.
+// Judged by the sum of differences alone, its rows would each get the filter
+// that leaves the smallest numbers and come out some percent larger: the
+// rows of an enlargement repeat along their differences from the row above.
+TEST(PngFile, AnEnlargedPictureIsNoLargerThanTheUsualToolsMakeIt) {
+    QImage small(160, 120, QImage::Format_RGBA8888);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int(seed >> 27);  // a little noise on a smooth gradient
+            small.setPixel(
+                x, y, qRgb((x + grain) % 256, (y * 2 + grain) % 256, (x + y + grain * 3) % 256));
+        }
+    const QImage enlarged = ReadWhole(*ScaledRows(RowsOf(small), QPoint(0, 0), 2.0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("enlarged.png"));
+    WriteWholeFile(path, [&](OutputFile& out) {
+        WritePngTo(*RowsOf(enlarged), out, path, kPngDefaultLevel, nullptr, nullptr,
+                   PngRowFilters::WeighedAgainstUp);
+    });
+    EXPECT_EQ(readBack(path), enlarged);
+    EXPECT_LE(DeflatedBytes(ReadAll(path)), UsualToolsDeflatedBytes(enlarged));
 }
