@@ -4,6 +4,7 @@
 #include "psd/big_endian.h"
 #include "psd/psd_channel.h"
 #include "psd/psd_document.h"
+#include "psd/psd_format.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -68,9 +70,13 @@ MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
     const LayerMask& mask = real ? record.realMask : record.mask;
     // A density below full lets what the mask hides show through in part; a
     // mask rendered from the vector mask has the vector mask's density.
-    uint8_t density = real || !mask.fromVectorMask ? mask.density : mask.vectorDensity;
-    if (use == MaskDensity::Ignored)
+    const bool own = real || !mask.fromVectorMask;
+    uint8_t density = own ? mask.density : mask.vectorDensity;
+    double feather = own ? mask.feather : mask.vectorFeather;
+    if (use == MaskDensity::Ignored) {
         density = 255;
+        feather = 0;
+    }
     density_ = densityTable(density);
     fullDensity_ = density == 255;
     defaultColor_ = density_[mask.defaultColor];
@@ -84,16 +90,27 @@ MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
                                 doc.depth, doc.largeDocument};
     channel_ = openChannel(doc, *ref, geometry_, inflateWholeBytes);
     if (channel_.rows) {
-        rect_ = mask.rect;
+        rect_ = stored_ = mask.rect;
         raw_.resize(size_t(geometry_.rowBytes()));
         row8_.resize(geometry_.width);
+        if (drawsFeather(feather)) {
+            feather_ = std::make_unique<FeatheredRows>(
+                feather, stored_, defaultColor_, [this](int64_t docY) { return storedRow(docY); });
+            rect_ = feather_->rect();
+        }
     }
 }
 
 const uint8_t* MaskReader::row(int64_t docY) {
     if (!channel_.rows || docY < rect_.top || docY >= rect_.bottom)
         return nullptr;
-    const int64_t wanted = docY - rect_.top;
+    return feather_ ? feather_->row(docY) : storedRow(docY);
+}
+
+const uint8_t* MaskReader::storedRow(int64_t docY) {
+    if (docY < stored_.top || docY >= stored_.bottom)
+        return nullptr;
+    const int64_t wanted = docY - stored_.top;
     if (wanted < rowsRead_ - 1)
         throw Error("mask rows asked for out of order");
     while (rowsRead_ <= wanted) {

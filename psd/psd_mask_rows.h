@@ -3,6 +3,7 @@
 #pragma once
 
 #include "psd/psd_channel.h"
+#include "psd/psd_mask_feather.h"
 #include "psd/psd_records.h"
 
 #include <array>
@@ -46,6 +47,8 @@ class MaskReader {
 public:
     MaskReader(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes,
                MaskDensity density, MaskChannel which);
+    MaskReader(const MaskReader&) = delete;  // its feather reads through it
+    MaskReader& operator=(const MaskReader&) = delete;
 
     // Whether an enabled mask is present; one without pixels of its own (as
     // "hide all" stores it) is its default colour everywhere.
@@ -53,6 +56,7 @@ public:
     const Rect& rect() const { return rect_; }  // empty when the mask has no pixels
     uint8_t defaultColor() const { return defaultColor_; }
     // The mask's 8-bit row at document row docY; null where it has none.
+    // A feathered mask's rectangle is grown by the blur's reach.
     const uint8_t* row(int64_t docY);
     // The mask at document columns [left, left + width) of row docY, the
     // default colour outside its rectangle.
@@ -60,6 +64,8 @@ public:
     void releaseRead(uintptr_t leastRun);
 
 private:
+    const uint8_t* storedRow(int64_t docY);
+
     const DocumentData& doc_;
     bool applies_ = false;
     uint8_t defaultColor_ = 0;
@@ -70,6 +76,9 @@ private:
     int64_t rowsRead_ = 0;
     DensityTable density_{};
     bool fullDensity_ = true;  // the table leaves every value as it is
+
+    Rect stored_;  // the rectangle of the mask's own pixels
+    std::unique_ptr<FeatheredRows> feather_;
 };
 
 }  // namespace psd

@@ -2,6 +2,7 @@
 
 #include "psd/psd_adjustment.h"
 #include "psd/psd_blend.h"
+#include "psd/psd_mask_feather.h"
 #include "psd/psd_mask_rows.h"
 #include "psd/psd_records.h"
 #include "psd/psd_unrendered.h"
@@ -48,6 +49,7 @@ struct RenderNode {
     std::unique_ptr<MaskReader> mask, realMask;
     // The vector mask, where the stored pixels do not already hold it.
     std::unique_ptr<VectorMaskRaster> vector;
+    std::unique_ptr<FeatheredRows> vectorFeather;  // its rows feathered, when they are
     int32_t vectorTop = 0, vectorNext = 0;
     std::vector<uint8_t> vectorRow;
 
@@ -219,6 +221,13 @@ private:
             return false;
         node.kind = NodeKind::Fill;
         openMask(node);
+        // With a mask of the user's own beside it, the first mask is the
+        // two masks rendered together, at full density: each is drawn
+        // apart instead, with its own density.
+        if (node.realMask) {
+            node.mask.reset();
+            openVectorMask(node, content, canvas());
+        }
         return true;
     }
 
@@ -259,6 +268,20 @@ private:
         node.vectorLeft = area.left;
         node.vectorRow.resize(size_t(area.width()));
         node.vectorDensity = densityTable(node.record->mask.vectorDensity);
+        const double feather = node.record->mask.vectorFeather;
+        if (!drawsFeather(feather))
+            return;
+        node.vectorFeather = std::make_unique<FeatheredRows>(
+            feather, area, node.vectorDensity[0],
+            [raster = node.vector.get(), density = node.vectorDensity,
+             row = std::vector<uint8_t>(size_t(area.width()))](int64_t) mutable {
+                raster->read(1, row.data(), row.size());
+                for (uint8_t& v : row)
+                    v = density[v];
+                return static_cast<const uint8_t*>(row.data());
+            });
+        node.vectorLeft = node.vectorFeather->rect().left;
+        node.vectorRow.resize(size_t(node.vectorFeather->rect().width()));
     }
 
     // The vector mask's coverage of document row docY, from column
@@ -266,6 +289,13 @@ private:
     const uint8_t* vectorRowAt(RenderNode& node, int32_t docY) {
         if (!node.vector)
             return nullptr;
+        if (node.vectorFeather) {
+            const Rect& grown = node.vectorFeather->rect();
+            if (docY >= grown.top && docY < grown.bottom)
+                return node.vectorFeather->row(docY);
+            std::fill(node.vectorRow.begin(), node.vectorRow.end(), uint8_t(0));
+            return node.vectorRow.data();
+        }
         const int32_t bottom = node.vectorNext + node.vector->rowsLeft();
         if (docY < node.vectorTop || docY >= bottom) {
             std::fill(node.vectorRow.begin(), node.vectorRow.end(), uint8_t(0));

@@ -3,6 +3,7 @@
 #include "psd/big_endian.h"
 #include "psd/psd_adjustment.h"
 #include "psd/psd_descriptor.h"
+#include "psd/psd_mask_feather.h"
 #include "psd/psd_vector_mask.h"
 
 #include <algorithm>
@@ -168,9 +169,12 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         add("dissolve");  // its noise is the editor's own
     if (narrowsBlending(doc, record.blendingRanges))
         add("blend if");
-    if (record.mask.present && !record.mask.disabled && record.mask.feather > 0)
+    // Feathers wider than the renderer draws are drawn sharp.
+    const bool masked = record.mask.present && !record.mask.disabled;
+    if (masked && record.mask.feather > 0 && !drawsFeather(record.mask.feather))
         add("mask feather");
-    if (content.vectorMask && record.mask.vectorFeather > 0)
+    if (content.vectorMask && record.mask.vectorFeather > 0 &&
+        !drawsFeather(record.mask.vectorFeather))
         add("vector mask feather");
     for (const BlockRef& block : record.blocks) {
         try {

@@ -106,6 +106,9 @@ const StoredCase kStoredCases[] = {
     {"mask-disabled.psd", "a disabled layer mask"},
     {"mask-density-layermask.psd", "mask density"},
     {"mask-vector-density.psd", "a mask rendered from a vector mask, with its density"},
+    {"layer_mask_data.psd",
+     "feathered masks, and shapes' colour beyond their pixels through their masks' density"},
+    {"layer_mask_data.psb", "a shape's vector mask and its own mask, each with its density"},
     {"path-operations/combine.psd", "vector mask paths combined"},
     {"path-operations/subtract-first.psd", "vector mask paths subtracted"},
     {"path-operations/intersect-all.psd", "vector mask paths intersected"},
@@ -144,8 +147,9 @@ TEST(Render, DocumentsLookAsTheEditorStoredThem) {
 TEST(Render, BandsAndAreasCutTheSamePicture) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
-    for (const char* file : {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
-                             "path-operations/combine.psd", "adjustments/levels_rgb.psd"}) {
+    for (const char* file :
+         {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
+          "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
@@ -164,37 +168,6 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
             expected.insert(expected.end(), row, row + ptrdiff_t(area.width) * 4);
         }
         EXPECT_TRUE(part == expected);
-    }
-}
-
-// A shape's colour shows beyond its stored pixels as far as the density of
-// the mask rendered from its vector mask lets it: over the whole canvas.
-// Only areas that the document's feathered masks (not drawn yet) leave alone
-// are compared.
-TEST(Render, AShapesColourShowsBeyondItsPixelsThroughItsMasksDensity) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
-    auto doc = psd::Document::openFile((kCorpus + "/layer_mask_data.psd").toStdString());
-    const std::vector<uint8_t> stored = readAll(*doc->mergedImageRows(), doc->height());
-    const struct {
-        const char* name;
-        int left, top, width, height;
-    } areas[] = {{"left of the shapes", 0, 75, 10, 55}, {"between them", 72, 70, 60, 60}};
-    for (const auto& a : areas) {
-        SCOPED_TRACE(a.name);
-        psd::RenderScope area;
-        area.left = a.left;
-        area.top = a.top;
-        area.width = a.width;
-        area.height = a.height;
-        std::vector<uint8_t> expected;
-        for (int y = a.top; y < a.top + a.height; ++y) {
-            const auto row = stored.begin() + (ptrdiff_t(y) * doc->width() + a.left) * 4;
-            expected.insert(expected.end(), row, row + ptrdiff_t(a.width) * 4);
-        }
-        const Difference d = differenceOf(readAll(*psd::renderRows(*doc, area), 16), expected);
-        EXPECT_LE(d.mean, 1.0);
-        EXPECT_LE(d.p99, 8.0);
     }
 }
 
@@ -221,7 +194,7 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
     };
     for (const Case& c :
          {Case{"effects/effects-enabled.psd", "colour overlay"},
-          Case{"layer_mask_data.psd", "mask feather"}, Case{"blend-modes/normal.psd", nullptr},
+          Case{"layer_mask_data.psd", nullptr}, Case{"blend-modes/normal.psd", nullptr},
           Case{"adjustments/levels_rgb.psd", nullptr},
           // Old-style effects records, one with a colour overlay on, one with all off.
           Case{"effects/shape-fx.psd", "colour overlay"},

@@ -1,0 +1,83 @@
+#include "psd/psd_mask_feather.h"
+
+#include "psd/psd_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace psd {
+
+namespace {
+
+// Rows of the ring for a document row, whatever its sign.
+size_t ringSlot(int64_t docY, size_t rows) {
+    const int64_t count = int64_t(rows);
+    return size_t(((docY % count) + count) % count);
+}
+
+}  // namespace
+
+bool drawsFeather(double radius) { return radius > 0 && radius <= kMaxRenderedFeather; }
+
+FeatheredRows::FeatheredRows(double radius, const Rect& stored, uint8_t outside,
+                             StoredRow storedRow)
+    : stored_(stored), outside_(outside), storedRow_(std::move(storedRow)) {
+    // Fitted to the editor's feathered masks: the radius is the standard deviation.
+    const double sigma = radius;
+    reach_ = std::max(1, int(std::ceil(3 * sigma)));
+    weights_.resize(size_t(2 * reach_ + 1));
+    double sum = 0;
+    for (int k = -reach_; k <= reach_; ++k)
+        sum += weights_[size_t(k + reach_)] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
+    for (float& w : weights_)
+        w = float(w / sum);
+    rect_ = Rect{stored_.top - reach_, stored_.left - reach_, stored_.bottom + reach_,
+                 stored_.right + reach_};
+    const size_t width = size_t(rect_.width());
+    ring_.assign(weights_.size() * width, 0.0f);
+    column_.resize(width);
+    padded_.resize(width + 2 * size_t(reach_));
+    blurred_.resize(width);
+    acrossNext_ = int64_t(rect_.top) - reach_;
+    last_ = int64_t(rect_.top) - 1;
+}
+
+// Row docY blurred across, over the grown rectangle's columns.
+void FeatheredRows::blurAcross(int64_t docY, float* out) {
+    std::fill(padded_.begin(), padded_.end(), outside_);
+    if (docY >= stored_.top && docY < stored_.bottom) {
+        const uint8_t* row = storedRow_(docY);
+        std::copy(row, row + stored_.width(), padded_.begin() + 2 * reach_);
+    }
+    const size_t width = size_t(rect_.width());
+    for (size_t x = 0; x < width; ++x) {
+        float sum = 0;
+        for (size_t k = 0; k < weights_.size(); ++k)
+            sum += weights_[k] * float(padded_[x + k]);
+        out[x] = sum;
+    }
+}
+
+const uint8_t* FeatheredRows::row(int64_t docY) {
+    if (docY == last_)
+        return blurred_.data();
+    if (docY < last_)
+        throw Error("mask rows asked for out of order");
+    const size_t width = size_t(rect_.width());
+    for (; acrossNext_ <= docY + reach_; ++acrossNext_)
+        blurAcross(acrossNext_, ring_.data() + ringSlot(acrossNext_, weights_.size()) * width);
+    std::fill(column_.begin(), column_.end(), 0.0f);
+    for (int k = -reach_; k <= reach_; ++k) {
+        const float* across = ring_.data() + ringSlot(docY + k, weights_.size()) * width;
+        const float w = weights_[size_t(k + reach_)];
+        for (size_t x = 0; x < width; ++x)
+            column_[x] += w * across[x];
+    }
+    for (size_t x = 0; x < width; ++x)
+        blurred_[x] = uint8_t(std::clamp(std::lround(column_[x]), 0L, 255L));
+    last_ = docY;
+    return blurred_.data();
+}
+
+}  // namespace psd
