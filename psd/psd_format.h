@@ -101,10 +101,12 @@ inline constexpr uint64_t kInflateWholeChannelBytes = uint64_t(16) << 20;
 // The most bytes one PackBits packet stands for, reading and writing alike.
 inline constexpr uint64_t kPackBitsMaxRun = 128;
 
-// Masks feathered further than this many pixels are drawn sharp (and named
-// as not rendered): the blur costs about twelve times the radius in
-// operations per pixel and holds six times the radius in rows.
+// Masks feathered further than this many pixels, or so wide that the rows
+// the blur holds (six times the radius of them) would take more than
+// kMaxFeatherRingBytes, are drawn sharp and named as not rendered. The blur
+// costs about twelve times the radius in operations per pixel.
 inline constexpr double kMaxRenderedFeather = 40;
+inline constexpr uint64_t kMaxFeatherRingBytes = uint64_t(16) << 20;
 
 // Resolution is stored as 16.16 fixed point, so it stays below this many dots per inch.
 inline constexpr double kMaxResolutionDpi = 32768;

@@ -93,7 +93,7 @@ MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
         rect_ = stored_ = mask.rect;
         raw_.resize(size_t(geometry_.rowBytes()));
         row8_.resize(geometry_.width);
-        if (drawsFeather(feather)) {
+        if (drawsFeather(feather, stored_.width())) {
             feather_ = std::make_unique<FeatheredRows>(
                 feather, stored_, defaultColor_, [this](int64_t docY) { return storedRow(docY); });
             rect_ = feather_->rect();

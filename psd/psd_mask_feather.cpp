@@ -16,16 +16,25 @@ size_t ringSlot(int64_t docY, size_t rows) {
     return size_t(((docY % count) + count) % count);
 }
 
+// How many rows and columns either side the blur takes in: three deviations.
+int reachOf(double sigma) { return std::max(1, int(std::ceil(3 * sigma))); }
+
 }  // namespace
 
-bool drawsFeather(double radius) { return radius > 0 && radius <= kMaxRenderedFeather; }
+bool drawsFeather(double radius, int64_t width) {
+    if (!(radius > 0 && radius <= kMaxRenderedFeather) || width < 0)
+        return false;
+    const uint64_t reach = uint64_t(reachOf(radius));
+    const uint64_t ringBytes = (2 * reach + 1) * (uint64_t(width) + 2 * reach) * sizeof(float);
+    return ringBytes <= kMaxFeatherRingBytes;
+}
 
 FeatheredRows::FeatheredRows(double radius, const Rect& stored, uint8_t outside,
                              StoredRow storedRow)
     : stored_(stored), outside_(outside), storedRow_(std::move(storedRow)) {
     // Fitted to the editor's feathered masks: the radius is the standard deviation.
     const double sigma = radius;
-    reach_ = std::max(1, int(std::ceil(3 * sigma)));
+    reach_ = reachOf(sigma);
     weights_.resize(size_t(2 * reach_ + 1));
     double sum = 0;
     for (int k = -reach_; k <= reach_; ++k)

@@ -11,9 +11,10 @@
 
 namespace psd {
 
-// Whether the engine draws a feather of this radius (in pixels): above 0
-// and at most kMaxRenderedFeather.
-bool drawsFeather(double radius);
+// Whether the engine draws a feather of this radius (in pixels) on a mask
+// this many pixels wide: above 0, at most kMaxRenderedFeather, and within
+// kMaxFeatherRingBytes.
+bool drawsFeather(double radius, int64_t width);
 
 // A mask's rows, blurred as they are asked for, top to bottom. The mask's
 // own rows, within `stored`, come from `storedRow`, each asked for once and

@@ -269,7 +269,7 @@ private:
         node.vectorRow.resize(size_t(area.width()));
         node.vectorDensity = densityTable(node.record->mask.vectorDensity);
         const double feather = node.record->mask.vectorFeather;
-        if (!drawsFeather(feather))
+        if (!drawsFeather(feather, area.width()))
             return;
         node.vectorFeather = std::make_unique<FeatheredRows>(
             feather, area, node.vectorDensity[0],

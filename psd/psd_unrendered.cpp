@@ -169,12 +169,14 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         add("dissolve");  // its noise is the editor's own
     if (narrowsBlending(doc, record.blendingRanges))
         add("blend if");
-    // Feathers wider than the renderer draws are drawn sharp.
+    // Feathers wider than the renderer draws are drawn sharp. The widest
+    // mask the feather could fall on is judged.
+    const int64_t maskWidth = std::max(record.mask.rect.width(), record.realMask.rect.width());
     const bool masked = record.mask.present && !record.mask.disabled;
-    if (masked && record.mask.feather > 0 && !drawsFeather(record.mask.feather))
+    if (masked && record.mask.feather > 0 && !drawsFeather(record.mask.feather, maskWidth))
         add("mask feather");
     if (content.vectorMask && record.mask.vectorFeather > 0 &&
-        !drawsFeather(record.mask.vectorFeather))
+        !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
         add("vector mask feather");
     for (const BlockRef& block : record.blocks) {
         try {
