@@ -157,8 +157,12 @@ public:
           converter_(doc.mode, geometry_.width, context_),
           mask_(doc, record, inflateWholeBytes, density, MaskChannel::Primary) {
         // Other readers give a layer's pixels under its first mask alone.
-        if (density == MaskDensity::Applied && record.realMask.present)
+        if (density == MaskDensity::Applied && record.realMask.present) {
             realMask_.emplace(doc, record, inflateWholeBytes, density, MaskChannel::Real);
+            // A first mask rendered from the vector mask then holds the user's
+            // mask too, at full density: the renderer draws the vector mask itself.
+            firstMaskApplies_ = !record.mask.fromVectorMask;
+        }
         for (int c = 0; c < colorCount_; ++c) {
             const ChannelRef* ref = findChannel(record, c);
             color_.push_back(ref ? openChannel(doc, *ref, geometry_, inflateWholeBytes)
@@ -205,7 +209,8 @@ public:
         for (int r = 0; r < count; ++r) {
             uint8_t* row = rgba + size_t(r) * rowRgba;
             const int64_t docY = int64_t(record_.bounds.top) + next_ + r;
-            for (MaskReader* mask : {&mask_, realMask_ ? &*realMask_ : nullptr})
+            for (MaskReader* mask :
+                 {firstMaskApplies_ ? &mask_ : nullptr, realMask_ ? &*realMask_ : nullptr})
                 if (mask && mask->applies())
                     applyMaskRow(row, record_.bounds, docY, mask->row(docY), mask->rect(),
                                  mask->defaultColor());
@@ -257,6 +262,7 @@ private:
     OpenChannel alpha_;
     MaskReader mask_;
     std::optional<MaskReader> realMask_;
+    bool firstMaskApplies_ = true;
     std::vector<uint8_t> band_, rgba_;
     int next_ = 0;
 };

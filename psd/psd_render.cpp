@@ -177,7 +177,8 @@ private:
         if (content.hasPixels || (!content.fill && !content.adjustment)) {
             node.kind = NodeKind::Pixels;
             // A shape's stored pixels already hold its outline.
-            if (!content.filled && !holdsVectorMask(*node.record))
+            if (!content.filled &&
+                (!holdsVectorMask(*node.record) || node.record->realMask.present))
                 openVectorMask(node, content, layerBounds(layer));
             return node;
         }

@@ -109,6 +109,8 @@ const StoredCase kStoredCases[] = {
     {"layer_mask_data.psd",
      "feathered masks, and shapes' colour beyond their pixels through their masks' density"},
     {"layer_mask_data.psb", "a shape's vector mask and its own mask, each with its density"},
+    {"mask-density-layervectormask.psd",
+     "a pixel layer's vector mask and its own mask, each with its density"},
     {"path-operations/combine.psd", "vector mask paths combined"},
     {"path-operations/subtract-first.psd", "vector mask paths subtracted"},
     {"path-operations/intersect-all.psd", "vector mask paths intersected"},
