@@ -52,19 +52,22 @@ FeatheredRows::FeatheredRows(double radius, const Rect& stored, uint8_t outside,
     last_ = int64_t(rect_.top) - 1;
 }
 
-// Row docY blurred across, over the grown rectangle's columns.
+// Row docY blurred across, over the grown rectangle's columns. Each weight
+// is laid over the whole row in turn, a loop the compiler makes vector code of.
 void FeatheredRows::blurAcross(int64_t docY, float* out) {
-    std::fill(padded_.begin(), padded_.end(), outside_);
+    std::fill(padded_.begin(), padded_.end(), float(outside_));
     if (docY >= stored_.top && docY < stored_.bottom) {
         const uint8_t* row = storedRow_(docY);
         std::copy(row, row + stored_.width(), padded_.begin() + 2 * reach_);
     }
     const size_t width = size_t(rect_.width());
-    for (size_t x = 0; x < width; ++x) {
-        float sum = 0;
-        for (size_t k = 0; k < weights_.size(); ++k)
-            sum += weights_[k] * float(padded_[x + k]);
-        out[x] = sum;
+    std::fill(out, out + width, 0.0f);
+    for (size_t k = 0; k < weights_.size(); ++k) {
+        const float w = weights_[k];
+        const float* __restrict in = padded_.data() + k;
+        float* __restrict sum = out;
+        for (size_t x = 0; x < width; ++x)
+            sum[x] += w * in[x];
     }
 }
 
@@ -78,13 +81,14 @@ const uint8_t* FeatheredRows::row(int64_t docY) {
         blurAcross(acrossNext_, ring_.data() + ringSlot(acrossNext_, weights_.size()) * width);
     std::fill(column_.begin(), column_.end(), 0.0f);
     for (int k = -reach_; k <= reach_; ++k) {
-        const float* across = ring_.data() + ringSlot(docY + k, weights_.size()) * width;
+        const float* __restrict across = ring_.data() + ringSlot(docY + k, weights_.size()) * width;
+        float* __restrict sum = column_.data();
         const float w = weights_[size_t(k + reach_)];
         for (size_t x = 0; x < width; ++x)
-            column_[x] += w * across[x];
+            sum[x] += w * across[x];
     }
     for (size_t x = 0; x < width; ++x)
-        blurred_[x] = uint8_t(std::clamp(std::lround(column_[x]), 0L, 255L));
+        blurred_[x] = uint8_t(std::clamp(column_[x], 0.0f, 255.0f) + 0.5f);
     last_ = docY;
     return blurred_.data();
 }

@@ -40,7 +40,8 @@ private:
     std::vector<float> weights_;
     std::vector<float> ring_;    // the rows blurred across, 2 * reach_ + 1 of them
     std::vector<float> column_;  // the row being blurred down
-    std::vector<uint8_t> padded_, blurred_;
+    std::vector<float> padded_;  // the stored row with `outside` either side
+    std::vector<uint8_t> blurred_;
     int64_t acrossNext_;  // the next document row to blur across
     int64_t last_;        // the row in blurred_
 };
