@@ -4,7 +4,6 @@
 #include "psd/big_endian.h"
 #include "psd/psd_channel.h"
 #include "psd/psd_document.h"
-#include "psd/psd_format.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
 
@@ -12,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -69,7 +67,7 @@ MaskReader::MaskReader(const DocumentData& doc, const LayerRecord& record,
     const bool real = which == MaskChannel::Real;
     const LayerMask& mask = real ? record.realMask : record.mask;
     // A density below full lets what the mask hides show through in part; a
-    // mask rendered from the vector mask has the vector mask's density.
+    // mask rendered from the vector mask has the vector mask's density and feather.
     const bool own = real || !mask.fromVectorMask;
     uint8_t density = own ? mask.density : mask.vectorDensity;
     double feather = own ? mask.feather : mask.vectorFeather;
