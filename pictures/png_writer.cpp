@@ -301,8 +301,9 @@ public:
                 filterStrip(strip);
                 strip.filteredSize = strip.filtered.size();
                 strip.adler = libdeflate_adler32(1, strip.filtered.data(), strip.filtered.size());
-                strip.deflated = compressor().compress(strip.filtered.data(), strip.filtered.size(),
-                                                       lastBatch && i + 1 == batch.size());
+                strip.deflated =
+                    compressor(level_).compress(strip.filtered.data(), strip.filtered.size(),
+                                                lastBatch && i + 1 == batch.size());
                 strip.filtered = Bytes();
             });
             for (Strip& strip : batch) {
@@ -354,10 +355,8 @@ private:
         workers_->runAll(std::move(tasks));
     }
 
-    // This thread's compressor at a level, this picture's unless told.
-    StripCompressor& compressor(int level = 0) const {
-        if (level == 0)
-            level = level_;
+    // This thread's compressor at a level.
+    static StripCompressor& compressor(int level) {
         thread_local std::unique_ptr<StripCompressor> kept[kPngBestLevel + 1];
         std::unique_ptr<StripCompressor>& held = kept[level];
         if (!held)
@@ -375,20 +374,23 @@ private:
             }
             return;
         }
-        const bool upOnly = weighed_ && upDeflatesSmaller(strip);
-        filterRows(strip.first, strip.count, upOnly, strip.filtered);
-    }
-
-    // Whether Up on every row deflates the strip smaller than the choice row
-    // by row, judged by its first rows deflated fast both ways.
-    bool upDeflatesSmaller(const Strip& strip) const {
+        if (!weighed_) {
+            filterRows(strip.first, strip.count, false, strip.filtered);
+            return;
+        }
+        // The strip's first rows, filtered both ways and deflated fast, tell
+        // whether Up on every row makes it smaller than the choice row by row;
+        // the rows already filtered the better way are kept.
         const int rows = std::max(1, strip.count / kWeighedShare);
-        Bytes byRow, byUp;
-        filterRows(strip.first, rows, false, byRow);
+        Bytes byUp;
+        filterRows(strip.first, rows, false, strip.filtered);
         filterRows(strip.first, rows, true, byUp);
         StripCompressor& fast = compressor(kWeighingLevel);
-        return fast.deflatedSize(byUp.data(), byUp.size()) <
-               fast.deflatedSize(byRow.data(), byRow.size());
+        const bool upOnly = fast.deflatedSize(byUp.data(), byUp.size()) <
+                            fast.deflatedSize(strip.filtered.data(), strip.filtered.size());
+        if (upOnly)
+            strip.filtered = std::move(byUp);
+        filterRows(strip.first + rows, strip.count - rows, upOnly, strip.filtered);
     }
 
     void filterRows(int first, int count, bool upOnly, Bytes& out) const {

@@ -157,9 +157,7 @@ public:
         // Other readers give a layer's pixels under its first mask alone.
         if (density == MaskDensity::Applied && record.realMask.present) {
             realMask_.emplace(doc, record, inflateWholeBytes, density, MaskChannel::Real);
-            // A first mask rendered from the vector mask then holds the user's
-            // mask too, at full density: the renderer draws the vector mask itself.
-            firstMaskApplies_ = !record.mask.fromVectorMask;
+            firstMaskApplies_ = !firstMaskHoldsUserMask(record);  // the renderer draws the path
         }
         for (int c = 0; c < colorCount_; ++c) {
             const ChannelRef* ref = findChannel(record, c);

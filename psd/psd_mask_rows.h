@@ -42,6 +42,13 @@ DensityTable densityTable(uint8_t density);
 // the first was rendered from the vector mask (channel -3).
 enum class MaskChannel { Primary, Real };
 
+// Whether the record's first mask, rendered from its vector mask, holds the
+// user's own mask too (at full density): with a user's mask beside it, it
+// does, and the vector mask is drawn from its path instead.
+inline bool firstMaskHoldsUserMask(const LayerRecord& record) {
+    return record.mask.present && record.mask.fromVectorMask && record.realMask.present;
+}
+
 // One of the record's masks, rows asked for top to bottom.
 class MaskReader {
 public:

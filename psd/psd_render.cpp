@@ -178,7 +178,7 @@ private:
             node.kind = NodeKind::Pixels;
             // A shape's stored pixels already hold its outline.
             if (!content.filled &&
-                (!holdsVectorMask(*node.record) || node.record->realMask.present))
+                (!holdsVectorMask(*node.record) || firstMaskHoldsUserMask(*node.record)))
                 openVectorMask(node, content, layerBounds(layer));
             return node;
         }
@@ -222,10 +222,8 @@ private:
             return false;
         node.kind = NodeKind::Fill;
         openMask(node);
-        // With a mask of the user's own beside it, the first mask is the
-        // two masks rendered together, at full density: each is drawn
-        // apart instead, with its own density.
-        if (node.realMask) {
+        // Each mask is drawn apart, with its own density.
+        if (firstMaskHoldsUserMask(*node.record)) {
             node.mask.reset();
             openVectorMask(node, content, canvas());
         }
