@@ -212,8 +212,12 @@ std::unique_ptr<Adjustment> parseCurves(ByteReader& in) {
 float legacyBrightnessContrast(float brightness, float contrast, float mean, float x) {
     float slope = contrast >= 0 ? 1.0f / std::max(1.0f - contrast / 100.0f, 1.0f / 255.0f)
                                 : 1.0f + contrast / 100.0f;
-    float v = x * 255.0f + brightness;
-    return ((v - mean) * slope + mean) / 255.0f;
+    // Lowering contrast pulls towards the mean first and then shifts; raising it shifts first, so
+    // the brightened values are the ones spread apart.
+    float v = x * 255.0f;
+    if (contrast < 0)
+        return ((v - mean) * slope + mean + brightness) / 255.0f;
+    return ((v + brightness - mean) * slope + mean) / 255.0f;
 }
 
 std::unique_ptr<Adjustment> legacyBrightnessContrast(float brightness, float contrast, float mean) {

@@ -189,7 +189,7 @@ private:
             if (content.fill) {
                 node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
                                            size_t(content.fill->length), 0, 0, int32_t(data_.width),
-                                           int32_t(data_.height));
+                                           int32_t(data_.height), data_.depth);
                 node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
             } else {
                 node.adjustment =
@@ -214,7 +214,7 @@ private:
         try {
             node.fillColor =
                 parseFill(content.fill->key, blockData(*content.fill), size_t(content.fill->length),
-                          0, 0, int32_t(data_.width), int32_t(data_.height));
+                          0, 0, int32_t(data_.width), int32_t(data_.height), data_.depth);
         } catch (const Unsupported&) {
             return false;
         }

@@ -122,8 +122,14 @@ const StoredCase kStoredCases[] = {
     {"adjustments/invert_rgb.psd", "invert"},
     {"adjustments/exposure_rgb.psd", "exposure"},
     {"adjustments/threshold_rgb.psd", "threshold"},
+    {"adjustments/brightnesscontrast_legacy_rgb.psd", "legacy brightness/contrast, raised"},
+    {"adjustments/brightnesscontrast_legacy_grayscale.psd",
+     "legacy brightness/contrast, lowered: contrast before brightness"},
+
     {"adjustments/posterize_grayscale.psd", "posterize, greyscale"},
     {"16bit5x5.psd", "a 16-bit document"},
+    {"32bit.psd", "a 32-bit document"},
+    {"vector-mask.psd", "a 32-bit document's shapes, whose colours are kept in linear light"},
     {"colormodes/4x4_8bit_cmyk.psd", "a CMYK document"},
     {"colormodes/4x4_8bit_grayscale.psd", "a greyscale document"},
 };
