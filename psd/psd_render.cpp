@@ -35,6 +35,10 @@ struct RenderNode {
     bool clipped = false;
     bool knockout = false;             // blends with its group's backdrop, not the layers under it
     std::vector<RenderNode> children;  // bottom first
+    // A pass-through group below full fill opacity: its fill, and its layers
+    // once more, with their own readers, to be composed apart as well.
+    float throughFill = 1.0f;
+    std::vector<RenderNode> isolatedChildren;
     int32_t vectorLeft = 0;
     DensityTable vectorDensity{};
 
@@ -80,8 +84,12 @@ public:
         : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
         if (scope.group) {
             RenderNode group = build(*scope.group, scope, /*ignoreVisibility=*/true);
-            if (group.mode == BlendMode::PassThrough)
+            if (group.mode == BlendMode::PassThrough) {
                 group.mode = BlendMode::Normal;  // over transparency, the same picture
+                group.opacity *= group.throughFill;
+                group.throughFill = 1.0f;
+                group.isolatedChildren.clear();
+            }
             root_.push_back(std::move(group));
         } else {
             root_ = buildLevel(doc.layers(), scope);
@@ -148,13 +156,22 @@ private:
             return node;  // Nothing: hidden
         if (layer.isGroup) {
             node.kind = NodeKind::Group;
-            // A group has no effects of its own: its fill opacity fades its
-            // content, which the editor then composes apart from the backdrop.
-            if (node.fill < 1.0f && node.mode == BlendMode::PassThrough)
-                node.mode = BlendMode::Normal;
-            node.opacity *= node.fill;
-            node.fill = 1.0f;
             node.children = buildLevel(layer.children, scope);
+            // A group has no effects of its own: its fill opacity fades its
+            // content. A pass-through group's is weighed in twice, on its
+            // layers blended into the backdrop and on them composed apart;
+            // with an adjustment among them, the editor composes them apart
+            // only, the adjustment changing the group's layers alone.
+            if (node.fill < 1.0f && node.mode == BlendMode::PassThrough &&
+                !holdsAdjustment(node.children)) {
+                node.throughFill = node.fill;
+                node.isolatedChildren = buildLevel(layer.children, scope);
+            } else {
+                if (node.fill < 1.0f && node.mode == BlendMode::PassThrough)
+                    node.mode = BlendMode::Normal;
+                node.opacity *= node.fill;
+            }
+            node.fill = 1.0f;
             if (node.record) {
                 openMask(node);
                 // A group's channel -3 repeats its rendered vector mask in
@@ -434,6 +451,12 @@ private:
         }
     }
 
+    static bool holdsAdjustment(const std::vector<RenderNode>& level) {
+        return std::any_of(level.begin(), level.end(), [](const RenderNode& node) {
+            return node.kind == NodeKind::Adjustment || holdsAdjustment(node.children);
+        });
+    }
+
     static bool knocksOut(const RenderNode& node) {
         return node.knockout && (node.kind == NodeKind::Pixels || node.kind == NodeKind::Fill);
     }
@@ -648,8 +671,8 @@ private:
                         float* alphaOut = nullptr) {
         const size_t floats = size_t(area_.width()) * size_t(count) * 4;
         if (node.mode == BlendMode::PassThrough) {
-            if (node.opacity >= 1.0f && !node.mask && !node.realMask && !node.vector &&
-                std::none_of(node.children.begin(), node.children.end(), knocksOut))
+            if (node.opacity >= 1.0f && node.throughFill >= 1.0f && !node.mask && !node.realMask &&
+                !node.vector && std::none_of(node.children.begin(), node.children.end(), knocksOut))
                 return compositeLevel(node.children, band, nullptr, y, count, depth, alphaOut);
             // The layers blend into the backdrop itself; opacity and mask then
             // weigh the result against the backdrop as it was.
@@ -658,6 +681,8 @@ private:
             std::vector<float> childAlpha(alphaOut ? floats / 4 : 0);
             compositeLevel(node.children, through.data(), band, y, count, depth + 1,
                            alphaOut ? childAlpha.data() : nullptr);
+            if (node.throughFill < 1.0f)
+                weighFillAgainstIsolated(node, band, through.data(), y, count, depth);
             mixInto(through.data(), band, count, node, y, alphaOut ? childAlpha.data() : nullptr,
                     alphaOut);
             return;
@@ -666,6 +691,31 @@ private:
         std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
         compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
         blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
+    }
+
+    // A pass-through group's fill opacity f, as the editor's pictures show
+    // it: of its layers blended into the backdrop B (giving T) and the same
+    // layers composed apart (giving G, laid over B), the group shows
+    // (1 - f) * lerp(B, T, f) + f * lerp(B, G over B, f). Where its layers
+    // blend as normal the two agree; where a mode keeps the backdrop, a
+    // trace of the layers shows all the same.
+    void weighFillAgainstIsolated(RenderNode& node, const float* backdrop, float* through,
+                                  int32_t y, int count, size_t depth) {
+        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        std::vector<float> isolated(floats, 0.0f);  // rare: no scratch kept for it
+        compositeLevel(node.isolatedChildren, isolated.data(), nullptr, y, count, depth + 1);
+        const float f = node.throughFill;
+        for (size_t i = 0; i < floats; i += 4) {
+            const float* b = backdrop + i;
+            const float* g = isolated.data() + i;
+            float* t = through + i;
+            for (int c = 0; c < 4; ++c) {
+                const float blended = b[c] + f * (t[c] - b[c]);
+                const float over = g[c] + b[c] * (1.0f - g[3]);
+                const float apart = b[c] + f * (over - b[c]);
+                t[c] = blended + f * (apart - blended);
+            }
+        }
     }
 
     // The mask's values for one row of the area, in maskRow_.

@@ -102,6 +102,10 @@ const StoredCase kStoredCases[] = {
     {"clipping-mask4.psd", "a layer clipped to a pass-through group, onto what it blended"},
     {"clipping-mask5.psd", "a layer clipped to a pass-through group, within its soft edge"},
     {"passthrough_clipping_mask_adjustment.psd", "an adjustment clipped to a pass-through group"},
+    {"passthrough_fill_blendmode.psd",
+     "a pass-through group's fill opacity over a layer whose mode keeps the backdrop"},
+    {"passthrough_fill_adjustment.psd",
+     "a pass-through group's fill opacity over an adjustment, which changes its layers alone"},
     {"mask.psd", "a raster layer mask"},
     {"mask-disabled.psd", "a disabled layer mask"},
     {"mask-density-layermask.psd", "mask density"},
@@ -155,9 +159,9 @@ TEST(Render, DocumentsLookAsTheEditorStoredThem) {
 TEST(Render, BandsAndAreasCutTheSamePicture) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
-    for (const char* file :
-         {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
-          "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd"}) {
+    for (const char* file : {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
+                             "path-operations/combine.psd", "adjustments/levels_rgb.psd",
+                             "layer_mask_data.psd", "passthrough_fill_blendmode.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
