@@ -57,10 +57,11 @@ void fromHsl(const Hsl& c, float* rgb) {
     rgb[2] = hueChannel(p, q, c.h - 1.0f / 3.0f);
 }
 
-// Lightness moves every channel towards black or white by the same share.
-void applyLightness(float lightness, float* rgb) {
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = lightness < 0 ? rgb[c] * (1.0f + lightness) : rgb[c] + (1.0f - rgb[c]) * lightness;
+// Lightness moves every value towards black or white by the same share.
+void applyLightness(float lightness, float* values, int count) {
+    for (int c = 0; c < count; ++c)
+        values[c] = lightness < 0 ? values[c] * (1.0f + lightness)
+                                  : values[c] + (1.0f - values[c]) * lightness;
 }
 
 class HueSaturation : public Adjustment {
@@ -84,16 +85,18 @@ private:
         c.h += hue_;
         c.s = std::clamp(c.s * (1.0f + saturation_), 0.0f, 1.0f);
         fromHsl(c, rgb);
-        applyLightness(lightness_, rgb);
+        applyLightness(lightness_, rgb, 3);
     }
 
+    // The lightness moves the grey first; the colour is then drawn at full
+    // saturation from it.
     void colorizeOne(float* rgb) const {
         Hsl c;
         c.h = hue_ < 0 ? hue_ + 1.0f : hue_;
         c.s = std::clamp(saturation_, 0.0f, 1.0f);
         c.l = toHsl(rgb).l;
+        applyLightness(lightness_, &c.l, 1);
         fromHsl(c, rgb);
-        applyLightness(lightness_, rgb);
     }
 
     bool colorize_;

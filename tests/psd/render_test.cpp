@@ -126,6 +126,7 @@ const StoredCase kStoredCases[] = {
     {"adjustments/invert_rgb.psd", "invert"},
     {"adjustments/exposure_rgb.psd", "exposure"},
     {"adjustments/threshold_rgb.psd", "threshold"},
+    {"adjustments/huesaturation_colorize_rgb.psd", "hue/saturation, colourised"},
     {"adjustments/brightnesscontrast_legacy_rgb.psd", "legacy brightness/contrast, raised"},
     {"adjustments/brightnesscontrast_legacy_grayscale.psd",
      "legacy brightness/contrast, lowered: contrast before brightness"},
