@@ -64,10 +64,37 @@ void applyLightness(float lightness, float* values, int count) {
                                   : values[c] + (1.0f - values[c]) * lightness;
 }
 
+// One of the six hue ranges: full strength from `start` to `end` (degrees,
+// round the circle), fading out over the ramps before and after.
+struct HueRange {
+    float rampStart = 0, start = 0, end = 0, rampEnd = 0;
+    float hue = 0, saturation = 0, lightness = 0;  // degrees, shares of 1
+
+    float weight(float degrees) const {
+        auto along = [&](float to) { return std::fmod(to - rampStart + 720.0f, 360.0f); };
+        const float t = along(degrees), in = along(start), full = along(end), out = along(rampEnd);
+        if (t <= in)
+            return in > 0 ? t / in : 1.0f;
+        if (t <= full)
+            return 1.0f;
+        if (t <= out)
+            return (out - t) / (out - full);
+        return 0.0f;
+    }
+};
+
+// What a saturation setting multiplies a colour's saturation by, less one:
+// raising it divides by what is left to 100%, lowering it takes its share.
+float saturationGain(float share) {
+    return share > 0 ? share / (1.0f - std::min(share, 0.9999f)) : share;
+}
+
 class HueSaturation : public Adjustment {
 public:
-    HueSaturation(bool colorize, const int16_t colorization[3], const int16_t master[3])
-        : colorize_(colorize) {
+    HueSaturation(bool colorize, const int16_t colorization[3], const int16_t master[3],
+                  const HueRange ranges[6])
+        : colorize_(colorize), ranges_{ranges[0], ranges[1], ranges[2],
+                                       ranges[3], ranges[4], ranges[5]} {
         const int16_t* values = colorize ? colorization : master;
         hue_ = values[0] / 360.0f;
         saturation_ = values[1] / 100.0f;
@@ -80,12 +107,38 @@ public:
     }
 
 private:
+    // The master lightness first, towards black or white; then the ranges'
+    // lightness, which moves the colour towards its own darkest or lightest
+    // channel, so a grey stays as it is; last hue and saturation. The
+    // ranges weigh in by how far the colour's own hue lies in each.
     void adjustOne(float* rgb) const {
-        Hsl c = toHsl(rgb);
-        c.h += hue_;
-        c.s = std::clamp(c.s * (1.0f + saturation_), 0.0f, 1.0f);
-        fromHsl(c, rgb);
+        const Hsl original = toHsl(rgb);
+        float hue = hue_, saturation = 1.0f, lightness = 0.0f;
+        if (original.s > 0.0f) {
+            for (const HueRange& range : ranges_) {
+                const float w = range.weight(original.h * 360.0f);
+                hue += w * range.hue / 360.0f;
+                saturation += w * saturationGain(range.saturation);
+                lightness += w * range.lightness;
+            }
+        }
         applyLightness(lightness_, rgb, 3);
+        towardsOwnExtreme(std::clamp(lightness, -1.0f, 1.0f), rgb);
+        Hsl c = toHsl(rgb);
+        c.h = original.h + hue;
+        c.s = std::clamp(c.s * std::max(saturation, 0.0f) * (1.0f + saturationGain(saturation_)),
+                         0.0f, 1.0f);
+        fromHsl(c, rgb);
+    }
+
+    static void towardsOwnExtreme(float lightness, float* rgb) {
+        if (lightness == 0.0f)
+            return;
+        const float high = std::max({rgb[0], rgb[1], rgb[2]});
+        const float low = std::min({rgb[0], rgb[1], rgb[2]});
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = lightness < 0 ? low + (rgb[i] - low) * (1.0f + lightness)
+                                   : rgb[i] + (high - rgb[i]) * lightness;
     }
 
     // The lightness moves the grey first; the colour is then drawn at full
@@ -100,6 +153,7 @@ private:
     }
 
     bool colorize_;
+    HueRange ranges_[6];
     float hue_ = 0, saturation_ = 0, lightness_ = 0;
 };
 
@@ -121,15 +175,22 @@ std::unique_ptr<Adjustment> parseHueSaturation(ByteReader& in) {
     int16_t colorization[3], master[3];
     readTriple(in, colorization, 360);
     readTriple(in, master, 180);
-    // Six hue ranges follow; their own settings are not rendered yet.
-    for (int range = 0; range < 6; ++range) {
-        in.skip(8);
+    HueRange ranges[6];
+    for (HueRange& range : ranges) {
+        float* bounds[] = {&range.rampStart, &range.start, &range.end, &range.rampEnd};
+        for (float* bound : bounds) {
+            const int16_t degrees = in.i16();
+            if (degrees < -360 || degrees > 720)
+                in.fail("hue range bound " + std::to_string(degrees));
+            *bound = float(degrees);
+        }
         int16_t settings[3];
         readTriple(in, settings, 180);
-        if (!colorize && (settings[0] || settings[1] || settings[2]))
-            throw Unsupported("hue/saturation: per-range settings are not rendered");
+        range.hue = settings[0];
+        range.saturation = settings[1] / 100.0f;
+        range.lightness = settings[2] / 100.0f;
     }
-    return std::make_unique<HueSaturation>(colorize, colorization, master);
+    return std::make_unique<HueSaturation>(colorize, colorization, master, ranges);
 }
 
 }  // namespace psd
