@@ -2,6 +2,7 @@
 
 #include "psd/psd_adjustment.h"
 #include "psd/psd_blend.h"
+#include "psd/psd_layer_effects.h"
 #include "psd/psd_mask_feather.h"
 #include "psd/psd_mask_rows.h"
 #include "psd/psd_records.h"
@@ -59,6 +60,8 @@ struct RenderNode {
 
     std::unique_ptr<Fill> fillColor;
     std::unique_ptr<Adjustment> adjustment;
+    std::vector<ColourOverlay> overlays;  // over its pixels or fill, lowest first
+    bool interiorAsGroup = false;         // overlays faded with the pixels by the fill
 };
 
 float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
@@ -188,6 +191,7 @@ private:
             return node;
         }
         const LayerContent content = contentOf(*node.record);
+        openEffects(node);
         if (content.hasPixels && content.fill && holdsVectorMask(*node.record) &&
             openFillFromSettings(node, content))
             return node;
@@ -218,6 +222,16 @@ private:
             node.kind = NodeKind::Nothing;  // named among what is not rendered
         }
         return node;
+    }
+
+    // Effects it cannot read are named among what is not rendered, and left out.
+    void openEffects(RenderNode& node) const {
+        try {
+            node.overlays = colourOverlaysOf(data_, *node.record);
+            node.interiorAsGroup = blendsInteriorAsGroup(data_, *node.record);
+        } catch (const Error&) {
+            node.overlays.clear();
+        }
     }
 
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
@@ -498,27 +512,23 @@ private:
         const float baseOpacity = baseNode.opacity;
         baseNode.mode = BlendMode::Normal;
         baseNode.opacity = 1.0f;
-        compositeNode(baseNode, inside.data(), y, count, depth + 1);
+        std::vector<float> shape(floats / 4, 0.0f);
+        compositeNode(baseNode, inside.data(), y, count, depth + 1, shape.data());
         baseNode.mode = baseMode;
         baseNode.opacity = baseOpacity;
-        std::vector<float> coverage(floats / 4);
+        // The clipped layers blend within the base's shape as if it covered
+        // fully, over its pixels at their fill opacity; the shape's own
+        // coverage, not the fill, then bounds them all.
+        constexpr float kLeast = 1.0f / 1024.0f;
         for (size_t p = 0; p < floats / 4; ++p)
-            coverage[p] = inside[p * 4 + 3];
+            for (size_t c = 0; c < 4; ++c)
+                inside[p * 4 + c] = shape[p] < kLeast ? 0.0f : inside[p * 4 + c] / shape[p];
         for (size_t k = base + 1; k < end; ++k)
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
-        // The clipped layers add colour, never coverage: the base's stays.
-        for (size_t p = 0; p < floats / 4; ++p) {
-            float* px = inside.data() + p * 4;
-            const float was = coverage[p];
-            if (px[3] > 0.0f && px[3] != was) {
-                const float scale = was / px[3];
-                px[0] *= scale;
-                px[1] *= scale;
-                px[2] *= scale;
-                px[3] = was;
-            }
-        }
+        for (size_t p = 0; p < floats / 4; ++p)
+            for (size_t c = 0; c < 4; ++c)
+                inside[p * 4 + c] *= shape[p];
         blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
     }
 
@@ -571,18 +581,18 @@ private:
 
     void compositeFill(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = fillScalesBlendedColor(node.mode);
-        const float coverageScale = node.opacity * (fillOnColor ? 1.0f : node.fill);
+        const bool fillOnColor = node.overlays.empty() && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(width * 4);
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverageAt(node, y + r);
             node.fillColor->row(y + r, area_.left, int32_t(width), source_.data());
             for (size_t x = 0; x < width; ++x)
-                source_[x * 4 + 3] *= coverage[x] * coverageScale;
+                source_[x * 4 + 3] *= coverage[x] * node.opacity;
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * 4 + 3];
+            fillInterior(node, fillOnColor, source_.data(), width);
             blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength,
                      node.opacity);
         }
@@ -638,8 +648,7 @@ private:
             return;
         const size_t columns = size_t(to - from);
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = fillScalesBlendedColor(node.mode);
-        const float coverageScale = node.opacity * (fillOnColor ? 1.0f : node.fill);
+        const bool fillOnColor = node.overlays.empty() && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(columns * 4);
         for (int32_t row = first; row < last; ++row) {
@@ -650,7 +659,7 @@ private:
                 source_[x * 4 + 0] = unit(pixels[x * 4 + 0]);
                 source_[x * 4 + 1] = unit(pixels[x * 4 + 1]);
                 source_[x * 4 + 2] = unit(pixels[x * 4 + 2]);
-                source_[x * 4 + 3] = unit(pixels[x * 4 + 3]) * coverageScale;
+                source_[x * 4 + 3] = unit(pixels[x * 4 + 3]) * node.opacity;
             }
             // The vector mask covers the layer's bounds, from its left column.
             if (const uint8_t* vector = vectorRowAt(node, row))
@@ -661,6 +670,7 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     alpha[x] = source_[x * 4 + 3];
             }
+            fillInterior(node, fillOnColor, source_.data(), columns);
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
             blendRow(node.mode, source_.data(), target, columns, strength, node.opacity);
         }
@@ -691,6 +701,46 @@ private:
         std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
         compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
         blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
+    }
+
+    // What shows within a layer's shape: its own colours at its fill
+    // opacity, and its colour overlays over them. `source` comes in with the
+    // shape's coverage (which layers clipped to it take, whatever the fill)
+    // and leaves with the interior's, in straight colours. Under the modes
+    // whose fill weighs the blended colour, the coverage stays whole.
+    void fillInterior(const RenderNode& node, bool fillOnColor, float* source, size_t count) {
+        if (node.overlays.empty()) {
+            if (!fillOnColor && node.fill < 1.0f)
+                for (size_t x = 0; x < count; ++x)
+                    source[x * 4 + 3] *= node.fill;
+            return;
+        }
+        // Overlays cover the shape whatever the fill, unless the layer blends
+        // its interior as one, which the fill then fades as a whole.
+        const float under = node.interiorAsGroup ? 1.0f : node.fill;
+        const float after = node.interiorAsGroup ? node.fill : 1.0f;
+        interior_.resize(count * 4);
+        overlay_.resize(count * 4);
+        for (size_t x = 0; x < count; ++x) {
+            float* inside = interior_.data() + x * 4;
+            for (int c = 0; c < 3; ++c)
+                inside[c] = source[x * 4 + c] * under;
+            inside[3] = under;
+        }
+        for (const ColourOverlay& overlay : node.overlays) {
+            for (size_t x = 0; x < count; ++x) {
+                std::copy(overlay.rgb, overlay.rgb + 3, overlay_.data() + x * 4);
+                overlay_[x * 4 + 3] = overlay.opacity;
+            }
+            blendRow(overlay.mode, overlay_.data(), interior_.data(), count);
+        }
+        for (size_t x = 0; x < count; ++x) {
+            const float* inside = interior_.data() + x * 4;
+            float* s = source + x * 4;
+            for (int c = 0; c < 3; ++c)
+                s[c] = inside[3] > 0.0f ? std::min(1.0f, inside[c] / inside[3]) : 0.0f;
+            s[3] *= inside[3] * after;
+        }
     }
 
     // A pass-through group's fill opacity f, as the editor's pictures show
@@ -780,7 +830,8 @@ private:
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_;
+    std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_, interior_,
+        overlay_;
     std::vector<uint8_t> maskRow_;
     int next_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "psd/big_endian.h"
 #include "psd/psd_adjustment.h"
 #include "psd/psd_descriptor.h"
+#include "psd/psd_layer_effects.h"
 #include "psd/psd_mask_feather.h"
 #include "psd/psd_vector_mask.h"
 
@@ -109,6 +110,17 @@ bool narrowsBlending(const DocumentData& doc, const BlockRef& ranges) {
     return false;
 }
 
+// A layer's colour overlays as the renderer draws them; a group's are not.
+bool drawsColourOverlays(const DocumentData& doc, const LayerRecord& record) {
+    if (record.section != SectionType::None)
+        return false;
+    try {
+        return !colourOverlaysOf(doc, record).empty();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 std::string nameOf(const std::string& key) {
     const std::string name = adjustmentName(key);
     return name.empty() ? key : name;
@@ -178,11 +190,13 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     if (content.vectorMask && record.mask.vectorFeather > 0 &&
         !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
         add("vector mask feather");
+    const bool overlaysDrawn = drawsColourOverlays(doc, record);
     for (const BlockRef& block : record.blocks) {
         try {
             if (block.key == "lfx2" || block.key == "lmfx")
                 for (const std::string& effect : enabledEffects(doc, block))
-                    add(effect);
+                    if (!(overlaysDrawn && effect == "colour overlay"))
+                        add(effect);
         } catch (const Error&) {
             add("layer effects");
         }

@@ -106,6 +106,9 @@ const StoredCase kStoredCases[] = {
      "a pass-through group's fill opacity over a layer whose mode keeps the backdrop"},
     {"passthrough_fill_adjustment.psd",
      "a pass-through group's fill opacity over an adjustment, which changes its layers alone"},
+    {"advanced-blending.psd",
+     "colour overlays, one faded with its layer's pixels by the fill; a layer clipped to a base "
+     "at low fill"},
     {"mask.psd", "a raster layer mask"},
     {"mask-disabled.psd", "a disabled layer mask"},
     {"mask-density-layermask.psd", "mask density"},
@@ -209,9 +212,10 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
         const char* what;  // null: nothing left out
     };
     for (const Case& c :
-         {Case{"effects/effects-enabled.psd", "colour overlay"},
-          Case{"layer_mask_data.psd", nullptr}, Case{"blend-modes/normal.psd", nullptr},
-          Case{"adjustments/levels_rgb.psd", nullptr},
+         {Case{"layer_effects.psd", "drop shadow"},
+          // A layer's colour overlay is drawn; a group's is not.
+          Case{"effects/effects-enabled.psd", nullptr}, Case{"layer_mask_data.psd", nullptr},
+          Case{"blend-modes/normal.psd", nullptr}, Case{"adjustments/levels_rgb.psd", nullptr},
           // Old-style effects records, one with a colour overlay on, one with all off.
           Case{"effects/shape-fx.psd", "colour overlay"},
           Case{"transparency/knockout-isolated-groups.psd", nullptr}}) {
