@@ -2,8 +2,12 @@
 
 #include "psd/psd_adjustment.h"
 #include "psd/psd_descriptor.h"
+#include "psd/psd_mask_feather.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
 #include <utility>
 
 namespace psd {
@@ -71,29 +75,95 @@ ColourOverlay overlayFrom(const Descriptor& d) {
     return overlay;
 }
 
-}  // namespace
-
-std::vector<ColourOverlay> colourOverlaysOf(const DocumentData& doc, const LayerRecord& record) {
+// The effects descriptor of a record, or none; null when effects are off.
+std::optional<Descriptor> effectsOf(const DocumentData& doc, const LayerRecord& record) {
     const BlockRef* block = effectsBlock(record);
     if (!block)
-        return {};
+        return std::nullopt;
     if (block->length < 8)
         throw Error("layer effects: a block of " + std::to_string(block->length) + " bytes");
     // An effects version of its own comes before the descriptor's.
-    const Descriptor effects =
+    Descriptor effects =
         readVersionedDescriptor(doc.bytes + block->offset + 4, size_t(block->length - 4));
     if (!effects.boolean("masterFXSwitch", true))
-        return {};
-    std::vector<const Descriptor*> stored;  // topmost first, as the editor lists them
-    if (const DescriptorValue* one = effects.find("SoFi"))
+        return std::nullopt;
+    return effects;
+}
+
+// The enabled effects stored under `single` and `many`, lowest first (the
+// editor lists the topmost first).
+std::vector<const Descriptor*> enabledOf(const Descriptor& effects, const char* single,
+                                         const char* many) {
+    std::vector<const Descriptor*> stored;
+    if (const DescriptorValue* one = effects.find(single))
         stored.push_back(one->asObject());
-    if (const std::vector<DescriptorValue>* many = effects.list("solidFillMulti"))
-        for (const DescriptorValue& value : *many)
+    if (const std::vector<DescriptorValue>* list = effects.list(many))
+        for (const DescriptorValue& value : *list)
             stored.push_back(value.asObject());
-    std::vector<ColourOverlay> overlays;
+    std::vector<const Descriptor*> enabled;
     for (auto it = stored.rbegin(); it != stored.rend(); ++it)
         if (*it && (*it)->boolean("enab", false))
-            overlays.push_back(overlayFrom(**it));
+            enabled.push_back(*it);
+    return enabled;
+}
+
+// The editor's shadow "size" against the Gaussian that draws it, fitted on
+// its stored pictures.
+constexpr double kShadowBlurPerSize = 0.43;
+
+DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const Descriptor& d) {
+    DropShadow shadow;
+    shadow.mode = effectMode(d.enumValue("Md  ").empty() ? "Mltp" : d.enumValue("Md  "));
+    if (shadow.mode == BlendMode::Dissolve)
+        throw Unsupported("a dissolving drop shadow");
+    const Descriptor* colour = d.object("Clr ");
+    if (!colour)
+        throw Error("drop shadow: no colour");
+    descriptorColor(*colour, shadow.rgb);
+    shadow.opacity = std::clamp(float(d.number("Opct", 75)) / 100.0f, 0.0f, 1.0f);
+    if (d.number("Ckmt", 0) > 0 || d.number("Nose", 0) > 0)
+        throw Unsupported("a drop shadow with spread or noise");
+    if (const Descriptor* contour = d.object("TrnS")) {
+        const std::vector<DescriptorValue>* points = contour->list("Crv ");
+        const bool straight =
+            !points || (points->size() == 2 && (*points)[0].asObject() && (*points)[1].asObject() &&
+                        (*points)[0].asObject()->number("Vrtc", 0) == 0 &&
+                        (*points)[1].asObject()->number("Vrtc", 255) == 255);
+        if (!straight)
+            throw Unsupported("a drop shadow's contour");
+    }
+    const double size = std::max(0.0, d.number("blur", 0));
+    // A hard shadow still goes through the blur, as good as unblurred.
+    shadow.blur = std::max(size * kShadowBlurPerSize, 0.3);
+    if (!drawsFeather(shadow.blur, record.bounds.width()))
+        throw Unsupported("a drop shadow this wide");
+    const double angle = (d.boolean("uglg", true) ? doc.globalLightAngle : d.number("lagl", 120)) *
+                         std::numbers::pi / 180.0;
+    const double distance = std::clamp(d.number("Dstn", 0), 0.0, 30000.0);
+    shadow.dx = int32_t(std::lround(-distance * std::cos(angle)));
+    shadow.dy = int32_t(std::lround(distance * std::sin(angle)));
+    return shadow;
+}
+
+}  // namespace
+
+std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record) {
+    const std::optional<Descriptor> effects = effectsOf(doc, record);
+    if (!effects)
+        return {};
+    std::vector<DropShadow> shadows;
+    for (const Descriptor* d : enabledOf(*effects, "DrSh", "dropShadowMulti"))
+        shadows.push_back(shadowFrom(doc, record, *d));
+    return shadows;
+}
+
+std::vector<ColourOverlay> colourOverlaysOf(const DocumentData& doc, const LayerRecord& record) {
+    const std::optional<Descriptor> effects = effectsOf(doc, record);
+    if (!effects)
+        return {};
+    std::vector<ColourOverlay> overlays;
+    for (const Descriptor* d : enabledOf(*effects, "SoFi", "solidFillMulti"))
+        overlays.push_back(overlayFrom(*d));
     return overlays;
 }
 

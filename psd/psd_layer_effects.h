@@ -16,6 +16,22 @@ struct ColourOverlay {
     float opacity = 1.0f;
 };
 
+// A shadow cast beneath the layer: its shape blurred, moved away from the
+// light, in a colour.
+struct DropShadow {
+    BlendMode mode = BlendMode::Multiply;
+    float rgb[3] = {0, 0, 0};
+    float opacity = 1.0f;
+    int32_t dx = 0, dy = 0;  // where it falls, in whole pixels
+    double blur = 0;         // the Gaussian's standard deviation, pixels
+};
+
+// The drop shadows a record's effects turn on, lowest first. Throws
+// Unsupported for one drawn otherwise than as a plain blurred shape (spread,
+// noise, a contour) or wider than the engine blurs, psd::Error for damaged
+// data.
+std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record);
+
 // The colour overlays a record's effects turn on, lowest first; none when the
 // effects are switched off. Throws Unsupported for one that cannot be drawn
 // (an unknown mode or colour model), psd::Error for damaged data.

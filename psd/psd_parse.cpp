@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint16_t kResourceIccProfile = 1039;
 constexpr uint16_t kResourceTransparencyIndex = 1047;
+constexpr uint16_t kResourceGlobalAngle = 1037;
 
 void parseHeader(ByteReader& in, DocumentData& doc) {
     if (in.remaining() < 4 || std::memcmp(in.current(), "8BPS", 4) != 0)
@@ -79,6 +80,8 @@ void parseImageResources(ByteReader& in, DocumentData& doc) {
             doc.iccProfile.assign(data.current(), data.current() + size);
         else if (id == kResourceTransparencyIndex && size >= 2)
             doc.transparentIndex = data.u16();
+        else if (id == kResourceGlobalAngle && size >= 4)
+            doc.globalLightAngle = int32_t(data.u32());
     }
 }
 

@@ -26,6 +26,15 @@ constexpr uint64_t kRenderInflateWholeBytes = 0;
 enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 
 // A layer or group of the scope, as the band loop walks it.
+// A drop shadow as the bands reach it: the layer's shape read once more,
+// blurred row by row.
+struct ShadowRows {
+    DropShadow look;
+    std::unique_ptr<LayerRows> shape;  // the layer's own pixels, for their coverage
+    std::vector<uint8_t> rgba, coverage;
+    std::unique_ptr<FeatheredRows> blurred;
+};
+
 struct RenderNode {
     const LayerNode* layer = nullptr;
     const LayerRecord* record = nullptr;  // null for a document's merged-image stand-in
@@ -61,6 +70,7 @@ struct RenderNode {
     std::unique_ptr<Fill> fillColor;
     std::unique_ptr<Adjustment> adjustment;
     std::vector<ColourOverlay> overlays;  // over its pixels or fill, lowest first
+    std::vector<ShadowRows> shadows;      // beneath it, lowest first
     bool interiorAsGroup = false;         // overlays faded with the pixels by the fill
 };
 
@@ -198,9 +208,10 @@ private:
         if (content.hasPixels || (!content.fill && !content.adjustment)) {
             node.kind = NodeKind::Pixels;
             // A shape's stored pixels already hold its outline.
-            if (!content.filled &&
-                (!holdsVectorMask(*node.record) || firstMaskHoldsUserMask(*node.record)))
+            if (vectorMaskDrawnApart(*node.record, content))
                 openVectorMask(node, content, layerBounds(layer));
+            else
+                openShadows(node);
             return node;
         }
         openMask(node);
@@ -234,6 +245,33 @@ private:
         }
     }
 
+    // Each shadow reads the layer's stored pixels apart from the layer itself.
+    void openShadows(RenderNode& node) const {
+        if (!drawsDropShadows(data_, *node.record))
+            return;
+        const LayerRecord& record = *node.record;
+        for (const DropShadow& look : dropShadowsOf(data_, record)) {
+            ShadowRows shadow;
+            shadow.look = look;
+            shadow.shape =
+                openRecordRows(data_, record, kRenderInflateWholeBytes, MaskDensity::Applied);
+            if (!shadow.shape)
+                continue;
+            shadow.rgba.resize(size_t(shadow.shape->width()) * 4);
+            shadow.coverage.resize(size_t(shadow.shape->width()));
+            shadow.blurred = std::make_unique<FeatheredRows>(
+                look.blur, record.bounds, 0,
+                [rows = shadow.shape.get(), rgba = shadow.rgba.data(),
+                 coverage = shadow.coverage.data()](int64_t) {
+                    rows->read(1, rgba, size_t(rows->width()) * 4);
+                    for (int x = 0; x < rows->width(); ++x)
+                        coverage[x] = rgba[size_t(x) * 4 + 3];
+                    return static_cast<const uint8_t*>(coverage);
+                });
+            node.shadows.push_back(std::move(shadow));
+        }
+    }
+
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
 
     // A fill layer whose first mask is its vector mask's rendering is drawn
@@ -252,6 +290,7 @@ private:
         if (!node.fillColor)
             return false;
         node.kind = NodeKind::Fill;
+        openShadows(node);
         openMask(node);
         // Each mask is drawn apart, with its own density.
         if (firstMaskHoldsUserMask(*node.record)) {
@@ -569,10 +608,12 @@ private:
         case NodeKind::Nothing:
             return;
         case NodeKind::Pixels:
+            castShadows(node, band, y, count);
             return compositePixels(node, band, y, count, alphaOut);
         case NodeKind::Group:
             return compositeGroup(node, band, y, count, depth, alphaOut);
         case NodeKind::Fill:
+            castShadows(node, band, y, count);
             return compositeFill(node, band, y, count, alphaOut);
         case NodeKind::Adjustment:
             return compositeAdjustment(node, band, y, count);
@@ -701,6 +742,37 @@ private:
         std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
         compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
         blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
+    }
+
+    // The layer's drop shadows, beneath it: its shape blurred and moved, in
+    // the shadow's colour, under the layer's opacity as well as its own.
+    void castShadows(RenderNode& node, float* band, int32_t y, int count) {
+        const size_t width = size_t(area_.width());
+        for (ShadowRows& shadow : node.shadows) {
+            const Rect& reach = shadow.blurred->rect();
+            const int64_t top = int64_t(reach.top) + shadow.look.dy;
+            const int64_t bottom = int64_t(reach.bottom) + shadow.look.dy;
+            const int64_t left = int64_t(reach.left) + shadow.look.dx;
+            const int64_t from = std::max<int64_t>(area_.left, left);
+            const int64_t to = std::min<int64_t>(area_.right, left + reach.width());
+            if (from >= to)
+                continue;
+            const size_t columns = size_t(to - from);
+            source_.resize(columns * 4);
+            const float strength = shadow.look.opacity * node.opacity / 255.0f;
+            for (int r = 0; r < count; ++r) {
+                const int64_t docY = int64_t(y) + r;
+                if (docY < top || docY >= bottom)
+                    continue;
+                const uint8_t* blurred = shadow.blurred->row(docY - shadow.look.dy) + (from - left);
+                for (size_t x = 0; x < columns; ++x) {
+                    std::copy(shadow.look.rgb, shadow.look.rgb + 3, source_.data() + x * 4);
+                    source_[x * 4 + 3] = float(blurred[x]) * strength;
+                }
+                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * 4;
+                blendRow(shadow.look.mode, source_.data(), target, columns);
+            }
+        }
     }
 
     // What shows within a layer's shape: its own colours at its fill

@@ -5,6 +5,7 @@
 #include "psd/psd_descriptor.h"
 #include "psd/psd_layer_effects.h"
 #include "psd/psd_mask_feather.h"
+#include "psd/psd_mask_rows.h"
 #include "psd/psd_vector_mask.h"
 
 #include <algorithm>
@@ -146,6 +147,24 @@ LayerContent contentOf(const LayerRecord& record) {
     return content;
 }
 
+bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content) {
+    const bool holdsVectorMask = record.mask.present && record.mask.fromVectorMask;
+    return content.vectorMask && !content.filled &&
+           (!holdsVectorMask || firstMaskHoldsUserMask(record));
+}
+
+bool drawsDropShadows(const DocumentData& doc, const LayerRecord& record) {
+    const LayerContent content = contentOf(record);
+    if (record.section != SectionType::None || !content.hasPixels ||
+        vectorMaskDrawnApart(record, content))
+        return false;
+    try {
+        return !dropShadowsOf(doc, record).empty();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const LayerRecord& record) {
     std::vector<std::string> found;
     auto add = [&](const std::string& what) {
@@ -191,11 +210,13 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
         add("vector mask feather");
     const bool overlaysDrawn = drawsColourOverlays(doc, record);
+    const bool shadowsDrawn = drawsDropShadows(doc, record);
     for (const BlockRef& block : record.blocks) {
         try {
             if (block.key == "lfx2" || block.key == "lmfx")
                 for (const std::string& effect : enabledEffects(doc, block))
-                    if (!(overlaysDrawn && effect == "colour overlay"))
+                    if (!(overlaysDrawn && effect == "colour overlay") &&
+                        !(shadowsDrawn && effect == "drop shadow"))
                         add(effect);
         } catch (const Error&) {
             add("layer effects");

@@ -22,6 +22,14 @@ struct LayerContent {
 
 LayerContent contentOf(const LayerRecord& record);
 
+// Whether a layer's vector mask is drawn apart from its stored pixels, which
+// do not hold it.
+bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content);
+
+// Whether the renderer draws the layer's drop shadows: a layer's, not a
+// group's, cast by stored pixels that hold its whole shape.
+bool drawsDropShadows(const DocumentData& doc, const LayerRecord& record);
+
 // "drop shadow", "curves", ...: each thing once, in the order stored. Reads
 // the blocks it needs; damaged ones are named as not rendered here, and the
 // render itself fails on them.

@@ -161,14 +161,46 @@ TEST(Render, DocumentsLookAsTheEditorStoredThem) {
     }
 }
 
+// Effects drawn, each judged where its layer and nothing else shows, in a
+// document whose other effects are not drawn yet.
+TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    struct Case {
+        const char* file;
+        int left, top, width, height;
+        const char* shows;
+    };
+    for (const Case& c : {Case{"layer_effects.psd", 60, 214, 580, 82, "a drop shadow"}}) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.shows);
+        auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
+        psd::RenderScope area;
+        area.left = c.left;
+        area.top = c.top;
+        area.width = c.width;
+        area.height = c.height;
+        const std::vector<uint8_t> rendered = readAll(*psd::renderRows(*doc, area), 64);
+        const std::vector<uint8_t> whole = readAll(*doc->mergedImageRows(), 64);
+        std::vector<uint8_t> stored;
+        for (int y = c.top; y < c.top + c.height; ++y) {
+            const auto row = whole.begin() + (ptrdiff_t(y) * doc->width() + c.left) * 4;
+            stored.insert(stored.end(), row, row + ptrdiff_t(c.width) * 4);
+        }
+        const Difference d = differenceOf(rendered, stored);
+        EXPECT_LE(d.mean, 1.0);
+        EXPECT_LE(d.p99, 8.0);
+    }
+}
+
 // Bands of any height, and any rectangle of the canvas, give the pixels of
 // one read of the whole: groups, masks and clipping carried across bands.
 TEST(Render, BandsAndAreasCutTheSamePicture) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
-    for (const char* file : {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
-                             "path-operations/combine.psd", "adjustments/levels_rgb.psd",
-                             "layer_mask_data.psd", "passthrough_fill_blendmode.psd"}) {
+    for (const char* file :
+         {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
+          "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd",
+          "passthrough_fill_blendmode.psd", "masks.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
@@ -212,7 +244,7 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
         const char* what;  // null: nothing left out
     };
     for (const Case& c :
-         {Case{"layer_effects.psd", "drop shadow"},
+         {Case{"layer_effects.psd", "stroke"},
           // A layer's colour overlay is drawn; a group's is not.
           Case{"effects/effects-enabled.psd", nullptr}, Case{"layer_mask_data.psd", nullptr},
           Case{"blend-modes/normal.psd", nullptr}, Case{"adjustments/levels_rgb.psd", nullptr},
