@@ -14,10 +14,12 @@ namespace {
 std::string show(const QString& text) { return text.toStdString(); }
 
 // A store opened on a copy of the file reads what reached the disk, not what
-// the writing store keeps in memory.
+// the writing store keeps in memory. Each copy has a name of its own: the
+// settings library keeps files it has read by name, and takes one rewritten
+// within the same moment at the same size for unchanged.
 QString readFromDisk(const SettingsStore& store, const QString& key, const QString& fallback) {
-    const QString copy = store.fileName() + ".copy";
-    QFile::remove(copy);
+    static int copies = 0;
+    const QString copy = store.fileName() + QStringLiteral(".copy%1").arg(++copies);
     EXPECT_TRUE(QFile::copy(store.fileName(), copy));
     SettingsStore fresh(copy);
     return fresh.read(key, fallback);
