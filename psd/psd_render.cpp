@@ -25,7 +25,6 @@ constexpr uint64_t kRenderInflateWholeBytes = 0;
 
 enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 
-// A layer or group of the scope, as the band loop walks it.
 // A drop shadow as the bands reach it: the layer's shape read once more,
 // blurred row by row.
 struct ShadowRows {
@@ -35,6 +34,7 @@ struct ShadowRows {
     std::unique_ptr<FeatheredRows> blurred;
 };
 
+// A layer or group of the scope, as the band loop walks it.
 struct RenderNode {
     const LayerNode* layer = nullptr;
     const LayerRecord* record = nullptr;  // null for a document's merged-image stand-in
@@ -547,6 +547,10 @@ private:
         std::vector<float>& inside = scratch(depth, floats);
         std::fill(inside.begin(), inside.begin() + ptrdiff_t(floats), 0.0f);
         RenderNode& baseNode = level[base];
+        // The base's shadows fall beneath the whole, outside its shape too.
+        castShadows(baseNode, band, y, count);
+        std::vector<ShadowRows> shadows = std::move(baseNode.shadows);
+        baseNode.shadows.clear();
         const BlendMode baseMode = baseNode.mode;
         const float baseOpacity = baseNode.opacity;
         baseNode.mode = BlendMode::Normal;
@@ -555,6 +559,7 @@ private:
         compositeNode(baseNode, inside.data(), y, count, depth + 1, shape.data());
         baseNode.mode = baseMode;
         baseNode.opacity = baseOpacity;
+        baseNode.shadows = std::move(shadows);
         // The clipped layers blend within the base's shape as if it covered
         // fully, over its pixels at their fill opacity; the shape's own
         // coverage, not the fill, then bounds them all.
