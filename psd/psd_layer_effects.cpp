@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace psd {
@@ -62,16 +63,25 @@ const BlockRef* effectsBlock(const LayerRecord& record) {
     return found;
 }
 
-ColourOverlay overlayFrom(const Descriptor& d) {
-    ColourOverlay overlay;
-    overlay.mode = effectMode(d.enumValue("Md  ").empty() ? "Nrml" : d.enumValue("Md  "));
-    if (overlay.mode == BlendMode::Dissolve)
-        throw Unsupported("a dissolving colour overlay");
+// What every effect of one colour stores: its mode, colour and opacity,
+// with the editor's defaults for the kind.
+template <typename Effect>
+void readPaint(const Descriptor& d, const std::string& what, const char* defaultMode,
+               double defaultOpacity, Effect& effect) {
+    const std::string mode = d.enumValue("Md  ");
+    effect.mode = effectMode(mode.empty() ? defaultMode : mode);
+    if (effect.mode == BlendMode::Dissolve)
+        throw Unsupported("a dissolving " + what);
     const Descriptor* colour = d.object("Clr ");
     if (!colour)
-        throw Error("colour overlay: no colour");
-    descriptorColor(*colour, overlay.rgb);
-    overlay.opacity = std::clamp(float(d.number("Opct", 100)) / 100.0f, 0.0f, 1.0f);
+        throw Error(what + ": no colour");
+    descriptorColor(*colour, effect.rgb);
+    effect.opacity = std::clamp(float(d.number("Opct", defaultOpacity)) / 100.0f, 0.0f, 1.0f);
+}
+
+ColourOverlay overlayFrom(const Descriptor& d) {
+    ColourOverlay overlay;
+    readPaint(d, "colour overlay", "Nrml", 100, overlay);
     return overlay;
 }
 
@@ -113,14 +123,7 @@ constexpr double kShadowBlurPerSize = 0.43;
 
 DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const Descriptor& d) {
     DropShadow shadow;
-    shadow.mode = effectMode(d.enumValue("Md  ").empty() ? "Mltp" : d.enumValue("Md  "));
-    if (shadow.mode == BlendMode::Dissolve)
-        throw Unsupported("a dissolving drop shadow");
-    const Descriptor* colour = d.object("Clr ");
-    if (!colour)
-        throw Error("drop shadow: no colour");
-    descriptorColor(*colour, shadow.rgb);
-    shadow.opacity = std::clamp(float(d.number("Opct", 75)) / 100.0f, 0.0f, 1.0f);
+    readPaint(d, "drop shadow", "Mltp", 75, shadow);
     if (d.number("Ckmt", 0) > 0 || d.number("Nose", 0) > 0)
         throw Unsupported("a drop shadow with spread or noise");
     if (const Descriptor* contour = d.object("TrnS")) {
