@@ -57,10 +57,11 @@ public:
 };
 
 // `bounds` is the rectangle the fill's geometry refers to (the document for most fill
-// layers); `depth` the document's bits per channel. Null when the key is not a fill rendered.
+// layers). Null when the key is not a fill rendered. Colours come as the document keeps
+// them: linear light in a 32-bit document.
 std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
                                 int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
-                                int32_t boundsHeight, int depth);
+                                int32_t boundsHeight);
 
 // A colour descriptor ('RGBC', 'HSBC', 'Grsc', 'LbCl') as RGB in [0,1]; throws Unsupported
 // for other models.

@@ -269,43 +269,17 @@ private:
     float centerX_ = 0, centerY_ = 0, angle_ = 0, halfLength_ = 1;
 };
 
-// A 32-bit document keeps its colours in linear light, the fill's settings
-// included; the picture is drawn sRGB-encoded, as its layers' pixels are read.
-class LinearLightFill : public Fill {
-public:
-    explicit LinearLightFill(std::unique_ptr<Fill> linear) : linear_(std::move(linear)) {}
-    void row(int32_t y, int32_t left, int32_t width, float* rgba) const override {
-        linear_->row(y, left, width, rgba);
-        for (int32_t x = 0; x < width; ++x, rgba += 4)
-            for (int c = 0; c < 3; ++c)
-                rgba[c] = srgbEncode(rgba[c]);
-    }
+}  // namespace
 
-private:
-    std::unique_ptr<Fill> linear_;
-};
-
-std::unique_ptr<Fill> parseFillIn(const std::string& key, const uint8_t* data, size_t size,
-                                  int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
-                                  int32_t boundsHeight) {
+std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
+                                int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
+                                int32_t boundsHeight) {
     if (key == "SoCo")
         return parseSolid(data, size);
     if (key != "GdFl")
         return nullptr;
     Descriptor d = readVersionedDescriptor(data, size);
     return std::make_unique<GradientFill>(d, boundsLeft, boundsTop, boundsWidth, boundsHeight);
-}
-
-}  // namespace
-
-std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
-                                int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
-                                int32_t boundsHeight, int depth) {
-    std::unique_ptr<Fill> fill =
-        parseFillIn(key, data, size, boundsLeft, boundsTop, boundsWidth, boundsHeight);
-    if (fill && depth == 32)
-        return std::make_unique<LinearLightFill>(std::move(fill));
-    return fill;
 }
 
 }  // namespace psd

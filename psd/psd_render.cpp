@@ -76,6 +76,33 @@ struct RenderNode {
 
 float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
 
+// A 32-bit document blends in linear light, as the editor blends it; its
+// pixels reach the renderer sRGB-encoded in 8 bits, and leave it so.
+class LinearLight {
+public:
+    LinearLight() : encoded_(kSteps + 1) {
+        for (int v = 0; v < 256; ++v) {
+            const double e = v / 255.0;
+            decoded_[v] = float(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i <= kSteps; ++i) {
+            const double l = double(i) / kSteps;
+            encoded_[size_t(i)] =
+                float(l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055);
+        }
+    }
+    float decode(uint8_t v) const { return decoded_[v]; }
+    float encode(float linear) const {
+        return encoded_[size_t(std::clamp(linear, 0.0f, 1.0f) * float(kSteps) + 0.5f)];
+    }
+
+private:
+    // Fine enough that every 8-bit value comes back as itself.
+    static constexpr int kSteps = 65535;
+    float decoded_[256];
+    std::vector<float> encoded_;
+};
+
 BlendMode modeOf(const LayerNode& layer, const LayerRecord* record) {
     const std::string& key =
         record && !record->sectionBlendKey.empty() ? record->sectionBlendKey : layer.blendKey;
@@ -95,6 +122,8 @@ class Renderer final : public LayerRows {
 public:
     Renderer(const Document& doc, const RenderScope& scope)
         : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
+        if (data_.depth == 32)
+            linear_ = std::make_unique<LinearLight>();
         if (scope.group) {
             RenderNode group = build(*scope.group, scope, /*ignoreVisibility=*/true);
             if (group.mode == BlendMode::PassThrough) {
@@ -221,7 +250,7 @@ private:
             if (content.fill) {
                 node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
                                            size_t(content.fill->length), 0, 0, int32_t(data_.width),
-                                           int32_t(data_.height), data_.depth);
+                                           int32_t(data_.height));
                 node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
             } else {
                 node.adjustment =
@@ -283,7 +312,7 @@ private:
         try {
             node.fillColor =
                 parseFill(content.fill->key, blockData(*content.fill), size_t(content.fill->length),
-                          0, 0, int32_t(data_.width), int32_t(data_.height), data_.depth);
+                          0, 0, int32_t(data_.width), int32_t(data_.height));
         } catch (const Unsupported&) {
             return false;
         }
@@ -457,16 +486,21 @@ private:
             toBytes(band.data() + size_t(r) * width * 4, width, out + size_t(r) * stride);
     }
 
-    static void toBytes(const float* from, size_t count, uint8_t* to) {
+    void toBytes(const float* from, size_t count, uint8_t* to) const {
         for (size_t x = 0; x < count; ++x, from += 4, to += 4) {
             const float a = from[3];
             if (a <= 0.0f) {
                 std::memset(to, 0, 4);
                 continue;
             }
-            const float scale = 255.0f / a;
-            for (int c = 0; c < 3; ++c)
-                to[c] = uint8_t(std::clamp(from[c] * scale + 0.5f, 0.0f, 255.0f));
+            if (linear_) {
+                for (int c = 0; c < 3; ++c)
+                    to[c] = uint8_t(linear_->encode(from[c] / a) * 255.0f + 0.5f);
+            } else {
+                const float scale = 255.0f / a;
+                for (int c = 0; c < 3; ++c)
+                    to[c] = uint8_t(std::clamp(from[c] * scale + 0.5f, 0.0f, 255.0f));
+            }
             to[3] = uint8_t(std::clamp(a * 255.0f + 0.5f, 0.0f, 255.0f));
         }
     }
@@ -702,9 +736,8 @@ private:
                                     size_t(row - first) * size_t(layerWidth) * 4 +
                                     size_t(from - layerLeft) * 4;
             for (size_t x = 0; x < columns; ++x) {
-                source_[x * 4 + 0] = unit(pixels[x * 4 + 0]);
-                source_[x * 4 + 1] = unit(pixels[x * 4 + 1]);
-                source_[x * 4 + 2] = unit(pixels[x * 4 + 2]);
+                for (int c = 0; c < 3; ++c)
+                    source_[x * 4 + size_t(c)] = colour(pixels[x * 4 + size_t(c)]);
                 source_[x * 4 + 3] = unit(pixels[x * 4 + 3]) * node.opacity;
             }
             // The vector mask covers the layer's bounds, from its left column.
@@ -901,8 +934,12 @@ private:
         }
     }
 
+    // A colour channel's value as the renderer blends it.
+    float colour(uint8_t v) const { return linear_ ? linear_->decode(v) : unit(v); }
+
     const Document& doc_;
     const DocumentData& data_;
+    std::unique_ptr<LinearLight> linear_;  // 32-bit documents only
     Rect area_;
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;

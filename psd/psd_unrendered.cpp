@@ -176,7 +176,7 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     try {
         if (content.fill && !content.hasPixels &&
             !parseFill(content.fill->key, base + content.fill->offset, content.fill->length, 0, 0,
-                       int32_t(doc.width), int32_t(doc.height), doc.depth))
+                       int32_t(doc.width), int32_t(doc.height)))
             add(nameOf(content.fill->key));
     } catch (const Error&) {
         add(nameOf(content.fill->key));

@@ -228,7 +228,7 @@ TEST_P(FillCorpus, MatchesTheLayerPixels) {
     int width = int(layer.width()), height = int(layer.height());
     // The shape's path lies one pixel inside the layer's antialiased bounds.
     auto fill = psd::parseFill(c.key, l.block.data(), l.block.size(), layer.left + 1, layer.top + 1,
-                               width - 2, height - 2, l.doc->depth());
+                               width - 2, height - 2);
     ASSERT_NE(fill, nullptr);
     psd::Image image = l.doc->decodeLayer(layer);
     ASSERT_TRUE(image.pixels);
