@@ -29,6 +29,12 @@ bool drawsFeather(double radius, int64_t width) {
     return ringBytes <= kMaxFeatherRingBytes;
 }
 
+Rect featheredRect(double radius, const Rect& stored) {
+    const int reach = reachOf(radius);
+    return Rect{stored.top - reach, stored.left - reach, stored.bottom + reach,
+                stored.right + reach};
+}
+
 FeatheredRows::FeatheredRows(double radius, const Rect& stored, uint8_t outside,
                              StoredRow storedRow)
     : stored_(stored), outside_(outside), storedRow_(std::move(storedRow)) {
@@ -41,8 +47,7 @@ FeatheredRows::FeatheredRows(double radius, const Rect& stored, uint8_t outside,
         sum += weights_[size_t(k + reach_)] = float(std::exp(-0.5 * k * k / (sigma * sigma)));
     for (float& w : weights_)
         w = float(w / sum);
-    rect_ = Rect{stored_.top - reach_, stored_.left - reach_, stored_.bottom + reach_,
-                 stored_.right + reach_};
+    rect_ = featheredRect(sigma, stored_);
     const size_t width = size_t(rect_.width());
     ring_.assign(weights_.size() * width, 0.0f);
     column_.resize(width);

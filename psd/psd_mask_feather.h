@@ -16,6 +16,10 @@ namespace psd {
 // kMaxFeatherRingBytes.
 bool drawsFeather(double radius, int64_t width);
 
+// `stored` grown by the reach of a blur of this radius: what FeatheredRows
+// covers.
+Rect featheredRect(double radius, const Rect& stored);
+
 // A mask's rows, blurred as they are asked for, top to bottom. The mask's
 // own rows, within `stored`, come from `storedRow`, each asked for once and
 // in order; outside `stored` the mask is `outside` everywhere.

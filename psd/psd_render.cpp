@@ -26,12 +26,15 @@ constexpr uint64_t kRenderInflateWholeBytes = 0;
 enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 
 // A drop shadow as the bands reach it: the layer's shape read once more,
-// blurred row by row.
+// blurred row by row. Its reader and rows are held only while the bands
+// cross it.
 struct ShadowRows {
     DropShadow look;
+    Rect reach;                        // the blurred shape's rectangle, before the shadow moves
     std::unique_ptr<LayerRows> shape;  // the layer's own pixels, for their coverage
     std::vector<uint8_t> rgba, coverage;
     std::unique_ptr<FeatheredRows> blurred;
+    bool done = false;
 };
 
 // A layer or group of the scope, as the band loop walks it.
@@ -274,31 +277,43 @@ private:
         }
     }
 
-    // Each shadow reads the layer's stored pixels apart from the layer itself.
     void openShadows(RenderNode& node) const {
         if (!drawsDropShadows(data_, *node.record))
             return;
-        const LayerRecord& record = *node.record;
-        for (const DropShadow& look : dropShadowsOf(data_, record)) {
-            ShadowRows shadow;
+        for (const DropShadow& look : dropShadowsOf(data_, *node.record)) {
+            ShadowRows& shadow = node.shadows.emplace_back();
             shadow.look = look;
-            shadow.shape =
-                openRecordRows(data_, record, kRenderInflateWholeBytes, MaskDensity::Applied);
-            if (!shadow.shape)
-                continue;
-            shadow.rgba.resize(size_t(shadow.shape->width()) * 4);
-            shadow.coverage.resize(size_t(shadow.shape->width()));
-            shadow.blurred = std::make_unique<FeatheredRows>(
-                look.blur, record.bounds, 0,
-                [rows = shadow.shape.get(), rgba = shadow.rgba.data(),
-                 coverage = shadow.coverage.data()](int64_t) {
-                    rows->read(1, rgba, size_t(rows->width()) * 4);
-                    for (int x = 0; x < rows->width(); ++x)
-                        coverage[x] = rgba[size_t(x) * 4 + 3];
-                    return static_cast<const uint8_t*>(coverage);
-                });
-            node.shadows.push_back(std::move(shadow));
+            shadow.reach = featheredRect(look.blur, node.record->bounds);
         }
+    }
+
+    // Each shadow reads the layer's stored pixels apart from the layer itself.
+    void startShadow(const RenderNode& node, ShadowRows& shadow) const {
+        shadow.shape =
+            openRecordRows(data_, *node.record, kRenderInflateWholeBytes, MaskDensity::Applied);
+        if (!shadow.shape) {
+            shadow.done = true;
+            return;
+        }
+        shadow.rgba.resize(size_t(shadow.shape->width()) * 4);
+        shadow.coverage.resize(size_t(shadow.shape->width()));
+        shadow.blurred =
+            std::make_unique<FeatheredRows>(shadow.look.blur, node.record->bounds, 0,
+                                            [rows = shadow.shape.get(), rgba = shadow.rgba.data(),
+                                             coverage = shadow.coverage.data()](int64_t) {
+                                                rows->read(1, rgba, size_t(rows->width()) * 4);
+                                                for (int x = 0; x < rows->width(); ++x)
+                                                    coverage[x] = rgba[size_t(x) * 4 + 3];
+                                                return static_cast<const uint8_t*>(coverage);
+                                            });
+    }
+
+    static void finishShadow(ShadowRows& shadow) {
+        shadow.blurred.reset();
+        shadow.shape.reset();
+        shadow.rgba = {};
+        shadow.coverage = {};
+        shadow.done = true;
     }
 
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
@@ -787,13 +802,17 @@ private:
     void castShadows(RenderNode& node, float* band, int32_t y, int count) {
         const size_t width = size_t(area_.width());
         for (ShadowRows& shadow : node.shadows) {
-            const Rect& reach = shadow.blurred->rect();
+            const Rect& reach = shadow.reach;
             const int64_t top = int64_t(reach.top) + shadow.look.dy;
             const int64_t bottom = int64_t(reach.bottom) + shadow.look.dy;
             const int64_t left = int64_t(reach.left) + shadow.look.dx;
             const int64_t from = std::max<int64_t>(area_.left, left);
             const int64_t to = std::min<int64_t>(area_.right, left + reach.width());
-            if (from >= to)
+            if (shadow.done || from >= to || int64_t(y) + count <= top || int64_t(y) >= bottom)
+                continue;
+            if (!shadow.blurred)
+                startShadow(node, shadow);
+            if (shadow.done)
                 continue;
             const size_t columns = size_t(to - from);
             source_.resize(columns * 4);
@@ -810,6 +829,8 @@ private:
                 float* target = band + (size_t(r) * width + size_t(from - area_.left)) * 4;
                 blendRow(shadow.look.mode, source_.data(), target, columns);
             }
+            if (int64_t(y) + count >= bottom)
+                finishShadow(shadow);
         }
     }
 
