@@ -150,24 +150,28 @@ DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const 
 
 }  // namespace
 
+namespace {
+
+// The record's enabled effects of one kind, each read by `read`, lowest first.
+template <typename Read>
+auto effectsOfKind(const DocumentData& doc, const LayerRecord& record, const char* single,
+                   const char* many, Read read) {
+    std::vector<decltype(read(std::declval<const Descriptor&>()))> found;
+    if (const std::optional<Descriptor> effects = effectsOf(doc, record))
+        for (const Descriptor* d : enabledOf(*effects, single, many))
+            found.push_back(read(*d));
+    return found;
+}
+
+}  // namespace
+
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record) {
-    const std::optional<Descriptor> effects = effectsOf(doc, record);
-    if (!effects)
-        return {};
-    std::vector<DropShadow> shadows;
-    for (const Descriptor* d : enabledOf(*effects, "DrSh", "dropShadowMulti"))
-        shadows.push_back(shadowFrom(doc, record, *d));
-    return shadows;
+    return effectsOfKind(doc, record, "DrSh", "dropShadowMulti",
+                         [&](const Descriptor& d) { return shadowFrom(doc, record, d); });
 }
 
 std::vector<ColourOverlay> colourOverlaysOf(const DocumentData& doc, const LayerRecord& record) {
-    const std::optional<Descriptor> effects = effectsOf(doc, record);
-    if (!effects)
-        return {};
-    std::vector<ColourOverlay> overlays;
-    for (const Descriptor* d : enabledOf(*effects, "SoFi", "solidFillMulti"))
-        overlays.push_back(overlayFrom(*d));
-    return overlays;
+    return effectsOfKind(doc, record, "SoFi", "solidFillMulti", overlayFrom);
 }
 
 bool blendsInteriorAsGroup(const DocumentData& doc, const LayerRecord& record) {

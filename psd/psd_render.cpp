@@ -278,9 +278,7 @@ private:
     }
 
     void openShadows(RenderNode& node) const {
-        if (!drawsDropShadows(data_, *node.record))
-            return;
-        for (const DropShadow& look : dropShadowsOf(data_, *node.record)) {
+        for (const DropShadow& look : drawnDropShadows(data_, *node.record)) {
             ShadowRows& shadow = node.shadows.emplace_back();
             shadow.look = look;
             shadow.reach = featheredRect(look.blur, node.record->bounds);

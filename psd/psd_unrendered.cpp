@@ -153,15 +153,15 @@ bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content
            (!holdsVectorMask || firstMaskHoldsUserMask(record));
 }
 
-bool drawsDropShadows(const DocumentData& doc, const LayerRecord& record) {
+std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record) {
     const LayerContent content = contentOf(record);
     if (record.section != SectionType::None || !content.hasPixels ||
         vectorMaskDrawnApart(record, content))
-        return false;
+        return {};
     try {
-        return !dropShadowsOf(doc, record).empty();
+        return dropShadowsOf(doc, record);
     } catch (const Error&) {
-        return false;
+        return {};
     }
 }
 
@@ -210,7 +210,7 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
         add("vector mask feather");
     const bool overlaysDrawn = drawsColourOverlays(doc, record);
-    const bool shadowsDrawn = drawsDropShadows(doc, record);
+    const bool shadowsDrawn = !drawnDropShadows(doc, record).empty();
     for (const BlockRef& block : record.blocks) {
         try {
             if (block.key == "lfx2" || block.key == "lmfx")

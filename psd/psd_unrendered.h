@@ -3,6 +3,7 @@
 // renderer cannot draw, named for the user. Internal to the engine.
 #pragma once
 
+#include "psd/psd_layer_effects.h"
 #include "psd/psd_records.h"
 
 #include <string>
@@ -26,9 +27,9 @@ LayerContent contentOf(const LayerRecord& record);
 // do not hold it.
 bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content);
 
-// Whether the renderer draws the layer's drop shadows: a layer's, not a
-// group's, cast by stored pixels that hold its whole shape.
-bool drawsDropShadows(const DocumentData& doc, const LayerRecord& record);
+// The drop shadows the renderer draws for a record: a layer's, not a
+// group's, cast by stored pixels that hold its whole shape; none otherwise.
+std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record);
 
 // "drop shadow", "curves", ...: each thing once, in the order stored. Reads
 // the blocks it needs; damaged ones are named as not rendered here, and the
