@@ -61,12 +61,11 @@ void writePngs(const psd::Document& doc, const std::vector<psd::LayerNode>& laye
     }
 }
 
-void writeRender(const psd::Document& doc, const std::string& path) {
-    std::unique_ptr<psd::LayerRows> rows = psd::renderRows(doc, psd::RenderScope{});
-    QImage picture(rows->width(), rows->height(), QImage::Format_RGBA8888);
+void writeRows(psd::LayerRows& rows, const std::string& path) {
+    QImage picture(rows.width(), rows.height(), QImage::Format_RGBA8888);
     if (picture.isNull())
-        throw psd::Error("not enough memory for the rendered picture");
-    rows->read(rows->height(), picture.bits(), size_t(picture.bytesPerLine()));
+        throw psd::Error("not enough memory for " + path);
+    rows.read(rows.height(), picture.bits(), size_t(picture.bytesPerLine()));
     if (!picture.save(QString::fromStdString(path), "PNG"))
         throw psd::Error("cannot write " + path);
 }
@@ -80,7 +79,7 @@ QJsonArray unrenderedJson(const psd::Document& doc) {
 }
 
 int usage() {
-    std::cerr << "usage: psd-inspect [--png DIR] [--render OUT.png] FILE\n";
+    std::cerr << "usage: psd-inspect [--png DIR] [--render OUT.png] [--merged OUT.png] FILE\n";
     return 2;
 }
 
@@ -89,6 +88,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::string pngDir;
     std::string renderPath;
+    std::string mergedPath;
     std::string file;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
             pngDir = argv[++i];
         else if (arg == "--render" && i + 1 < argc)
             renderPath = argv[++i];
+        else if (arg == "--merged" && i + 1 < argc)
+            mergedPath = argv[++i];
         else if (file.empty() && !arg.empty() && arg[0] != '-')
             file = arg;
         else
@@ -116,7 +118,9 @@ int main(int argc, char** argv) {
         if (!pngDir.empty())
             writePngs(*doc, doc->layers(), QString::fromStdString(pngDir), "");
         if (!renderPath.empty())
-            writeRender(*doc, renderPath);
+            writeRows(*psd::renderRows(*doc, psd::RenderScope{}), renderPath);
+        if (!mergedPath.empty())
+            writeRows(*doc->mergedImageRows(), mergedPath);
     } catch (const psd::Error& error) {
         std::cerr << "psd-inspect: " << file << ": " << error.what() << "\n";
         return 1;
