@@ -3,6 +3,8 @@
 #include "psd/big_endian.h"
 #include "psd/psd_descriptor.h"
 
+#include <lcms2.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -93,16 +95,25 @@ float applyLevels(const LevelRecord& r, float x) {
     return (r.outFloor + v * (r.outCeiling - r.outFloor)) / 255.0f;
 }
 
-std::unique_ptr<Adjustment> parseLevels(ByteReader& in) {
+// The per-channel record (after the composite's) that adjusts red, green or blue: a
+// one-channel document keeps its grey in the first, which adjusts all three.
+int channelRecord(const AdjustedDocument& document, int c) {
+    const bool oneChannel =
+        document.mode == ColorMode::Grayscale || document.mode == ColorMode::Duotone;
+    return oneChannel ? 1 : c + 1;
+}
+
+std::unique_ptr<Adjustment> parseLevels(ByteReader& in, const AdjustedDocument& document) {
     uint16_t version = in.u16();
     if (version != 2)
         in.fail("version " + std::to_string(version));
-    // Records: the composite, then red, green, blue; the rest serve other modes.
+    // Records: the composite, then the document's channels; the rest serve other modes.
     std::array<LevelRecord, 4> records;
     for (LevelRecord& r : records)
         r = readLevelRecord(in);
-    return std::make_unique<ChannelTables>(
-        [&](int c, float x) { return applyLevels(records[0], applyLevels(records[c + 1], x)); });
+    return std::make_unique<ChannelTables>([&](int c, float x) {
+        return applyLevels(records[0], applyLevels(records[size_t(channelRecord(document, c))], x));
+    });
 }
 
 // --- Curves ---
@@ -180,13 +191,13 @@ std::array<float, 256> identityTable() {
     return table;
 }
 
-std::unique_ptr<Adjustment> parseCurves(ByteReader& in) {
+std::unique_ptr<Adjustment> parseCurves(ByteReader& in, const AdjustedDocument& document) {
     bool isMap = in.u8() != 0;
     uint16_t version = in.u16();
     if (version != 1 && version != 4)
         in.fail("version " + std::to_string(version));
     uint32_t channels = in.u32();
-    // Tables: the composite, then red, green, blue.
+    // Tables: the composite, then the document's channels.
     std::array<std::array<float, 256>, 4> tables;
     tables.fill(identityTable());
     for (int channel = 0; channel < 32; ++channel) {
@@ -202,8 +213,9 @@ std::unique_ptr<Adjustment> parseCurves(ByteReader& in) {
         if (channel < 4)
             tables[channel] = table;
     }
-    return std::make_unique<ChannelTables>(
-        [&](int c, float x) { return lookup256(tables[0], lookup256(tables[c + 1], x)); });
+    return std::make_unique<ChannelTables>([&](int c, float x) {
+        return lookup256(tables[0], lookup256(tables[size_t(channelRecord(document, c))], x));
+    });
 }
 
 // --- Brightness and contrast ---
@@ -246,15 +258,27 @@ std::unique_ptr<Adjustment> parseBrightnessDescriptor(const uint8_t* data, size_
 
 // --- Simple tone functions ---
 
-std::unique_ptr<Adjustment> parsePosterize(ByteReader& in) {
+// Each channel falls into one of n equal parts of the document's integer steps,
+// and takes that part's level: a step function, so no table that interpolates.
+class Posterize : public Adjustment {
+public:
+    Posterize(float levels, float steps) : levels_(levels), steps_(steps) {}
+    void apply(float* rgb, size_t count) const override {
+        for (size_t i = 0; i < count * 3; ++i) {
+            const float step = std::floor(clamp01(rgb[i]) * steps_ * levels_ / (steps_ + 1.0f));
+            rgb[i] = std::min(step, levels_ - 1.0f) / (levels_ - 1.0f);
+        }
+    }
+
+private:
+    float levels_, steps_;
+};
+
+std::unique_ptr<Adjustment> parsePosterize(ByteReader& in, const AdjustedDocument& document) {
     uint16_t levels = in.u16();
     if (levels < 2 || levels > 255)
         in.fail(std::to_string(levels) + " levels, expected 2..255");
-    float n = levels;
-    return std::make_unique<ChannelTables>([=](int, float x) {
-        float step = std::min(std::floor(x * 255.0f * n / 256.0f), n - 1.0f);
-        return step / (n - 1.0f);
-    });
+    return std::make_unique<Posterize>(float(levels), document.depth == 16 ? 65535.0f : 255.0f);
 }
 
 class Threshold : public Adjustment {
@@ -280,7 +304,45 @@ std::unique_ptr<Adjustment> parseThreshold(ByteReader& in) {
 
 float float32(ByteReader& in) { return std::bit_cast<float>(in.u32()); }
 
-std::unique_ptr<Adjustment> parseExposure(ByteReader& in) {
+// A grey profile's tone curve from device values to linear light, with its inverse;
+// empty when the profile is missing, unreadable or not grey.
+class GreyToneCurve {
+public:
+    explicit GreyToneCurve(const std::vector<uint8_t>* icc) {
+        if (!icc || icc->empty())
+            return;
+        cmsHPROFILE profile = cmsOpenProfileFromMem(icc->data(), cmsUInt32Number(icc->size()));
+        if (!profile)
+            return;
+        if (cmsGetColorSpace(profile) == cmsSigGrayData) {
+            // The tag belongs to the profile; the copies below outlive it.
+            if (auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(profile, cmsSigGrayTRCTag)))
+                if (cmsToneCurve* inverse = cmsReverseToneCurve(trc)) {
+                    forward_ = cmsDupToneCurve(trc);
+                    inverse_ = inverse;
+                }
+        }
+        cmsCloseProfile(profile);
+    }
+    ~GreyToneCurve() {
+        if (forward_)
+            cmsFreeToneCurve(forward_);
+        if (inverse_)
+            cmsFreeToneCurve(inverse_);
+    }
+    GreyToneCurve(const GreyToneCurve&) = delete;
+    GreyToneCurve& operator=(const GreyToneCurve&) = delete;
+
+    bool empty() const { return !forward_ || !inverse_; }
+    float toLinear(float x) const { return cmsEvalToneCurveFloat(forward_, x); }
+    float fromLinear(float y) const { return cmsEvalToneCurveFloat(inverse_, y); }
+
+private:
+    cmsToneCurve* forward_ = nullptr;
+    cmsToneCurve* inverse_ = nullptr;
+};
+
+std::unique_ptr<Adjustment> parseExposure(ByteReader& in, const AdjustedDocument& document) {
     in.u16();  // version
     float exposure = float32(in);
     float offset = float32(in);
@@ -289,7 +351,14 @@ std::unique_ptr<Adjustment> parseExposure(ByteReader& in) {
         std::abs(exposure) > 20.0f || std::abs(offset) > 1.0f || gamma > 10.0f)
         in.fail("values out of range");
     float scale = std::exp2(exposure);
-    // The editor works in linear light, reached through a 2.2 power on 8- and 16-bit data.
+    // The editor works in linear light: a grey document's reached through its profile's
+    // tone curve, other 8- and 16-bit data through a 2.2 power.
+    const bool grey = document.mode == ColorMode::Grayscale;
+    if (const GreyToneCurve curve(grey ? document.iccProfile : nullptr); !curve.empty())
+        return std::make_unique<ChannelTables>([&](int, float x) {
+            float linear = std::max(curve.toLinear(x) * scale + offset, 0.0f);
+            return curve.fromLinear(std::min(std::pow(linear, 1.0f / gamma), 1.0f));
+        });
     return std::make_unique<ChannelTables>([=](int, float x) {
         float linear = std::pow(x, 2.2f) * scale + offset;
         return std::pow(std::max(linear, 0.0f), 1.0f / (gamma * 2.2f));
@@ -300,7 +369,13 @@ std::unique_ptr<Adjustment> invert() {
     return std::make_unique<ChannelTables>([](int, float x) { return 1.0f - x; });
 }
 
-using Parser = std::unique_ptr<Adjustment> (*)(ByteReader&);
+using Parser = std::unique_ptr<Adjustment> (*)(ByteReader&, const AdjustedDocument&);
+
+// A parser whose adjustment is the same in every document.
+template <std::unique_ptr<Adjustment> (*parse)(ByteReader&)>
+std::unique_ptr<Adjustment> anyDocument(ByteReader& in, const AdjustedDocument&) {
+    return parse(in);
+}
 
 struct KeyName {
     const char* key;
@@ -336,22 +411,26 @@ constexpr KeyName kNames[] = {
 std::unique_ptr<Adjustment> parseHueSaturation(ByteReader& in);
 
 std::unique_ptr<Adjustment> parseAdjustment(const std::string& key, const uint8_t* data,
-                                            size_t size) {
+                                            size_t size, const AdjustedDocument& document) {
     if (key == "nvrt")
         return invert();
     if (key == "CgEd")
         return parseBrightnessDescriptor(data, size);
     static constexpr std::pair<const char*, Parser> kParsers[] = {
-        {"levl", parseLevels},        {"curv", parseCurves},    {"brit", parseLegacyBrightness},
-        {"post", parsePosterize},     {"thrs", parseThreshold}, {"expA", parseExposure},
-        {"hue2", parseHueSaturation},
+        {"levl", parseLevels},
+        {"curv", parseCurves},
+        {"post", parsePosterize},
+        {"brit", anyDocument<parseLegacyBrightness>},
+        {"thrs", anyDocument<parseThreshold>},
+        {"expA", parseExposure},
+        {"hue2", anyDocument<parseHueSaturation>},
     };
     for (const auto& [k, parse] : kParsers) {
         if (key != k)
             continue;
         std::string section = adjustmentName(key) + " adjustment";
         ByteReader in(data, size, section.c_str());
-        return parse(in);
+        return parse(in, document);
     }
     return nullptr;
 }

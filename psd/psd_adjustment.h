@@ -2,7 +2,7 @@
 // document as the editor shows it. Parsing takes a tagged block's data (without its
 // 8BIM/key/length header) and throws psd::Error on damaged data.
 //
-//   auto curves = psd::parseAdjustment("curv", data, size);   // null: not rendered
+//   auto curves = psd::parseAdjustment("curv", data, size, {});  // null: not rendered
 //   curves->apply(rgb, pixelCount);                            // in place, unpremultiplied
 //
 // Colours stored in descriptors as RGB, HSB, greyscale or Lab are converted plainly
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace psd {
 
@@ -37,11 +38,20 @@ public:
     virtual void apply(float* rgb, size_t count) const = 0;
 };
 
+// What an adjustment reads of the document it adjusts.
+struct AdjustedDocument {
+    ColorMode mode = ColorMode::RGB;  // which of its per-channel records is which
+    int depth = 8;                    // bits per channel: the integer steps posterize divides
+    // The embedded colour profile, if any: a grey document's tone curve is how exposure
+    // reaches linear light.
+    const std::vector<uint8_t>* iccProfile = nullptr;
+};
+
 // The adjustment a tagged block holds ('nvrt', 'levl', 'curv', 'brit', 'CgEd', 'hue2',
 // 'expA', 'thrs', 'post', 'vibA', 'blnc', 'blwh', 'mixr', 'phfl', 'grdm'); null when the
 // key is not one rendered.
 std::unique_ptr<Adjustment> parseAdjustment(const std::string& key, const uint8_t* data,
-                                            size_t size);
+                                            size_t size, const AdjustedDocument& document);
 
 // The user-facing name of an adjustment or fill key ("levels", "gradient fill" ...), empty if
 // none.

@@ -256,9 +256,10 @@ private:
                                            int32_t(data_.height));
                 node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
             } else {
-                node.adjustment =
-                    parseAdjustment(content.adjustment->key, blockData(*content.adjustment),
-                                    size_t(content.adjustment->length));
+                node.adjustment = parseAdjustment(
+                    content.adjustment->key, blockData(*content.adjustment),
+                    size_t(content.adjustment->length),
+                    AdjustedDocument{data_.mode, int(data_.depth), &data_.iccProfile});
                 node.kind = node.adjustment ? NodeKind::Adjustment : NodeKind::Nothing;
             }
         } catch (const Unsupported&) {

@@ -139,6 +139,10 @@ LayerContent contentOf(const LayerRecord& record) {
             content.fill = &block;
         else if (isAdjustmentKey(block.key) && !content.adjustment)
             content.adjustment = &block;
+        // The editor keeps a 'brit' block beside its descriptor for older readers; the
+        // descriptor says which algorithm the layer uses.
+        else if (block.key == "CgEd" && content.adjustment && content.adjustment->key == "brit")
+            content.adjustment = &block;
         else if ((block.key == "vmsk" || block.key == "vsms") && !content.vectorMask)
             content.vectorMask = &block;
         if (isFillKey(block.key) || block.key == "vscg" || block.key == "vstk")
@@ -184,7 +188,8 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     try {
         if (content.adjustment && !content.fill &&
             !parseAdjustment(content.adjustment->key, base + content.adjustment->offset,
-                             content.adjustment->length))
+                             content.adjustment->length,
+                             AdjustedDocument{doc.mode, int(doc.depth), &doc.iccProfile}))
             add(nameOf(content.adjustment->key));
     } catch (const Error&) {
         add(nameOf(content.adjustment->key));

@@ -4,6 +4,7 @@
 // document's merged image.
 #include "psd/psd_adjustment.h"
 #include "psd/psd_document.h"
+#include "psd/psd_records.h"
 #include "tests/psd/layer_blocks.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +169,8 @@ TEST_P(AdjustmentCorpus, MatchesTheStoredPicture) {
         GTEST_SKIP() << "corpus not present";
     ASSERT_NE(l.layer, nullptr);
     ASSERT_TRUE(l.found) << "no '" << c.key << "' block";
-    auto adjustment = psd::parseAdjustment(c.key, l.block.data(), l.block.size());
+    const psd::AdjustedDocument adjusted{l.doc->mode(), l.doc->depth(), &l.doc->data().iccProfile};
+    auto adjustment = psd::parseAdjustment(c.key, l.block.data(), l.block.size(), adjusted);
     ASSERT_NE(adjustment, nullptr);
 
     std::vector<float> canvas = compositeBelow(*l.doc, l.layer->recordIndex);

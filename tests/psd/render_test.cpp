@@ -126,6 +126,10 @@ const StoredCase kStoredCases[] = {
     {"layers/solid-color-fill.psd", "a solid colour fill layer"},
     {"adjustments/levels_rgb.psd", "levels"},
     {"adjustments/curves_rgb.psd", "curves"},
+    {"adjustments/curves_grayscale.psd", "curves, greyscale: its grey curve after the composite"},
+    {"adjustments/levels_grayscale.psd", "levels, greyscale: its grey record after the composite"},
+    {"adjustments/exposure_grayscale.psd",
+     "exposure, greyscale: linear light through the profile's tone curve"},
     {"adjustments/invert_rgb.psd", "invert"},
     {"adjustments/exposure_rgb.psd", "exposure"},
     {"adjustments/threshold_rgb.psd", "threshold"},
@@ -138,6 +142,8 @@ const StoredCase kStoredCases[] = {
      "legacy brightness/contrast, lowered: contrast before brightness"},
 
     {"adjustments/posterize_grayscale.psd", "posterize, greyscale"},
+    {"adjustments/posterize_16bits_rgb.psd",
+     "posterize in a 16-bit document: levels cut from its 16-bit steps, not interpolated"},
     {"16bit5x5.psd", "a 16-bit document"},
     {"32bit.psd", "a 32-bit document"},
     {"vector-mask.psd", "a 32-bit document's shapes, whose colours are kept in linear light"},
@@ -250,7 +256,10 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
           Case{"blend-modes/normal.psd", nullptr}, Case{"adjustments/levels_rgb.psd", nullptr},
           // Old-style effects records, one with a colour overlay on, one with all off.
           Case{"effects/shape-fx.psd", "colour overlay"},
-          Case{"transparency/knockout-isolated-groups.psd", nullptr}}) {
+          Case{"transparency/knockout-isolated-groups.psd", nullptr},
+          // The descriptor asks for the current algorithm, beside a legacy block.
+          Case{"adjustments/brightnesscontrast_rgb.psd", "brightness/contrast"},
+          Case{"adjustments/brightnesscontrast_legacy_rgb.psd", nullptr}}) {
         SCOPED_TRACE(c.file);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
         std::vector<std::string> found;
