@@ -73,6 +73,14 @@ std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, siz
                                 int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
                                 int32_t boundsHeight);
 
+// An artboard ('artb', 'artd', 'abdd'): the rectangle its layers show within, and the
+// colour beneath them there (null: transparent).
+struct Artboard {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    std::unique_ptr<Fill> background;
+};
+Artboard parseArtboard(const uint8_t* data, size_t size);
+
 // A colour descriptor ('RGBC', 'HSBC', 'Grsc', 'LbCl') as RGB in [0,1]; throws Unsupported
 // for other models.
 void descriptorColor(const Descriptor& color, float rgb[3]);

@@ -116,6 +116,18 @@ std::unique_ptr<Fill> parseSolid(const uint8_t* data, size_t size) {
     return std::make_unique<SolidFill>(rgb);
 }
 
+// --- Artboards ---
+
+// The editor's background kinds: white, black, transparent, a colour of the user's.
+enum ArtboardBackgroundKind { kWhite = 1, kBlack = 2, kTransparent = 3, kOther = 4 };
+
+int32_t edge(const Descriptor& rect, const char* key) {
+    const double v = rect.number(key, 0.0);
+    if (!std::isfinite(v) || std::abs(v) > 1e9)
+        throw Error(std::string("artboard: edge '") + key + "' out of range");
+    return int32_t(std::lround(v));
+}
+
 // --- Gradients ---
 
 struct Stop {
@@ -270,6 +282,29 @@ private:
 };
 
 }  // namespace
+
+Artboard parseArtboard(const uint8_t* data, size_t size) {
+    Descriptor d = readVersionedDescriptor(data, size);
+    const Descriptor& rect = requireObject(d, "artboardRect", "artboard");
+    Artboard artboard{edge(rect, "Left"), edge(rect, "Top "), edge(rect, "Rght"),
+                      edge(rect, "Btom"), nullptr};
+    // Older files name no background: the editor shows them over transparency.
+    float rgb[3] = {1.0f, 1.0f, 1.0f};
+    switch (int(d.number("artboardBackgroundType", kTransparent))) {
+    case kWhite:
+        break;
+    case kBlack:
+        rgb[0] = rgb[1] = rgb[2] = 0.0f;
+        break;
+    case kOther:
+        descriptorColor(requireObject(d, "Clr ", "artboard"), rgb);
+        break;
+    default:
+        return artboard;
+    }
+    artboard.background = std::make_unique<SolidFill>(rgb);
+    return artboard;
+}
 
 std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
                                 int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,

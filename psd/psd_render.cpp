@@ -71,6 +71,9 @@ struct RenderNode {
     std::vector<uint8_t> vectorRow;
 
     std::unique_ptr<Fill> fillColor;
+    // An artboard: what it shows is cut to its rectangle, over its background.
+    std::optional<Rect> clip;
+    std::unique_ptr<Fill> background;
     std::unique_ptr<Adjustment> adjustment;
     std::vector<ColourOverlay> overlays;  // over its pixels or fill, lowest first
     std::vector<ShadowRows> shadows;      // beneath it, lowest first
@@ -202,6 +205,7 @@ private:
         if (layer.isGroup) {
             node.kind = NodeKind::Group;
             node.children = buildLevel(layer.children, scope);
+            openArtboard(node);
             // A group has no effects of its own: its fill opacity fades its
             // content. A pass-through group's is weighed in twice, on its
             // layers blended into the backdrop and on them composed apart;
@@ -266,6 +270,22 @@ private:
             node.kind = NodeKind::Nothing;  // named among what is not rendered
         }
         return node;
+    }
+
+    // An artboard shows its layers within its rectangle alone, over its
+    // background colour there.
+    void openArtboard(RenderNode& group) const {
+        const BlockRef* block = group.record ? contentOf(*group.record).artboard : nullptr;
+        if (!block)
+            return;
+        Artboard artboard;
+        try {
+            artboard = parseArtboard(blockData(*block), size_t(block->length));
+        } catch (const Unsupported&) {
+            artboard.background.reset();  // its colour is named among what is not rendered
+        }
+        group.clip = Rect{artboard.top, artboard.left, artboard.bottom, artboard.right};
+        group.background = std::move(artboard.background);
     }
 
     // Effects it cannot read are named among what is not rendered, and left out.
@@ -427,6 +447,8 @@ private:
     const float* coverageAt(RenderNode& node, int32_t docY) {
         const size_t width = size_t(area_.width());
         coverage_.assign(width, 1.0f);
+        if (node.clip)
+            clipCoverage(*node.clip, docY);
         for (MaskReader* reader : {node.mask.get(), node.realMask.get()})
             if (const uint8_t* mask = maskValues(reader, docY))
                 for (size_t x = 0; x < width; ++x)
@@ -439,6 +461,30 @@ private:
             }
         }
         return coverage_.data();
+    }
+
+    void clipCoverage(const Rect& clip, int32_t docY) {
+        if (docY < clip.top || docY >= clip.bottom) {
+            std::fill(coverage_.begin(), coverage_.end(), 0.0f);
+            return;
+        }
+        for (size_t x = 0; x < coverage_.size(); ++x) {
+            const int64_t column = int64_t(area_.left) + int64_t(x);
+            if (column < clip.left || column >= clip.right)
+                coverage_[x] = 0.0f;
+        }
+    }
+
+    // A group's background (an artboard's colour), beneath its layers.
+    void paintBackground(const RenderNode& group, float* band, int32_t y, int count) {
+        if (!group.background)
+            return;
+        const size_t width = size_t(area_.width());
+        source_.resize(width * 4);
+        for (int r = 0; r < count; ++r) {
+            group.background->row(y + r, area_.left, int32_t(width), source_.data());
+            blendRow(BlendMode::Normal, source_.data(), band + size_t(r) * width * 4, width);
+        }
     }
 
     // The band's rows of a pixel layer: the rows of [y, y + count) it has,
@@ -775,12 +821,14 @@ private:
         const size_t floats = size_t(area_.width()) * size_t(count) * 4;
         if (node.mode == BlendMode::PassThrough) {
             if (node.opacity >= 1.0f && node.throughFill >= 1.0f && !node.mask && !node.realMask &&
-                !node.vector && std::none_of(node.children.begin(), node.children.end(), knocksOut))
+                !node.vector && !node.clip &&
+                std::none_of(node.children.begin(), node.children.end(), knocksOut))
                 return compositeLevel(node.children, band, nullptr, y, count, depth, alphaOut);
             // The layers blend into the backdrop itself; opacity and mask then
             // weigh the result against the backdrop as it was.
             std::vector<float>& through = scratch(depth, floats);
             std::copy(band, band + floats, through.begin());
+            paintBackground(node, through.data(), y, count);
             std::vector<float> childAlpha(alphaOut ? floats / 4 : 0);
             compositeLevel(node.children, through.data(), band, y, count, depth + 1,
                            alphaOut ? childAlpha.data() : nullptr);
@@ -792,6 +840,7 @@ private:
         }
         std::vector<float>& isolated = scratch(depth, floats);
         std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
+        paintBackground(node, isolated.data(), y, count);
         compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
         blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
     }
@@ -883,6 +932,7 @@ private:
                                   int32_t y, int count, size_t depth) {
         const size_t floats = size_t(area_.width()) * size_t(count) * 4;
         std::vector<float> isolated(floats, 0.0f);  // rare: no scratch kept for it
+        paintBackground(node, isolated.data(), y, count);
         compositeLevel(node.isolatedChildren, isolated.data(), nullptr, y, count, depth + 1);
         const float f = node.throughFill;
         for (size_t i = 0; i < floats; i += 4) {
@@ -985,26 +1035,53 @@ void collectUnrendered(const DocumentData& data, const LayerNode& layer, const R
         collectUnrendered(data, child, scope, found);
 }
 
+void growBounds(RenderBounds& bounds, const Rect& by) {
+    if (by.isEmpty())
+        return;
+    if (bounds.empty()) {
+        bounds = {by.left, by.top, int32_t(by.width()), int32_t(by.height())};
+        return;
+    }
+    const int64_t left = std::min<int64_t>(bounds.left, by.left);
+    const int64_t top = std::min<int64_t>(bounds.top, by.top);
+    const int64_t right = std::max<int64_t>(int64_t(bounds.left) + bounds.width, by.right);
+    const int64_t bottom = std::max<int64_t>(int64_t(bounds.top) + bounds.height, by.bottom);
+    bounds = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
+
+// An artboard shows its whole rectangle once it shows anything, its
+// background included.
+std::optional<Rect> artboardShown(const DocumentData& data, const LayerNode& group,
+                                  const RenderBounds& content) {
+    if (group.recordIndex < 0 || size_t(group.recordIndex) >= data.records.size())
+        return std::nullopt;
+    const BlockRef* block = contentOf(data.records[size_t(group.recordIndex)]).artboard;
+    if (!block)
+        return std::nullopt;
+    try {
+        const Artboard artboard = parseArtboard(data.bytes + block->offset, size_t(block->length));
+        if (content.empty() && !artboard.background)
+            return Rect{};
+        return Rect{artboard.top, artboard.left, artboard.bottom, artboard.right};
+    } catch (const Unsupported&) {
+        return std::nullopt;
+    }
+}
+
 void growBounds(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,
                 RenderBounds& bounds, bool ignoreVisibility) {
     if ((!layer.visible && !ignoreVisibility) || !accepted(layer, scope))
         return;
-    if (layer.isGroup) {
-        for (const LayerNode& child : layer.children)
-            growBounds(data, child, scope, bounds, false);
-        return;
-    }
-    if (layer.width() <= 0 || layer.height() <= 0)
-        return;
-    if (bounds.empty()) {
-        bounds = {layer.left, layer.top, int32_t(layer.width()), int32_t(layer.height())};
-        return;
-    }
-    const int64_t left = std::min<int64_t>(bounds.left, layer.left);
-    const int64_t top = std::min<int64_t>(bounds.top, layer.top);
-    const int64_t right = std::max<int64_t>(int64_t(bounds.left) + bounds.width, layer.right);
-    const int64_t bottom = std::max<int64_t>(int64_t(bounds.top) + bounds.height, layer.bottom);
-    bounds = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+    if (!layer.isGroup)
+        return growBounds(bounds, Rect{layer.top, layer.left, layer.bottom, layer.right});
+    RenderBounds content;
+    for (const LayerNode& child : layer.children)
+        growBounds(data, child, scope, content, false);
+    if (const std::optional<Rect> artboard = artboardShown(data, layer, content))
+        return growBounds(bounds, *artboard);
+    if (!content.empty())
+        growBounds(bounds, Rect{content.top, content.left, int32_t(content.top + content.height),
+                                int32_t(content.left + content.width)});
 }
 
 }  // namespace

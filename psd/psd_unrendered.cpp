@@ -145,6 +145,9 @@ LayerContent contentOf(const LayerRecord& record) {
             content.adjustment = &block;
         else if ((block.key == "vmsk" || block.key == "vsms") && !content.vectorMask)
             content.vectorMask = &block;
+        else if ((block.key == "artb" || block.key == "artd" || block.key == "abdd") &&
+                 !content.artboard)
+            content.artboard = &block;
         if (isFillKey(block.key) || block.key == "vscg" || block.key == "vstk")
             content.filled = true;
     }
@@ -184,6 +187,12 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
             add(nameOf(content.fill->key));
     } catch (const Error&) {
         add(nameOf(content.fill->key));
+    }
+    try {
+        if (content.artboard)
+            parseArtboard(base + content.artboard->offset, content.artboard->length);
+    } catch (const Error&) {
+        add("artboard background");
     }
     try {
         if (content.adjustment && !content.fill &&

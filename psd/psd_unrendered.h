@@ -16,6 +16,7 @@ struct LayerContent {
     const BlockRef* fill = nullptr;        // 'SoCo', 'GdFl', 'PtFl'
     const BlockRef* adjustment = nullptr;  // an adjustment layer's block
     const BlockRef* vectorMask = nullptr;  // 'vmsk' or 'vsms'
+    const BlockRef* artboard = nullptr;    // 'artb', 'artd' or 'abdd': a group is an artboard
     // A fill or a shape: stored pixels, where there are any, already hold
     // its vector mask.
     bool filled = false;

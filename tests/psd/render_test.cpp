@@ -123,6 +123,7 @@ const StoredCase kStoredCases[] = {
     {"path-operations/intersect-all.psd", "vector mask paths intersected"},
     {"path-operations/exclude.psd", "vector mask paths excluded"},
     {"hidden-groups.psd", "hidden groups"},
+    {"artboard-bgcolor.psd", "artboards' background colours"},
     {"layers/solid-color-fill.psd", "a solid colour fill layer"},
     {"adjustments/levels_rgb.psd", "levels"},
     {"adjustments/curves_rgb.psd", "curves"},
@@ -225,6 +226,46 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
             expected.insert(expected.end(), row, row + ptrdiff_t(area.width) * 4);
         }
         EXPECT_TRUE(part == expected);
+    }
+}
+
+// What an artboard shows is cut to its rectangle, which is the bounds of a
+// render of it alone whatever its layers reach.
+TEST(Render, AnArtboardShowsItsLayersWithinItsRectangle) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    struct Case {
+        const char* file;
+        const char* artboard;
+        psd::RenderBounds rectangle;
+        const char* shows;
+    };
+    for (const Case& c :
+         {Case{"artboard.psd", "Artboard 1", {238, 77, 916, 984}, "a layer reaching beyond it"},
+          Case{"artboard-bgcolor.psd",
+               "Artboard 2",
+               {500, 0, 250, 550},
+               "a background beyond a smaller layer"}}) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.shows);
+        auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
+        const std::vector<uint8_t> rendered = readAll(*psd::renderRows(*doc, {}), 64);
+        const std::vector<uint8_t> stored = readAll(*doc->mergedImageRows(), 64);
+        double alphaDifference = 0;
+        for (size_t i = 3; i < rendered.size(); i += 4)
+            alphaDifference += std::abs(int(rendered[i]) - int(stored[i]));
+        EXPECT_LE(alphaDifference / double(rendered.size() / 4), 1.0);
+
+        const auto group =
+            std::find_if(doc->layers().begin(), doc->layers().end(),
+                         [&](const psd::LayerNode& l) { return l.name == c.artboard; });
+        ASSERT_NE(group, doc->layers().end());
+        psd::RenderScope alone;
+        alone.group = &*group;
+        const psd::RenderBounds bounds = psd::shownBounds(*doc, alone);
+        EXPECT_EQ(bounds.left, c.rectangle.left);
+        EXPECT_EQ(bounds.top, c.rectangle.top);
+        EXPECT_EQ(bounds.width, c.rectangle.width);
+        EXPECT_EQ(bounds.height, c.rectangle.height);
     }
 }
 
