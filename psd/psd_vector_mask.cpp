@@ -181,7 +181,9 @@ void flatten(const Curve& c, double width, double height, std::vector<RasterEdge
 
 PathPoint shifted(PathPoint p, double left, double top) { return {p.x - left, p.y - top}; }
 
-// The curves of a closed subpath, in rectangle coordinates.
+// The curves of a subpath, in rectangle coordinates. An open one encloses
+// what it would with a straight line from its last anchor back to its first,
+// as the editor fills it.
 void appendCurves(const Subpath& subpath, double left, double top, std::vector<Curve>& curves) {
     const std::vector<PathKnot>& knots = subpath.knots;
     if (knots.size() < 2)
@@ -189,8 +191,11 @@ void appendCurves(const Subpath& subpath, double left, double top, std::vector<C
     for (size_t i = 0; i < knots.size(); ++i) {
         const PathKnot& from = knots[i];
         const PathKnot& to = knots[(i + 1) % knots.size()];
-        curves.push_back({shifted(from.anchor, left, top), shifted(from.leaving, left, top),
-                          shifted(to.preceding, left, top), shifted(to.anchor, left, top)});
+        const bool closing = i + 1 == knots.size();
+        const PathPoint leaving = closing && !subpath.closed ? from.anchor : from.leaving;
+        const PathPoint preceding = closing && !subpath.closed ? to.anchor : to.preceding;
+        curves.push_back({shifted(from.anchor, left, top), shifted(leaving, left, top),
+                          shifted(preceding, left, top), shifted(to.anchor, left, top)});
     }
 }
 
@@ -294,8 +299,6 @@ VectorMaskRaster::VectorMaskRaster(const VectorMask& mask, int32_t left, int32_t
     std::vector<Curve> curves;
     std::vector<size_t> shapeOfCurve;
     for (const Subpath& subpath : mask.subpaths) {
-        if (!subpath.closed)
-            continue;
         if (!subpath.sameShapeAsPrevious || shapes_.empty())
             shapes_.push_back(Shape{subpath.operation, {}, 0, {}});
         appendCurves(subpath, left, top, curves);

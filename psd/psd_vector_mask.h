@@ -29,7 +29,7 @@ enum class PathOperation : uint8_t { Exclude, Combine, Subtract, Intersect };
 enum class FillRule : uint8_t { NonZero, EvenOdd };
 
 struct Subpath {
-    bool closed = true;  // open subpaths are strokes only and never fill
+    bool closed = true;  // an open subpath fills as if closed by a straight line
     // Stored operation -1: an outline of the previous subpath's shape, not a shape of its own.
     bool sameShapeAsPrevious = false;
     PathOperation operation = PathOperation::Combine;

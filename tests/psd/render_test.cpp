@@ -124,6 +124,7 @@ const StoredCase kStoredCases[] = {
     {"path-operations/exclude.psd", "vector mask paths excluded"},
     {"hidden-groups.psd", "hidden groups"},
     {"artboard-bgcolor.psd", "artboards' background colours"},
+    {"pen-text.psd", "a shape of an open path, filled as if closed"},
     {"layers/solid-color-fill.psd", "a solid colour fill layer"},
     {"adjustments/levels_rgb.psd", "levels"},
     {"adjustments/curves_rgb.psd", "curves"},
