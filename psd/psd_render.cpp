@@ -638,6 +638,8 @@ private:
         const size_t floats = size_t(area_.width()) * size_t(count) * 4;
         if (level[base].kind == NodeKind::Group && level[base].mode == BlendMode::PassThrough)
             return compositeClippedThrough(level, base, end, band, y, count, depth, alphaOut);
+        if (level[base].kind == NodeKind::Adjustment)
+            return compositeClippedToAdjustment(level, base, end, band, y, count, depth);
         std::vector<float>& inside = scratch(depth, floats);
         std::fill(inside.begin(), inside.begin() + ptrdiff_t(floats), 0.0f);
         RenderNode& baseNode = level[base];
@@ -668,6 +670,49 @@ private:
             for (size_t c = 0; c < 4; ++c)
                 inside[p * 4 + c] *= shape[p];
         blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
+    }
+
+    // An adjustment as a base: it and the layers clipped to it change the
+    // composite beneath, and the result, blended in the adjustment's mode,
+    // weighs against that composite by its opacity and masks. Like an
+    // adjustment alone, the whole adds no coverage of its own to report.
+    void compositeClippedToAdjustment(std::vector<RenderNode>& level, size_t base, size_t end,
+                                      float* band, int32_t y, int count, size_t depth) {
+        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        std::vector<float>& inside = scratch(depth, floats);
+        std::copy(band, band + floats, inside.begin());
+        RenderNode& baseNode = level[base];
+        const BlendMode baseMode = baseNode.mode;
+        const float baseOpacity = baseNode.opacity;
+        baseNode.mode = BlendMode::Normal;
+        baseNode.opacity = 1.0f;
+        compositeAdjustment(baseNode, inside.data(), y, count, /*masked=*/false);
+        baseNode.mode = baseMode;
+        baseNode.opacity = baseOpacity;
+        for (size_t k = base + 1; k < end; ++k)
+            if (level[k].kind != NodeKind::Nothing)
+                compositeNode(level[k], inside.data(), y, count, depth + 1);
+        if (baseMode != BlendMode::Normal)
+            blendOpaque(baseMode, band, inside.data(), floats / 4);
+        mixInto(inside.data(), band, count, baseNode, y);
+    }
+
+    // `over` becomes its colours blended onto `under`'s in `mode`, both taken
+    // as opaque, keeping its own coverage.
+    void blendOpaque(BlendMode mode, const float* under, float* over, size_t pixels) {
+        source_.resize(pixels * 4);
+        backdrop_.resize(pixels * 4);
+        for (size_t p = 0; p < pixels * 4; p += 4) {
+            for (size_t c = 0; c < 3; ++c) {
+                source_[p + c] = over[p + 3] > 0.0f ? over[p + c] / over[p + 3] : 0.0f;
+                backdrop_[p + c] = under[p + 3] > 0.0f ? under[p + c] / under[p + 3] : 0.0f;
+            }
+            source_[p + 3] = backdrop_[p + 3] = 1.0f;
+        }
+        blendRow(mode, source_.data(), backdrop_.data(), pixels);
+        for (size_t p = 0; p < pixels * 4; p += 4)
+            for (size_t c = 0; c < 3; ++c)
+                over[p + c] = backdrop_[p + c] * over[p + 3];
     }
 
     // A pass-through group as a base: its layers blend through, and the
@@ -739,15 +784,17 @@ private:
     }
 
     // The adjusted colours of the composite so far, weighed against it by
-    // opacity and masks; coverage stays as it was.
-    void compositeAdjustment(RenderNode& node, float* band, int32_t y, int count) {
+    // opacity and masks (unless `masked` is false: the caller weighs by them
+    // later); coverage stays as it was.
+    void compositeAdjustment(RenderNode& node, float* band, int32_t y, int count,
+                             bool masked = true) {
         const size_t width = size_t(area_.width());
         adjusted_.resize(width * 3);
         source_.resize(width * 4);
         backdrop_.resize(width * 4);
         for (int r = 0; r < count; ++r) {
             float* row = band + size_t(r) * width * 4;
-            const float* coverage = coverageAt(node, y + r);
+            const float* coverage = masked ? coverageAt(node, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
                 const float a = row[x * 4 + 3];
                 for (int c = 0; c < 3; ++c)
@@ -760,7 +807,7 @@ private:
                 s[0] = adjusted_[x * 3 + 0];
                 s[1] = adjusted_[x * 3 + 1];
                 s[2] = adjusted_[x * 3 + 2];
-                s[3] = coverage[x] * node.opacity * node.fill;
+                s[3] = (coverage ? coverage[x] : 1.0f) * node.opacity * node.fill;
                 float* b = backdrop_.data() + x * 4;
                 for (int c = 0; c < 3; ++c)
                     b[c] = a > 0.0f ? row[x * 4 + c] / a : 0.0f;
