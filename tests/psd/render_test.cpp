@@ -304,7 +304,12 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
           Case{"transparency/knockout-isolated-groups.psd", nullptr},
           // The descriptor asks for the current algorithm, beside a legacy block.
           Case{"adjustments/brightnesscontrast_rgb.psd", "brightness/contrast"},
-          Case{"adjustments/brightnesscontrast_legacy_rgb.psd", nullptr}}) {
+          Case{"adjustments/brightnesscontrast_legacy_rgb.psd", nullptr},
+          // Blended after conversion to RGB, a CMYK document's adjustments and
+          // the modes the editor computes on its black ink come out otherwise.
+          Case{"adjustments/invert_cmyk.psd", "invert in CMYK"},
+          Case{"blend-modes/cmyk-blend-modes.psd", "difference in CMYK"},
+          Case{"colormodes/4x4_8bit_cmyk.psd", nullptr}}) {
         SCOPED_TRACE(c.file);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
         std::vector<std::string> found;
