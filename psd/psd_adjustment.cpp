@@ -41,24 +41,36 @@ private:
     std::array<float, kSteps + 1> values_;
 };
 
-// Adjustments that map each of red, green and blue on its own.
+// Adjustments that map each channel on its own: red, green and blue, or a
+// CMYK document's four inks.
 class ChannelTables : public Adjustment {
 public:
-    // f(channel, value): channel 0..2 is red, green, blue.
-    explicit ChannelTables(const std::function<float(int, float)>& f)
-        : tables_{ToneTable([&](float x) { return f(0, x); }),
-                  ToneTable([&](float x) { return f(1, x); }),
-                  ToneTable([&](float x) { return f(2, x); })} {}
-
-    void apply(float* rgb, size_t count) const override {
-        for (size_t i = 0; i < count; ++i, rgb += 3)
-            for (int c = 0; c < 3; ++c)
-                rgb[c] = tables_[c](rgb[c]);
+    // f(channel, value): channel 0..2 is red, green, blue, or 0..3 cyan,
+    // magenta, yellow and black, as stored (1: no ink).
+    explicit ChannelTables(const std::function<float(int, float)>& f, int channels = 3) {
+        for (int c = 0; c < channels; ++c)
+            tables_.emplace_back([&](float x) { return f(c, x); });
     }
 
+    void apply(float* rgb, size_t count) const override { applyEach(rgb, count, 3); }
+    bool worksOnInks() const override { return tables_.size() >= 4; }
+    void applyInks(float* cmyk, size_t count) const override { applyEach(cmyk, count, 4); }
+
 private:
-    std::array<ToneTable, 3> tables_;
+    void applyEach(float* pixels, size_t count, size_t channels) const {
+        if (tables_.size() < channels)
+            return;
+        for (size_t i = 0; i < count; ++i, pixels += channels)
+            for (size_t c = 0; c < channels; ++c)
+                pixels[c] = tables_[c](pixels[c]);
+    }
+
+    std::vector<ToneTable> tables_;
 };
+
+int channelsOf(const AdjustedDocument& document) {
+    return document.mode == ColorMode::CMYK ? 4 : 3;
+}
 
 // Rec. 601 weights: what the editor's threshold and greyscale conversions use.
 float luminance(const float* rgb) { return 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2]; }
@@ -108,12 +120,15 @@ std::unique_ptr<Adjustment> parseLevels(ByteReader& in, const AdjustedDocument& 
     if (version != 2)
         in.fail("version " + std::to_string(version));
     // Records: the composite, then the document's channels; the rest serve other modes.
-    std::array<LevelRecord, 4> records;
+    std::array<LevelRecord, 5> records;
     for (LevelRecord& r : records)
         r = readLevelRecord(in);
-    return std::make_unique<ChannelTables>([&](int c, float x) {
-        return applyLevels(records[0], applyLevels(records[size_t(channelRecord(document, c))], x));
-    });
+    return std::make_unique<ChannelTables>(
+        [&](int c, float x) {
+            return applyLevels(records[0],
+                               applyLevels(records[size_t(channelRecord(document, c))], x));
+        },
+        channelsOf(document));
 }
 
 // --- Curves ---
@@ -198,7 +213,7 @@ std::unique_ptr<Adjustment> parseCurves(ByteReader& in, const AdjustedDocument& 
         in.fail("version " + std::to_string(version));
     uint32_t channels = in.u32();
     // Tables: the composite, then the document's channels.
-    std::array<std::array<float, 256>, 4> tables;
+    std::array<std::array<float, 256>, 5> tables;
     tables.fill(identityTable());
     for (int channel = 0; channel < 32; ++channel) {
         if (!(channels & (1u << channel)))
@@ -210,12 +225,14 @@ std::unique_ptr<Adjustment> parseCurves(ByteReader& in, const AdjustedDocument& 
         } else {
             table = splineTable(readCurvePoints(in));
         }
-        if (channel < 4)
-            tables[channel] = table;
+        if (channel < 5)
+            tables[size_t(channel)] = table;
     }
-    return std::make_unique<ChannelTables>([&](int c, float x) {
-        return lookup256(tables[0], lookup256(tables[size_t(channelRecord(document, c))], x));
-    });
+    return std::make_unique<ChannelTables>(
+        [&](int c, float x) {
+            return lookup256(tables[0], lookup256(tables[size_t(channelRecord(document, c))], x));
+        },
+        channelsOf(document));
 }
 
 // --- Brightness and contrast ---
@@ -263,14 +280,18 @@ std::unique_ptr<Adjustment> parseBrightnessDescriptor(const uint8_t* data, size_
 class Posterize : public Adjustment {
 public:
     Posterize(float levels, float steps) : levels_(levels), steps_(steps) {}
-    void apply(float* rgb, size_t count) const override {
-        for (size_t i = 0; i < count * 3; ++i) {
-            const float step = std::floor(clamp01(rgb[i]) * steps_ * levels_ / (steps_ + 1.0f));
-            rgb[i] = std::min(step, levels_ - 1.0f) / (levels_ - 1.0f);
+    void apply(float* rgb, size_t count) const override { cut(rgb, count * 3); }
+    bool worksOnInks() const override { return true; }
+    void applyInks(float* cmyk, size_t count) const override { cut(cmyk, count * 4); }
+
+private:
+    void cut(float* values, size_t count) const {
+        for (size_t i = 0; i < count; ++i) {
+            const float step = std::floor(clamp01(values[i]) * steps_ * levels_ / (steps_ + 1.0f));
+            values[i] = std::min(step, levels_ - 1.0f) / (levels_ - 1.0f);
         }
     }
 
-private:
     float levels_, steps_;
 };
 
@@ -366,7 +387,7 @@ std::unique_ptr<Adjustment> parseExposure(ByteReader& in, const AdjustedDocument
 }
 
 std::unique_ptr<Adjustment> invert() {
-    return std::make_unique<ChannelTables>([](int, float x) { return 1.0f - x; });
+    return std::make_unique<ChannelTables>([](int, float x) { return 1.0f - x; }, 4);
 }
 
 using Parser = std::unique_ptr<Adjustment> (*)(ByteReader&, const AdjustedDocument&);

@@ -36,6 +36,10 @@ public:
     // Applies the function in place to `count` pixels of unpremultiplied RGB, 3 floats each
     // in [0,1].
     virtual void apply(float* rgb, size_t count) const = 0;
+    // Whether it also works on a CMYK document's inks, as applyInks does: `count`
+    // pixels of four stored values each (1: no ink).
+    virtual bool worksOnInks() const { return false; }
+    virtual void applyInks(float* /*cmyk*/, size_t /*count*/) const {}
 };
 
 // What an adjustment reads of the document it adjusts.

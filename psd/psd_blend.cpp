@@ -156,17 +156,74 @@ Rgb blend(BlendMode mode, Rgb b, Rgb s) {
     return s;
 }
 
+bool separable(BlendMode mode) {
+    switch (mode) {
+    case BlendMode::DarkerColor:
+    case BlendMode::LighterColor:
+    case BlendMode::Hue:
+    case BlendMode::Saturation:
+    case BlendMode::Color:
+    case BlendMode::Luminosity:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The colour a CMYK pixel's stored values (1: no ink) show, taken plainly.
+Rgb shownByInks(const float* cmyk) {
+    return {cmyk[0] * cmyk[3], cmyk[1] * cmyk[3], cmyk[2] * cmyk[3]};
+}
+
+// `colours` values of the mode's blend of source `s` onto backdrop `b` into
+// `out`: RGB, or a CMYK document's stored values. The editor blends those
+// channel by channel, black among them; the modes that weigh the colour as a
+// whole see it plainly as RGB and keep one side's black.
+template <size_t colours>
+void blendColours(BlendMode mode, const float* b, const float* s, float* out) {
+    if constexpr (colours == 3) {
+        const Rgb blended = blend(mode, {b[0], b[1], b[2]}, {s[0], s[1], s[2]});
+        out[0] = blended.r;
+        out[1] = blended.g;
+        out[2] = blended.b;
+        return;
+    }
+    if (separable(mode)) {
+        const Rgb inks = blend(mode, {b[0], b[1], b[2]}, {s[0], s[1], s[2]});
+        const Rgb black = blend(mode, {b[3], b[3], b[3]}, {s[3], s[3], s[3]});
+        out[0] = inks.r;
+        out[1] = inks.g;
+        out[2] = inks.b;
+        out[3] = black.r;
+        return;
+    }
+    const Rgb backdrop = shownByInks(b), source = shownByInks(s);
+    if (mode == BlendMode::DarkerColor || mode == BlendMode::LighterColor) {
+        const bool takeSource = mode == BlendMode::DarkerColor ? lum(source) < lum(backdrop)
+                                                               : lum(source) > lum(backdrop);
+        std::copy(takeSource ? s : b, (takeSource ? s : b) + 4, out);
+        return;
+    }
+    const Rgb blended = blend(mode, backdrop, source);
+    const float black = mode == BlendMode::Luminosity ? s[3] : b[3];
+    const float rgb[3] = {blended.r, blended.g, blended.b};
+    for (size_t c = 0; c < 3; ++c)
+        out[c] = black > 0.0f ? clamp01(rgb[c] / black) : 1.0f;
+    out[3] = black;
+}
+
 // Source over for the modes whose colour is the source's own.
+template <size_t colours>
 void normalRow(const float* source, float* backdrop, size_t count) {
-    for (size_t i = 0; i < count; ++i, source += 4, backdrop += 4) {
-        const float a = source[3];
+    const size_t pixel = colours + 1;
+    for (size_t i = 0; i < count; ++i, source += pixel, backdrop += pixel) {
+        const float a = source[colours];
         if (a <= 0.0f)
             continue;
         const float keep = 1.0f - a;
-        backdrop[0] = source[0] * a + backdrop[0] * keep;
-        backdrop[1] = source[1] * a + backdrop[1] * keep;
-        backdrop[2] = source[2] * a + backdrop[2] * keep;
-        backdrop[3] = a + backdrop[3] * keep;
+        for (size_t c = 0; c < colours; ++c)
+            backdrop[c] = source[c] * a + backdrop[c] * keep;
+        backdrop[colours] = a + backdrop[colours] * keep;
     }
 }
 
@@ -211,39 +268,52 @@ bool fillScalesBlendedColor(BlendMode mode) {
     }
 }
 
-void blendRow(BlendMode mode, const float* source, float* backdrop, size_t count,
-              float blendStrength, float opacity) {
+namespace {
+
+template <size_t colours>
+void blendPixels(BlendMode mode, const float* source, float* backdrop, size_t count,
+                 float blendStrength, float opacity) {
     if ((mode == BlendMode::Normal || mode == BlendMode::PassThrough ||
          mode == BlendMode::Dissolve) &&
         blendStrength >= 1.0f)
-        return normalRow(source, backdrop, count);
-    for (size_t i = 0; i < count; ++i, source += 4, backdrop += 4) {
-        const float as = source[3];
+        return normalRow<colours>(source, backdrop, count);
+    const size_t pixel = colours + 1;
+    for (size_t i = 0; i < count; ++i, source += pixel, backdrop += pixel) {
+        const float as = source[colours];
         if (as <= 0.0f)
             continue;
-        const float ab = backdrop[3];
-        const Rgb s{source[0], source[1], source[2]};
-        Rgb mixed = s;
+        const float ab = backdrop[colours];
+        float mixed[4];
+        std::copy(source, source + colours, mixed);
         if (ab > 0.0f) {
-            const Rgb b{backdrop[0] / ab, backdrop[1] / ab, backdrop[2] / ab};
-            // Hard mix thresholds the source as its opacity leaves it.
-            Rgb blended = mode == BlendMode::HardMix
-                              ? blend(mode, b, {s.r * opacity, s.g * opacity, s.b * opacity})
-                              : blend(mode, b, s);
-            if (blendStrength < 1.0f)
-                blended = {b.r + (blended.r - b.r) * blendStrength,
-                           b.g + (blended.g - b.g) * blendStrength,
-                           b.b + (blended.b - b.b) * blendStrength};
-            // Where the backdrop is partly clear, the source shows as itself.
-            mixed = {s.r + (blended.r - s.r) * ab, s.g + (blended.g - s.g) * ab,
-                     s.b + (blended.b - s.b) * ab};
+            float b[4], s[4], blended[4];
+            for (size_t c = 0; c < colours; ++c) {
+                b[c] = backdrop[c] / ab;
+                // Hard mix thresholds the source as its opacity leaves it.
+                s[c] = mode == BlendMode::HardMix ? source[c] * opacity : source[c];
+            }
+            blendColours<colours>(mode, b, s, blended);
+            for (size_t c = 0; c < colours; ++c) {
+                if (blendStrength < 1.0f)
+                    blended[c] = b[c] + (blended[c] - b[c]) * blendStrength;
+                // Where the backdrop is partly clear, the source shows as itself.
+                mixed[c] = source[c] + (blended[c] - source[c]) * ab;
+            }
         }
         const float keep = 1.0f - as;
-        backdrop[0] = clamp01(mixed.r) * as + backdrop[0] * keep;
-        backdrop[1] = clamp01(mixed.g) * as + backdrop[1] * keep;
-        backdrop[2] = clamp01(mixed.b) * as + backdrop[2] * keep;
-        backdrop[3] = as + ab * keep;
+        for (size_t c = 0; c < colours; ++c)
+            backdrop[c] = clamp01(mixed[c]) * as + backdrop[c] * keep;
+        backdrop[colours] = as + ab * keep;
     }
+}
+
+}  // namespace
+
+void blendRow(BlendMode mode, const float* source, float* backdrop, size_t count,
+              float blendStrength, float opacity, size_t colours) {
+    if (colours == 4)
+        return blendPixels<4>(mode, source, backdrop, count, blendStrength, opacity);
+    blendPixels<3>(mode, source, backdrop, count, blendStrength, opacity);
 }
 
 }  // namespace psd

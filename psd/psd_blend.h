@@ -46,12 +46,14 @@ std::optional<BlendMode> blendModeOf(const std::string& key);
 // rather than to the layer's coverage.
 bool fillScalesBlendedColor(BlendMode mode);
 
-// A row of `count` pixels: `source` straight RGB with its coverage in
-// `source[3]`, laid over `backdrop`, premultiplied RGBA, which receives the
-// result. `blendStrength` weighs the mode's colour against the source's own
-// (1 but for fill opacity under the modes above). `opacity` is the layer's,
-// already in the coverage; hard mix weighs the source's colour by it too.
+// A row of `count` pixels: `source` straight colour with its coverage last,
+// laid over `backdrop`, premultiplied, which receives the result. A pixel is
+// `colours` values and its coverage: RGB, or a CMYK document's stored values
+// (1: no ink). `blendStrength` weighs the mode's colour against the source's
+// own (1 but for fill opacity under the modes above). `opacity` is the
+// layer's, already in the coverage; hard mix weighs the source's colour by it
+// too.
 void blendRow(BlendMode mode, const float* source, float* backdrop, size_t count,
-              float blendStrength = 1.0f, float opacity = 1.0f);
+              float blendStrength = 1.0f, float opacity = 1.0f, size_t colours = 3);
 
 }  // namespace psd

@@ -145,7 +145,7 @@ namespace {
 class RecordRows final : public LayerRows {
 public:
     RecordRows(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes,
-               MaskDensity density)
+               MaskDensity density, RowColours colours)
         : doc_(doc),
           record_(record),
           geometry_{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()), doc.depth,
@@ -153,7 +153,8 @@ public:
           colorCount_(colorChannelCount(doc.mode)),
           context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
           converter_(doc.mode, geometry_.width, context_),
-          mask_(doc, record, inflateWholeBytes, density, MaskChannel::Primary) {
+          mask_(doc, record, inflateWholeBytes, density, MaskChannel::Primary),
+          storedCmyk_(colours == RowColours::StoredCmyk && doc.mode == ColorMode::CMYK) {
         // Other readers give a layer's pixels under its first mask alone.
         if (density == MaskDensity::Applied && record.realMask.present) {
             realMask_.emplace(doc, record, inflateWholeBytes, density, MaskChannel::Real);
@@ -196,28 +197,52 @@ public:
             planes.color.push_back(readBand(color_[size_t(c)], size_t(c), count));
         planes.alpha = readBand(alpha_, size_t(colorCount_), count);
         // Rows next to each other are converted in place; others through a band of their own.
-        const size_t rowRgba = size_t(geometry_.width) * 4;
-        const bool inPlace = stride == rowRgba;
+        const size_t pixelBytes = storedCmyk_ ? 5 : 4;
+        const size_t rowPixels = size_t(geometry_.width) * pixelBytes;
+        const bool inPlace = stride == rowPixels;
         if (!inPlace)
-            rgba_.resize(rowRgba * size_t(count));
-        uint8_t* rgba = inPlace ? out : rgba_.data();
-        converter_.convert(planes, rgba);
+            rgba_.resize(rowPixels * size_t(count));
+        uint8_t* pixels = inPlace ? out : rgba_.data();
+        if (storedCmyk_)
+            interleaveStored(planes, pixels);
+        else
+            converter_.convert(planes, pixels);
         for (int r = 0; r < count; ++r) {
-            uint8_t* row = rgba + size_t(r) * rowRgba;
+            uint8_t* row = pixels + size_t(r) * rowPixels;
             const int64_t docY = int64_t(record_.bounds.top) + next_ + r;
             for (MaskReader* mask :
                  {firstMaskApplies_ ? &mask_ : nullptr, realMask_ ? &*realMask_ : nullptr})
                 if (mask && mask->applies())
                     applyMaskRow(row, record_.bounds, docY, mask->row(docY), mask->rect(),
-                                 mask->defaultColor());
+                                 mask->defaultColor(), pixelBytes);
             if (!inPlace)
-                std::memcpy(out + size_t(r) * stride, row, rowRgba);
+                std::memcpy(out + size_t(r) * stride, row, rowPixels);
         }
         next_ += count;
         releaseReadPages(rowsLeft() == 0);
     }
 
 private:
+    // The stored channels side by side, each in 8 bits: a colour channel
+    // without data reads as 0, as the conversion to RGBA reads it, and no
+    // alpha channel means opaque.
+    void interleaveStored(const PixelPlanes& planes, uint8_t* out) {
+        const uint32_t width = planes.width;
+        const uint64_t rowBytes = geometry_.rowBytes();
+        row8_.resize(width);
+        for (uint32_t r = 0; r < planes.height; ++r) {
+            uint8_t* target = out + size_t(r) * width * 5;
+            for (size_t c = 0; c < 5; ++c) {
+                const uint8_t* plane = c < 4 ? planes.color[c] : planes.alpha;
+                const uint8_t* row =
+                    plane ? rowTo8Bit(plane + r * rowBytes, width, planes.depth, true, row8_.data())
+                          : nullptr;
+                for (uint32_t x = 0; x < width; ++x)
+                    target[x * 5 + c] = row ? row[x] : c < 4 ? 0 : 255;
+            }
+        }
+    }
+
     // The band's rows of one channel, in band_ at its place; null for a channel without data.
     const uint8_t* readBand(OpenChannel& channel, size_t index, int count) {
         if (!channel.rows)
@@ -259,17 +284,19 @@ private:
     MaskReader mask_;
     std::optional<MaskReader> realMask_;
     bool firstMaskApplies_ = true;
-    std::vector<uint8_t> band_, rgba_;
+    bool storedCmyk_;
+    std::vector<uint8_t> band_, rgba_, row8_;
     int next_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
-                                          uint64_t inflateWholeBytes, MaskDensity density) {
+                                          uint64_t inflateWholeBytes, MaskDensity density,
+                                          RowColours colours) {
     if (record.bounds.isEmpty())
         return nullptr;
-    auto rows = std::make_unique<RecordRows>(doc, record, inflateWholeBytes, density);
+    auto rows = std::make_unique<RecordRows>(doc, record, inflateWholeBytes, density, colours);
     if (!rows->hasColor())
         return nullptr;
     return rows;

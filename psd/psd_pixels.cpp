@@ -208,7 +208,7 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
 }
 
 void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
-                  const Rect& maskRect, uint8_t defaultColor) {
+                  const Rect& maskRect, uint8_t defaultColor, size_t pixelBytes) {
     const int64_t width = layerBounds.width();
     // The mask's columns within the layer, the same on every row it covers.
     const int64_t inside0 =
@@ -219,7 +219,7 @@ void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uin
     auto fill = [&](int64_t from, int64_t to) {
         if (defaultColor != 255)  // 255 leaves alpha as it is
             for (int64_t x = from; x < to; ++x)
-                scale(row[4 * x + 3], defaultColor);
+                scale(row[pixelBytes * size_t(x) + pixelBytes - 1], defaultColor);
     };
     if (!maskRow || docY < maskRect.top || docY >= maskRect.bottom || inside0 == inside1) {
         fill(0, width);
@@ -228,7 +228,7 @@ void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uin
     const uint8_t* mask = maskRow + (layerBounds.left + inside0 - maskRect.left);
     fill(0, inside0);
     for (int64_t x = inside0; x < inside1; ++x)
-        scale(row[4 * x + 3], mask[x - inside0]);
+        scale(row[pixelBytes * size_t(x) + pixelBytes - 1], mask[x - inside0]);
     fill(inside1, width);
 }
 

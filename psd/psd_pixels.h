@@ -44,11 +44,12 @@ private:
 // Writes width * height RGBA pixels to out.
 void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8_t* out);
 
-// Multiplies alpha by the mask for one row of the layer, at document row
-// docY; maskRow is the mask's 8-bit row there (null where the mask has none),
-// and outside maskRect the mask has defaultColor.
-void applyMaskRow(uint8_t* rgbaRow, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
-                  const Rect& maskRect, uint8_t defaultColor);
+// Multiplies alpha, the last of each pixel's `pixelBytes`, by the mask for
+// one row of the layer, at document row docY; maskRow is the mask's 8-bit row
+// there (null where the mask has none), and outside maskRect the mask has
+// defaultColor.
+void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
+                  const Rect& maskRect, uint8_t defaultColor, size_t pixelBytes = 4);
 
 // One row of a plane as 8-bit samples: the row itself when it is 8-bit, else
 // converted into scratch (width bytes): 1-bit expanded (set is 0), 16-bit

@@ -104,11 +104,17 @@ std::vector<LayerNode> buildLayerTree(const std::vector<LayerRecord>& records);
 // readers give them, leave it out; the rendered document shows it.
 enum class MaskDensity { Ignored, Applied };
 
+// How a record's rows hand over colour: converted to 8-bit RGBA, or, in a
+// CMYK document, its four inks as stored (255: no ink) and then alpha, five
+// bytes a pixel, for blending as the editor blends them.
+enum class RowColours { Rgba, StoredCmyk };
+
 class LayerRows;
 // The record's pixels a band at a time; null for a layer without pixels. ZIP
 // channels of up to inflateWholeBytes are inflated whole.
 std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
                                           uint64_t inflateWholeBytes,
-                                          MaskDensity density = MaskDensity::Ignored);
+                                          MaskDensity density = MaskDensity::Ignored,
+                                          RowColours colours = RowColours::Rgba);
 
 }  // namespace psd

@@ -2,9 +2,11 @@
 
 #include "psd/psd_adjustment.h"
 #include "psd/psd_blend.h"
+#include "psd/psd_ink_colours.h"
 #include "psd/psd_layer_effects.h"
 #include "psd/psd_mask_feather.h"
 #include "psd/psd_mask_rows.h"
+#include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
 #include "psd/psd_unrendered.h"
 #include "psd/psd_vector_mask.h"
@@ -124,12 +126,25 @@ bool accepted(const LayerNode& layer, const RenderScope& scope) {
                        [&](const LayerNode& child) { return accepted(child, scope); });
 }
 
+template <size_t kColours>
 class Renderer final : public LayerRows {
+    // A pixel as the renderer blends it: its colours, then its coverage.
+    static constexpr size_t kPixel = kColours + 1;
+    static constexpr size_t kAlpha = kColours;
+    // A CMYK document's layers are read as stored, to blend in CMYK.
+    static constexpr RowColours kRowColours =
+        kColours == 4 ? RowColours::StoredCmyk : RowColours::Rgba;
+
 public:
     Renderer(const Document& doc, const RenderScope& scope)
         : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
         if (data_.depth == 32)
             linear_ = std::make_unique<LinearLight>();
+        if constexpr (kColours == 4) {
+            inks_ = std::make_unique<InkColours>(data_.iccProfile);
+            output_ =
+                std::make_unique<RgbaConverter>(data_.mode, uint32_t(area_.width()), colorContext_);
+        }
         if (scope.group) {
             RenderNode group = build(*scope.group, scope, /*ignoreVisibility=*/true);
             if (group.mode == BlendMode::PassThrough) {
@@ -264,7 +279,11 @@ private:
                     content.adjustment->key, blockData(*content.adjustment),
                     size_t(content.adjustment->length),
                     AdjustedDocument{data_.mode, int(data_.depth), &data_.iccProfile});
-                node.kind = node.adjustment ? NodeKind::Adjustment : NodeKind::Nothing;
+                // A CMYK document's work on its inks, where they can; the
+                // others are named, not drawn.
+                const bool drawn =
+                    node.adjustment && (kColours == 3 || node.adjustment->worksOnInks());
+                node.kind = drawn ? NodeKind::Adjustment : NodeKind::Nothing;
             }
         } catch (const Unsupported&) {
             node.kind = NodeKind::Nothing;  // named among what is not rendered
@@ -480,10 +499,11 @@ private:
         if (!group.background)
             return;
         const size_t width = size_t(area_.width());
-        source_.resize(width * 4);
+        source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            group.background->row(y + r, area_.left, int32_t(width), source_.data());
-            blendRow(BlendMode::Normal, source_.data(), band + size_t(r) * width * 4, width);
+            fillRow(*group.background, y + r, width, source_.data());
+            blendPixels(BlendMode::Normal, source_.data(), band + size_t(r) * width * kPixel,
+                        width);
         }
     }
 
@@ -493,7 +513,7 @@ private:
         if (!node.rowsOpened) {
             node.rowsOpened = true;
             node.rows = node.record ? openRecordRows(data_, *node.record, kRenderInflateWholeBytes,
-                                                     MaskDensity::Applied)
+                                                     MaskDensity::Applied, kRowColours)
                                     : doc_.layerRows(*node.layer);
             node.rowsNext = node.layer->top;
         }
@@ -505,7 +525,7 @@ private:
         last = std::min(int32_t(int64_t(y) + count), bottom);
         if (first >= last)
             return false;
-        const size_t rowBytes = size_t(node.rows->width()) * 4;
+        const size_t rowBytes = size_t(node.rows->width()) * kPixel;
         if (node.pixels.size() < rowBytes * size_t(kRenderBandRows))
             node.pixels.resize(rowBytes * size_t(kRenderBandRows));
         // Rows above the area are read and dropped, as the reader only goes forward.
@@ -539,14 +559,39 @@ private:
 
     void renderBand(int32_t y, int count, uint8_t* out, size_t stride) {
         const size_t width = size_t(area_.width());
-        std::vector<float>& band = scratch(0, width * size_t(count) * 4);
-        std::fill(band.begin(), band.begin() + ptrdiff_t(width * size_t(count) * 4), 0.0f);
+        std::vector<float>& band = scratch(0, width * size_t(count) * kPixel);
+        std::fill(band.begin(), band.begin() + ptrdiff_t(width * size_t(count) * kPixel), 0.0f);
         compositeLevel(root_, band.data(), nullptr, y, count, 1);
         for (int r = 0; r < count; ++r)
-            toBytes(band.data() + size_t(r) * width * 4, width, out + size_t(r) * stride);
+            toBytes(band.data() + size_t(r) * width * kPixel, width, out + size_t(r) * stride);
     }
 
-    void toBytes(const float* from, size_t count, uint8_t* to) const {
+    // A CMYK band row leaves in 8-bit stored values, converted as the engine
+    // converts a CMYK document's pixels.
+    void toBytes(const float* from, size_t count, uint8_t* to) {
+        if constexpr (kColours == 4) {
+            outputPlanes_.resize(count * kPixel);
+            for (size_t x = 0; x < count; ++x, from += kPixel) {
+                const float a = from[kAlpha];
+                for (size_t c = 0; c < kPixel; ++c) {
+                    const float v = c == kAlpha ? a : a > 0.0f ? from[c] / a : 0.0f;
+                    outputPlanes_[c * count + x] =
+                        uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
+                }
+            }
+            PixelPlanes planes;
+            planes.mode = data_.mode;
+            planes.width = uint32_t(count);
+            planes.height = 1;
+            for (size_t c = 0; c < kColours; ++c)
+                planes.color.push_back(outputPlanes_.data() + c * count);
+            planes.alpha = outputPlanes_.data() + kAlpha * count;
+            output_->convert(planes, to);
+            for (size_t x = 0; x < count; ++x)
+                if (to[x * 4 + 3] == 0)
+                    std::memset(to + x * 4, 0, 4);
+            return;
+        }
         for (size_t x = 0; x < count; ++x, from += 4, to += 4) {
             const float a = from[3];
             if (a <= 0.0f) {
@@ -613,17 +658,17 @@ private:
     void compositeKnockout(RenderNode& node, float* band, const float* backdrop, int32_t y,
                            int count, size_t depth, float* alphaOut) {
         const size_t pixels = size_t(area_.width()) * size_t(count);
-        std::vector<float>& over = scratch(depth, pixels * 4);
+        std::vector<float>& over = scratch(depth, pixels * kPixel);
         if (backdrop)
-            std::copy(backdrop, backdrop + pixels * 4, over.begin());
+            std::copy(backdrop, backdrop + pixels * kPixel, over.begin());
         else
-            std::fill(over.begin(), over.begin() + ptrdiff_t(pixels * 4), 0.0f);
+            std::fill(over.begin(), over.begin() + ptrdiff_t(pixels * kPixel), 0.0f);
         knockoutAlpha_.assign(pixels, 0.0f);
         compositeNode(node, over.data(), y, count, depth, knockoutAlpha_.data());
         for (size_t p = 0; p < pixels; ++p) {
             const float keep = 1.0f - knockoutAlpha_[p];
-            for (size_t c = 0; c < 4; ++c) {
-                const size_t i = p * 4 + c;
+            for (size_t c = 0; c < kPixel; ++c) {
+                const size_t i = p * kPixel + c;
                 band[i] = over[i] + keep * (band[i] - (backdrop ? backdrop[i] : 0.0f));
             }
         }
@@ -635,7 +680,7 @@ private:
     // pixels, and the whole then blends as the base does.
     void compositeClipped(std::vector<RenderNode>& level, size_t base, size_t end, float* band,
                           int32_t y, int count, size_t depth, float* alphaOut) {
-        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        const size_t floats = size_t(area_.width()) * size_t(count) * kPixel;
         if (level[base].kind == NodeKind::Group && level[base].mode == BlendMode::PassThrough)
             return compositeClippedThrough(level, base, end, band, y, count, depth, alphaOut);
         if (level[base].kind == NodeKind::Adjustment)
@@ -651,7 +696,7 @@ private:
         const float baseOpacity = baseNode.opacity;
         baseNode.mode = BlendMode::Normal;
         baseNode.opacity = 1.0f;
-        std::vector<float> shape(floats / 4, 0.0f);
+        std::vector<float> shape(floats / kPixel, 0.0f);
         compositeNode(baseNode, inside.data(), y, count, depth + 1, shape.data());
         baseNode.mode = baseMode;
         baseNode.opacity = baseOpacity;
@@ -660,15 +705,16 @@ private:
         // fully, over its pixels at their fill opacity; the shape's own
         // coverage, not the fill, then bounds them all.
         constexpr float kLeast = 1.0f / 1024.0f;
-        for (size_t p = 0; p < floats / 4; ++p)
-            for (size_t c = 0; c < 4; ++c)
-                inside[p * 4 + c] = shape[p] < kLeast ? 0.0f : inside[p * 4 + c] / shape[p];
+        for (size_t p = 0; p < floats / kPixel; ++p)
+            for (size_t c = 0; c < kPixel; ++c)
+                inside[p * kPixel + c] =
+                    shape[p] < kLeast ? 0.0f : inside[p * kPixel + c] / shape[p];
         for (size_t k = base + 1; k < end; ++k)
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
-        for (size_t p = 0; p < floats / 4; ++p)
-            for (size_t c = 0; c < 4; ++c)
-                inside[p * 4 + c] *= shape[p];
+        for (size_t p = 0; p < floats / kPixel; ++p)
+            for (size_t c = 0; c < kPixel; ++c)
+                inside[p * kPixel + c] *= shape[p];
         blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
     }
 
@@ -678,7 +724,7 @@ private:
     // adjustment alone, the whole adds no coverage of its own to report.
     void compositeClippedToAdjustment(std::vector<RenderNode>& level, size_t base, size_t end,
                                       float* band, int32_t y, int count, size_t depth) {
-        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        const size_t floats = size_t(area_.width()) * size_t(count) * kPixel;
         std::vector<float>& inside = scratch(depth, floats);
         std::copy(band, band + floats, inside.begin());
         RenderNode& baseNode = level[base];
@@ -693,26 +739,27 @@ private:
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
         if (baseMode != BlendMode::Normal)
-            blendOpaque(baseMode, band, inside.data(), floats / 4);
+            blendOpaque(baseMode, band, inside.data(), floats / kPixel);
         mixInto(inside.data(), band, count, baseNode, y);
     }
 
     // `over` becomes its colours blended onto `under`'s in `mode`, both taken
     // as opaque, keeping its own coverage.
     void blendOpaque(BlendMode mode, const float* under, float* over, size_t pixels) {
-        source_.resize(pixels * 4);
-        backdrop_.resize(pixels * 4);
-        for (size_t p = 0; p < pixels * 4; p += 4) {
-            for (size_t c = 0; c < 3; ++c) {
-                source_[p + c] = over[p + 3] > 0.0f ? over[p + c] / over[p + 3] : 0.0f;
-                backdrop_[p + c] = under[p + 3] > 0.0f ? under[p + c] / under[p + 3] : 0.0f;
+        source_.resize(pixels * kPixel);
+        backdrop_.resize(pixels * kPixel);
+        for (size_t p = 0; p < pixels * kPixel; p += kPixel) {
+            for (size_t c = 0; c < kColours; ++c) {
+                source_[p + c] = over[p + kAlpha] > 0.0f ? over[p + c] / over[p + kAlpha] : 0.0f;
+                backdrop_[p + c] =
+                    under[p + kAlpha] > 0.0f ? under[p + c] / under[p + kAlpha] : 0.0f;
             }
-            source_[p + 3] = backdrop_[p + 3] = 1.0f;
+            source_[p + kAlpha] = backdrop_[p + kAlpha] = 1.0f;
         }
-        blendRow(mode, source_.data(), backdrop_.data(), pixels);
-        for (size_t p = 0; p < pixels * 4; p += 4)
-            for (size_t c = 0; c < 3; ++c)
-                over[p + c] = backdrop_[p + c] * over[p + 3];
+        blendPixels(mode, source_.data(), backdrop_.data(), pixels);
+        for (size_t p = 0; p < pixels * kPixel; p += kPixel)
+            for (size_t c = 0; c < kColours; ++c)
+                over[p + c] = backdrop_[p + c] * over[p + kAlpha];
     }
 
     // A pass-through group as a base: its layers blend through, and the
@@ -722,22 +769,22 @@ private:
     void compositeClippedThrough(std::vector<RenderNode>& level, size_t base, size_t end,
                                  float* band, int32_t y, int count, size_t depth, float* alphaOut) {
         const size_t pixels = size_t(area_.width()) * size_t(count);
-        const std::vector<float> backdrop(band, band + pixels * 4);
+        const std::vector<float> backdrop(band, band + pixels * kPixel);
         std::vector<float> covered(pixels);
         compositeGroup(level[base], band, y, count, depth, covered.data());
         // Coverage so small that dividing by it would only magnify rounding.
         constexpr float kLeast = 1.0f / 1024.0f;
         for (size_t p = 0; p < pixels; ++p)
-            for (size_t c = 0; c < 4; ++c) {
-                const size_t i = p * 4 + c;
+            for (size_t c = 0; c < kPixel; ++c) {
+                const size_t i = p * kPixel + c;
                 band[i] = covered[p] < kLeast ? backdrop[i]
                                               : backdrop[i] + (band[i] - backdrop[i]) / covered[p];
             }
         for (size_t k = base + 1; k < end; ++k)
             compositeNode(level[k], band, y, count, depth + 1);
         for (size_t p = 0; p < pixels; ++p)
-            for (size_t c = 0; c < 4; ++c) {
-                const size_t i = p * 4 + c;
+            for (size_t c = 0; c < kPixel; ++c) {
+                const size_t i = p * kPixel + c;
                 band[i] = backdrop[i] + (band[i] - backdrop[i]) * covered[p];
             }
         if (alphaOut)
@@ -768,18 +815,18 @@ private:
         const size_t width = size_t(area_.width());
         const bool fillOnColor = node.overlays.empty() && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
-        source_.resize(width * 4);
+        source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverageAt(node, y + r);
-            node.fillColor->row(y + r, area_.left, int32_t(width), source_.data());
+            fillRow(*node.fillColor, y + r, width, source_.data());
             for (size_t x = 0; x < width; ++x)
-                source_[x * 4 + 3] *= coverage[x] * node.opacity;
+                source_[x * kPixel + kAlpha] *= coverage[x] * node.opacity;
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
-                    alphaOut[size_t(r) * width + x] = source_[x * 4 + 3];
+                    alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
             fillInterior(node, fillOnColor, source_.data(), width);
-            blendRow(node.mode, source_.data(), band + size_t(r) * width * 4, width, strength,
-                     node.opacity);
+            blendPixels(node.mode, source_.data(), band + size_t(r) * width * kPixel, width,
+                        strength, node.opacity);
         }
     }
 
@@ -789,36 +836,39 @@ private:
     void compositeAdjustment(RenderNode& node, float* band, int32_t y, int count,
                              bool masked = true) {
         const size_t width = size_t(area_.width());
-        adjusted_.resize(width * 3);
-        source_.resize(width * 4);
-        backdrop_.resize(width * 4);
+        adjusted_.resize(width * kColours);
+        source_.resize(width * kPixel);
+        backdrop_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            float* row = band + size_t(r) * width * 4;
+            float* row = band + size_t(r) * width * kPixel;
             const float* coverage = masked ? coverageAt(node, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
-                const float a = row[x * 4 + 3];
-                for (int c = 0; c < 3; ++c)
-                    adjusted_[x * 3 + c] = a > 0.0f ? std::min(1.0f, row[x * 4 + c] / a) : 0.0f;
+                const float a = row[x * kPixel + kAlpha];
+                for (size_t c = 0; c < kColours; ++c)
+                    adjusted_[x * kColours + c] =
+                        a > 0.0f ? std::min(1.0f, row[x * kPixel + c] / a) : 0.0f;
             }
-            node.adjustment->apply(adjusted_.data(), width);
+            if constexpr (kColours == 4)
+                node.adjustment->applyInks(adjusted_.data(), width);
+            else
+                node.adjustment->apply(adjusted_.data(), width);
             for (size_t x = 0; x < width; ++x) {
-                const float a = row[x * 4 + 3];
-                float* s = source_.data() + x * 4;
-                s[0] = adjusted_[x * 3 + 0];
-                s[1] = adjusted_[x * 3 + 1];
-                s[2] = adjusted_[x * 3 + 2];
-                s[3] = (coverage ? coverage[x] : 1.0f) * node.opacity * node.fill;
-                float* b = backdrop_.data() + x * 4;
-                for (int c = 0; c < 3; ++c)
-                    b[c] = a > 0.0f ? row[x * 4 + c] / a : 0.0f;
-                b[3] = 1.0f;
+                const float a = row[x * kPixel + kAlpha];
+                float* s = source_.data() + x * kPixel;
+                float* b = backdrop_.data() + x * kPixel;
+                for (size_t c = 0; c < kColours; ++c) {
+                    s[c] = adjusted_[x * kColours + c];
+                    b[c] = a > 0.0f ? row[x * kPixel + c] / a : 0.0f;
+                }
+                s[kAlpha] = (coverage ? coverage[x] : 1.0f) * node.opacity * node.fill;
+                b[kAlpha] = 1.0f;
             }
             // Blended over the opaque colours, then given back their coverage.
-            blendRow(node.mode, source_.data(), backdrop_.data(), width, 1.0f, node.opacity);
+            blendPixels(node.mode, source_.data(), backdrop_.data(), width, 1.0f, node.opacity);
             for (size_t x = 0; x < width; ++x) {
-                const float a = row[x * 4 + 3];
-                for (int c = 0; c < 3; ++c)
-                    row[x * 4 + c] = backdrop_[x * 4 + c] * a;
+                const float a = row[x * kPixel + kAlpha];
+                for (size_t c = 0; c < kColours; ++c)
+                    row[x * kPixel + c] = backdrop_[x * kPixel + c] * a;
             }
         }
     }
@@ -837,35 +887,35 @@ private:
         const size_t width = size_t(area_.width());
         const bool fillOnColor = node.overlays.empty() && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
-        source_.resize(columns * 4);
+        source_.resize(columns * kPixel);
         for (int32_t row = first; row < last; ++row) {
             const uint8_t* pixels = node.pixels.data() +
-                                    size_t(row - first) * size_t(layerWidth) * 4 +
-                                    size_t(from - layerLeft) * 4;
+                                    size_t(row - first) * size_t(layerWidth) * kPixel +
+                                    size_t(from - layerLeft) * kPixel;
             for (size_t x = 0; x < columns; ++x) {
-                for (int c = 0; c < 3; ++c)
-                    source_[x * 4 + size_t(c)] = colour(pixels[x * 4 + size_t(c)]);
-                source_[x * 4 + 3] = unit(pixels[x * 4 + 3]) * node.opacity;
+                for (size_t c = 0; c < kColours; ++c)
+                    source_[x * kPixel + c] = colour(pixels[x * kPixel + c]);
+                source_[x * kPixel + kAlpha] = unit(pixels[x * kPixel + kAlpha]) * node.opacity;
             }
             // The vector mask covers the layer's bounds, from its left column.
             if (const uint8_t* vector = vectorRowAt(node, row))
                 for (size_t x = 0; x < columns; ++x)
-                    source_[x * 4 + 3] *= unit(vector[size_t(from - layerLeft) + x]);
+                    source_[x * kPixel + kAlpha] *= unit(vector[size_t(from - layerLeft) + x]);
             if (alphaOut) {
                 float* alpha = alphaOut + size_t(row - y) * width + size_t(from - area_.left);
                 for (size_t x = 0; x < columns; ++x)
-                    alpha[x] = source_[x * 4 + 3];
+                    alpha[x] = source_[x * kPixel + kAlpha];
             }
             fillInterior(node, fillOnColor, source_.data(), columns);
-            float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * 4;
-            blendRow(node.mode, source_.data(), target, columns, strength, node.opacity);
+            float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
+            blendPixels(node.mode, source_.data(), target, columns, strength, node.opacity);
         }
         closeFinished(node);
     }
 
     void compositeGroup(RenderNode& node, float* band, int32_t y, int count, size_t depth,
                         float* alphaOut = nullptr) {
-        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        const size_t floats = size_t(area_.width()) * size_t(count) * kPixel;
         if (node.mode == BlendMode::PassThrough) {
             if (node.opacity >= 1.0f && node.throughFill >= 1.0f && !node.mask && !node.realMask &&
                 !node.vector && !node.clip &&
@@ -876,7 +926,7 @@ private:
             std::vector<float>& through = scratch(depth, floats);
             std::copy(band, band + floats, through.begin());
             paintBackground(node, through.data(), y, count);
-            std::vector<float> childAlpha(alphaOut ? floats / 4 : 0);
+            std::vector<float> childAlpha(alphaOut ? floats / kPixel : 0);
             compositeLevel(node.children, through.data(), band, y, count, depth + 1,
                            alphaOut ? childAlpha.data() : nullptr);
             if (node.throughFill < 1.0f)
@@ -910,19 +960,21 @@ private:
             if (shadow.done)
                 continue;
             const size_t columns = size_t(to - from);
-            source_.resize(columns * 4);
+            source_.resize(columns * kPixel);
             const float strength = shadow.look.opacity * node.opacity / 255.0f;
+            float shadowColour[kColours];
+            documentColour(shadow.look.rgb, shadowColour);
             for (int r = 0; r < count; ++r) {
                 const int64_t docY = int64_t(y) + r;
                 if (docY < top || docY >= bottom)
                     continue;
                 const uint8_t* blurred = shadow.blurred->row(docY - shadow.look.dy) + (from - left);
                 for (size_t x = 0; x < columns; ++x) {
-                    std::copy(shadow.look.rgb, shadow.look.rgb + 3, source_.data() + x * 4);
-                    source_[x * 4 + 3] = float(blurred[x]) * strength;
+                    std::copy(shadowColour, shadowColour + kColours, source_.data() + x * kPixel);
+                    source_[x * kPixel + kAlpha] = float(blurred[x]) * strength;
                 }
-                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * 4;
-                blendRow(shadow.look.mode, source_.data(), target, columns);
+                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
+                blendPixels(shadow.look.mode, source_.data(), target, columns);
             }
             if (int64_t(y) + count >= bottom)
                 finishShadow(shadow);
@@ -938,34 +990,36 @@ private:
         if (node.overlays.empty()) {
             if (!fillOnColor && node.fill < 1.0f)
                 for (size_t x = 0; x < count; ++x)
-                    source[x * 4 + 3] *= node.fill;
+                    source[x * kPixel + kAlpha] *= node.fill;
             return;
         }
         // Overlays cover the shape whatever the fill, unless the layer blends
         // its interior as one, which the fill then fades as a whole.
         const float under = node.interiorAsGroup ? 1.0f : node.fill;
         const float after = node.interiorAsGroup ? node.fill : 1.0f;
-        interior_.resize(count * 4);
-        overlay_.resize(count * 4);
+        interior_.resize(count * kPixel);
+        overlay_.resize(count * kPixel);
         for (size_t x = 0; x < count; ++x) {
-            float* inside = interior_.data() + x * 4;
-            for (int c = 0; c < 3; ++c)
-                inside[c] = source[x * 4 + c] * under;
-            inside[3] = under;
+            float* inside = interior_.data() + x * kPixel;
+            for (size_t c = 0; c < kColours; ++c)
+                inside[c] = source[x * kPixel + c] * under;
+            inside[kAlpha] = under;
         }
         for (const ColourOverlay& overlay : node.overlays) {
+            float overlayColour[kColours];
+            documentColour(overlay.rgb, overlayColour);
             for (size_t x = 0; x < count; ++x) {
-                std::copy(overlay.rgb, overlay.rgb + 3, overlay_.data() + x * 4);
-                overlay_[x * 4 + 3] = overlay.opacity;
+                std::copy(overlayColour, overlayColour + kColours, overlay_.data() + x * kPixel);
+                overlay_[x * kPixel + kAlpha] = overlay.opacity;
             }
-            blendRow(overlay.mode, overlay_.data(), interior_.data(), count);
+            blendPixels(overlay.mode, overlay_.data(), interior_.data(), count);
         }
         for (size_t x = 0; x < count; ++x) {
-            const float* inside = interior_.data() + x * 4;
-            float* s = source + x * 4;
-            for (int c = 0; c < 3; ++c)
-                s[c] = inside[3] > 0.0f ? std::min(1.0f, inside[c] / inside[3]) : 0.0f;
-            s[3] *= inside[3] * after;
+            const float* inside = interior_.data() + x * kPixel;
+            float* s = source + x * kPixel;
+            for (size_t c = 0; c < kColours; ++c)
+                s[c] = inside[kAlpha] > 0.0f ? std::min(1.0f, inside[c] / inside[kAlpha]) : 0.0f;
+            s[kAlpha] *= inside[kAlpha] * after;
         }
     }
 
@@ -977,18 +1031,18 @@ private:
     // trace of the layers shows all the same.
     void weighFillAgainstIsolated(RenderNode& node, const float* backdrop, float* through,
                                   int32_t y, int count, size_t depth) {
-        const size_t floats = size_t(area_.width()) * size_t(count) * 4;
+        const size_t floats = size_t(area_.width()) * size_t(count) * kPixel;
         std::vector<float> isolated(floats, 0.0f);  // rare: no scratch kept for it
         paintBackground(node, isolated.data(), y, count);
         compositeLevel(node.isolatedChildren, isolated.data(), nullptr, y, count, depth + 1);
         const float f = node.throughFill;
-        for (size_t i = 0; i < floats; i += 4) {
+        for (size_t i = 0; i < floats; i += kPixel) {
             const float* b = backdrop + i;
             const float* g = isolated.data() + i;
             float* t = through + i;
-            for (int c = 0; c < 4; ++c) {
+            for (size_t c = 0; c < kPixel; ++c) {
                 const float blended = b[c] + f * (t[c] - b[c]);
-                const float over = g[c] + b[c] * (1.0f - g[3]);
+                const float over = g[c] + b[c] * (1.0f - g[kAlpha]);
                 const float apart = b[c] + f * (over - b[c]);
                 t[c] = blended + f * (apart - blended);
             }
@@ -1009,26 +1063,26 @@ private:
     void blendBuffer(const float* buffer, float* band, int count, BlendMode mode, float opacity,
                      RenderNode* masked, int32_t y, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
-        source_.resize(width * 4);
+        source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            const float* from = buffer + size_t(r) * width * 4;
+            const float* from = buffer + size_t(r) * width * kPixel;
             const float* coverage = masked ? coverageAt(*masked, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
-                const float a = from[x * 4 + 3];
-                float* s = source_.data() + x * 4;
+                const float a = from[x * kPixel + kAlpha];
+                float* s = source_.data() + x * kPixel;
                 if (a <= 0.0f) {
-                    s[0] = s[1] = s[2] = s[3] = 0.0f;
+                    std::fill(s, s + kPixel, 0.0f);
                     continue;
                 }
-                s[0] = from[x * 4 + 0] / a;
-                s[1] = from[x * 4 + 1] / a;
-                s[2] = from[x * 4 + 2] / a;
-                s[3] = a * opacity * (coverage ? coverage[x] : 1.0f);
+                for (size_t c = 0; c < kColours; ++c)
+                    s[c] = from[x * kPixel + c] / a;
+                s[kAlpha] = a * opacity * (coverage ? coverage[x] : 1.0f);
             }
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
-                    alphaOut[size_t(r) * width + x] = source_[x * 4 + 3];
-            blendRow(mode, source_.data(), band + size_t(r) * width * 4, width, 1.0f, opacity);
+                    alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
+            blendPixels(mode, source_.data(), band + size_t(r) * width * kPixel, width, 1.0f,
+                        opacity);
         }
     }
 
@@ -1039,12 +1093,12 @@ private:
         const size_t width = size_t(area_.width());
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverageAt(node, y + r);
-            const float* from = result + size_t(r) * width * 4;
-            float* to = band + size_t(r) * width * 4;
+            const float* from = result + size_t(r) * width * kPixel;
+            float* to = band + size_t(r) * width * kPixel;
             for (size_t x = 0; x < width; ++x) {
                 const float k = node.opacity * coverage[x];
-                for (int c = 0; c < 4; ++c)
-                    to[x * 4 + c] += (from[x * 4 + c] - to[x * 4 + c]) * k;
+                for (size_t c = 0; c < kPixel; ++c)
+                    to[x * kPixel + c] += (from[x * kPixel + c] - to[x * kPixel + c]) * k;
                 if (alphaOut)
                     alphaOut[size_t(r) * width + x] = resultAlpha[size_t(r) * width + x] * k;
             }
@@ -1054,9 +1108,44 @@ private:
     // A colour channel's value as the renderer blends it.
     float colour(uint8_t v) const { return linear_ ? linear_->decode(v) : unit(v); }
 
+    void blendPixels(BlendMode mode, const float* source, float* backdrop, size_t count,
+                     float blendStrength = 1.0f, float opacity = 1.0f) const {
+        blendRow(mode, source, backdrop, count, blendStrength, opacity, kColours);
+    }
+
+    // A colour the file gives as RGB, as the renderer blends it.
+    void documentColour(const float rgb[3], float* out) const {
+        if constexpr (kColours == 4) {
+            const float rgba[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
+            float cmyka[5];
+            inks_->fromRgba(rgba, cmyka, 1);
+            std::copy(cmyka, cmyka + kColours, out);
+        } else {
+            std::copy(rgb, rgb + 3, out);
+        }
+    }
+
+    // A fill's row of the area, as the renderer blends it.
+    void fillRow(const Fill& fill, int32_t y, size_t width, float* out) {
+        if constexpr (kColours == 4) {
+            fillRgba_.resize(width * 4);
+            fill.row(y, area_.left, int32_t(width), fillRgba_.data());
+            inks_->fromRgba(fillRgba_.data(), out, width);
+        } else {
+            fill.row(y, area_.left, int32_t(width), out);
+        }
+    }
+
     const Document& doc_;
     const DocumentData& data_;
     std::unique_ptr<LinearLight> linear_;  // 32-bit documents only
+    // CMYK documents only: colours given as RGB taken to inks, and the
+    // blended inks converted for output.
+    ColorContext colorContext_{&data_.colorTable, data_.transparentIndex, &data_.iccProfile};
+    std::unique_ptr<InkColours> inks_;
+    std::unique_ptr<RgbaConverter> output_;
+    std::vector<uint8_t> outputPlanes_;
+    std::vector<float> fillRgba_;
     Rect area_;
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
@@ -1134,7 +1223,12 @@ void growBounds(const DocumentData& data, const LayerNode& layer, const RenderSc
 }  // namespace
 
 std::unique_ptr<LayerRows> renderRows(const Document& doc, const RenderScope& scope) {
-    return std::make_unique<Renderer>(doc, scope);
+    // A CMYK document blends in its inks, as the editor blends it; one without
+    // layers is its merged image, already converted.
+    const DocumentData& data = doc.data();
+    if (data.mode == ColorMode::CMYK && !data.records.empty())
+        return std::make_unique<Renderer<4>>(doc, scope);
+    return std::make_unique<Renderer<3>>(doc, scope);
 }
 
 std::vector<Unrendered> unrenderedIn(const Document& doc, const RenderScope& scope) {

@@ -194,22 +194,18 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     } catch (const Error&) {
         add("artboard background");
     }
-    // A CMYK document is blended after its conversion to RGB: what the editor
-    // computes on all four inks, black among them, comes out otherwise.
-    const bool cmyk = doc.mode == ColorMode::CMYK;
-    if (cmyk && content.adjustment && !content.fill)
-        add(nameOf(content.adjustment->key) + " in CMYK");
-    static const std::pair<const char*, const char*> kInkModes[] = {
-        {"diff", "difference"}, {"smud", "exclusion"}, {"fsub", "subtract"}};
-    for (const auto& [key, name] : kInkModes)
-        if (cmyk && record.blendKey == key)
-            add(std::string(name) + " in CMYK");
     try {
-        if (content.adjustment && !content.fill && !cmyk &&
-            !parseAdjustment(content.adjustment->key, base + content.adjustment->offset,
-                             content.adjustment->length,
-                             AdjustedDocument{doc.mode, int(doc.depth), &doc.iccProfile}))
-            add(nameOf(content.adjustment->key));
+        if (content.adjustment && !content.fill) {
+            // A CMYK document's adjustments work on its inks, where they can.
+            const auto adjustment =
+                parseAdjustment(content.adjustment->key, base + content.adjustment->offset,
+                                content.adjustment->length,
+                                AdjustedDocument{doc.mode, int(doc.depth), &doc.iccProfile});
+            if (!adjustment)
+                add(nameOf(content.adjustment->key));
+            else if (doc.mode == ColorMode::CMYK && !adjustment->worksOnInks())
+                add(nameOf(content.adjustment->key) + " in CMYK");
+        }
     } catch (const Error&) {
         add(nameOf(content.adjustment->key));
     }

@@ -153,6 +153,12 @@ const StoredCase kStoredCases[] = {
     {"32bit.psd", "a 32-bit document"},
     {"vector-mask.psd", "a 32-bit document's shapes, whose colours are kept in linear light"},
     {"colormodes/4x4_8bit_cmyk.psd", "a CMYK document"},
+    {"blend-modes/cmyk-blend-modes.psd",
+     "every mode in CMYK, blended in the inks: difference, exclusion and subtract reach black"},
+    {"adjustments/invert_cmyk.psd", "invert in CMYK, black inverted too"},
+    {"adjustments/levels_cmyk.psd", "levels in CMYK: a record per ink, on the stored values"},
+    {"adjustments/curves_cmyk.psd", "curves in CMYK: a curve per ink, on the stored values"},
+    {"adjustments/posterize_cmyk.psd", "posterize in CMYK, black cut too"},
     {"colormodes/4x4_8bit_grayscale.psd", "a greyscale document"},
 };
 
@@ -211,7 +217,7 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
     for (const char* file :
          {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
           "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd",
-          "passthrough_fill_blendmode.psd", "masks.psd"}) {
+          "passthrough_fill_blendmode.psd", "masks.psd", "adjustments/curves_cmyk.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
@@ -305,10 +311,9 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
           // The descriptor asks for the current algorithm, beside a legacy block.
           Case{"adjustments/brightnesscontrast_rgb.psd", "brightness/contrast"},
           Case{"adjustments/brightnesscontrast_legacy_rgb.psd", nullptr},
-          // Blended after conversion to RGB, a CMYK document's adjustments and
-          // the modes the editor computes on its black ink come out otherwise.
-          Case{"adjustments/invert_cmyk.psd", "invert in CMYK"},
-          Case{"blend-modes/cmyk-blend-modes.psd", "difference in CMYK"},
+          // A CMYK document's adjustments work on its inks; not all are drawn so.
+          Case{"adjustments/threshold_cmyk.psd", "threshold in CMYK"},
+          Case{"adjustments/levels_cmyk.psd", nullptr},
           Case{"colormodes/4x4_8bit_cmyk.psd", nullptr}}) {
         SCOPED_TRACE(c.file);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
