@@ -145,7 +145,7 @@ namespace {
 class RecordRows final : public LayerRows {
 public:
     RecordRows(const DocumentData& doc, const LayerRecord& record, uint64_t inflateWholeBytes,
-               MaskDensity density, RowColours colours)
+               MaskDensity density, RowColours colours, RowSamples samples)
         : doc_(doc),
           record_(record),
           geometry_{uint32_t(record.bounds.width()), uint32_t(record.bounds.height()), doc.depth,
@@ -154,7 +154,8 @@ public:
           context_{&doc.colorTable, doc.transparentIndex, &doc.iccProfile},
           converter_(doc.mode, geometry_.width, context_),
           mask_(doc, record, inflateWholeBytes, density, MaskChannel::Primary),
-          storedCmyk_(colours == RowColours::StoredCmyk && doc.mode == ColorMode::CMYK) {
+          storedCmyk_(colours == RowColours::StoredCmyk && doc.mode == ColorMode::CMYK),
+          wide_(samples == RowSamples::Sixteen) {
         // Other readers give a layer's pixels under its first mask alone.
         if (density == MaskDensity::Applied && record.realMask.present) {
             realMask_.emplace(doc, record, inflateWholeBytes, density, MaskChannel::Real);
@@ -197,13 +198,16 @@ public:
             planes.color.push_back(readBand(color_[size_t(c)], size_t(c), count));
         planes.alpha = readBand(alpha_, size_t(colorCount_), count);
         // Rows next to each other are converted in place; others through a band of their own.
-        const size_t pixelBytes = storedCmyk_ ? 5 : 4;
+        const size_t pixelSamples = storedCmyk_ ? 5 : 4;
+        const size_t pixelBytes = pixelSamples * (wide_ ? 2 : 1);
         const size_t rowPixels = size_t(geometry_.width) * pixelBytes;
         const bool inPlace = stride == rowPixels;
         if (!inPlace)
             rgba_.resize(rowPixels * size_t(count));
         uint8_t* pixels = inPlace ? out : rgba_.data();
-        if (storedCmyk_)
+        if (wide_)
+            widen(planes, reinterpret_cast<uint16_t*>(pixels));
+        else if (storedCmyk_)
             interleaveStored(planes, pixels);
         else
             converter_.convert(planes, pixels);
@@ -211,10 +215,17 @@ public:
             uint8_t* row = pixels + size_t(r) * rowPixels;
             const int64_t docY = int64_t(record_.bounds.top) + next_ + r;
             for (MaskReader* mask :
-                 {firstMaskApplies_ ? &mask_ : nullptr, realMask_ ? &*realMask_ : nullptr})
-                if (mask && mask->applies())
+                 {firstMaskApplies_ ? &mask_ : nullptr, realMask_ ? &*realMask_ : nullptr}) {
+                if (!mask || !mask->applies())
+                    continue;
+                if (wide_)
+                    applyMaskRow16(reinterpret_cast<uint16_t*>(row), record_.bounds, docY,
+                                   mask->row(docY), mask->rect(), mask->defaultColor(),
+                                   pixelSamples);
+                else
                     applyMaskRow(row, record_.bounds, docY, mask->row(docY), mask->rect(),
                                  mask->defaultColor(), pixelBytes);
+            }
             if (!inPlace)
                 std::memcpy(out + size_t(r) * stride, row, rowPixels);
         }
@@ -223,6 +234,21 @@ public:
     }
 
 private:
+    // The samples in 16 bits; modes without a wider reading are converted to
+    // 8-bit RGBA and scaled, in place from the last pixel back.
+    void widen(const PixelPlanes& planes, uint16_t* out) {
+        if (widenPlanes(planes, storedCmyk_, out))
+            return;
+        auto* bytes = reinterpret_cast<uint8_t*>(out);
+        if (storedCmyk_)
+            interleaveStored(planes, bytes);
+        else
+            converter_.convert(planes, bytes);
+        const size_t samples = size_t(planes.width) * planes.height * (storedCmyk_ ? 5 : 4);
+        for (size_t i = samples; i-- > 0;)
+            out[i] = uint16_t(bytes[i] * 257);
+    }
+
     // The stored channels side by side, each in 8 bits: a colour channel
     // without data reads as 0, as the conversion to RGBA reads it, and no
     // alpha channel means opaque.
@@ -285,6 +311,7 @@ private:
     std::optional<MaskReader> realMask_;
     bool firstMaskApplies_ = true;
     bool storedCmyk_;
+    bool wide_;
     std::vector<uint8_t> band_, rgba_, row8_;
     int next_ = 0;
 };
@@ -293,10 +320,11 @@ private:
 
 std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
                                           uint64_t inflateWholeBytes, MaskDensity density,
-                                          RowColours colours) {
+                                          RowColours colours, RowSamples samples) {
     if (record.bounds.isEmpty())
         return nullptr;
-    auto rows = std::make_unique<RecordRows>(doc, record, inflateWholeBytes, density, colours);
+    auto rows =
+        std::make_unique<RecordRows>(doc, record, inflateWholeBytes, density, colours, samples);
     if (!rows->hasColor())
         return nullptr;
     return rows;

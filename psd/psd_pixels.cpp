@@ -207,19 +207,46 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
     RgbaConverter(planes.mode, planes.width, context).convert(planes, out);
 }
 
-void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
-                  const Rect& maskRect, uint8_t defaultColor, size_t pixelBytes) {
+namespace {
+
+// Sample x of a plane's row in 16 bits.
+uint16_t sample16(const uint8_t* row, uint32_t x, int depth, bool linear) {
+    switch (depth) {
+    case 8:
+        return uint16_t(row[x] * 257);
+    case 16:
+        return loadBigEndian16(row + 2 * size_t(x));
+    case 32: {
+        float v = readFloat(row + 4 * size_t(x));
+        if (!(v > 0.0f))  // also NaN
+            return 0;
+        if (v >= 1.0f)
+            return 65535;
+        if (!linear)
+            v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+        return uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+    }
+    default:  // 1: a set bit is black (or no coverage)
+        return (row[x / 8] & (0x80 >> (x % 8))) ? 0 : 65535;
+    }
+}
+
+// Scales a mask's rows onto one row of samples, alpha the last of each pixel.
+template <typename Sample>
+void maskRow(Sample* row, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
+             const Rect& maskRect, uint8_t defaultColor, size_t pixelSamples) {
     const int64_t width = layerBounds.width();
     // The mask's columns within the layer, the same on every row it covers.
     const int64_t inside0 =
         std::clamp<int64_t>(int64_t(maskRect.left) - layerBounds.left, 0, width);
     const int64_t inside1 =
         std::clamp<int64_t>(int64_t(maskRect.right) - layerBounds.left, inside0, width);
-    auto scale = [](uint8_t& a, uint32_t m) { a = uint8_t((a * m + 127) / 255); };
+    auto scale = [](Sample& a, uint32_t m) { a = Sample((uint64_t(a) * m + 127) / 255); };
+    Sample* alpha = row + pixelSamples - 1;
     auto fill = [&](int64_t from, int64_t to) {
         if (defaultColor != 255)  // 255 leaves alpha as it is
             for (int64_t x = from; x < to; ++x)
-                scale(row[pixelBytes * size_t(x) + pixelBytes - 1], defaultColor);
+                scale(alpha[pixelSamples * size_t(x)], defaultColor);
     };
     if (!maskRow || docY < maskRect.top || docY >= maskRect.bottom || inside0 == inside1) {
         fill(0, width);
@@ -228,8 +255,46 @@ void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uin
     const uint8_t* mask = maskRow + (layerBounds.left + inside0 - maskRect.left);
     fill(0, inside0);
     for (int64_t x = inside0; x < inside1; ++x)
-        scale(row[pixelBytes * size_t(x) + pixelBytes - 1], mask[x - inside0]);
+        scale(alpha[pixelSamples * size_t(x)], mask[x - inside0]);
     fill(inside1, width);
+}
+
+}  // namespace
+
+bool widenPlanes(const PixelPlanes& planes, bool storedCmyk, uint16_t* out) {
+    const bool oneChannel = planes.mode == ColorMode::Grayscale ||
+                            planes.mode == ColorMode::Duotone ||
+                            planes.mode == ColorMode::Multichannel;
+    const bool cmyk = storedCmyk && planes.mode == ColorMode::CMYK;
+    if (planes.mode != ColorMode::RGB && !oneChannel && !cmyk)
+        return false;
+    const size_t colours = cmyk ? 4 : 3;
+    const uint64_t rowBytes = psd::rowBytes(planes.width, planes.depth);
+    for (uint64_t y = 0; y < planes.height; ++y) {
+        uint16_t* target = out + y * planes.width * (colours + 1);
+        for (size_t c = 0; c <= colours; ++c) {
+            const size_t source = oneChannel && c < colours ? 0 : c;
+            const uint8_t* plane = c == colours                   ? planes.alpha
+                                   : source < planes.color.size() ? planes.color[source]
+                                                                  : nullptr;
+            const uint8_t* row = plane ? plane + y * rowBytes : nullptr;
+            const uint16_t missing = c == colours ? 65535 : 0;
+            for (uint32_t x = 0; x < planes.width; ++x)
+                target[x * (colours + 1) + c] =
+                    row ? sample16(row, x, planes.depth, c == colours) : missing;
+        }
+    }
+    return true;
+}
+
+void applyMaskRow16(uint16_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* mask,
+                    const Rect& maskRect, uint8_t defaultColor, size_t pixelSamples) {
+    maskRow(row, layerBounds, docY, mask, maskRect, defaultColor, pixelSamples);
+}
+
+void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* mask,
+                  const Rect& maskRect, uint8_t defaultColor, size_t pixelBytes) {
+    maskRow(row, layerBounds, docY, mask, maskRect, defaultColor, pixelBytes);
 }
 
 const uint8_t* rowTo8Bit(const uint8_t* row, uint32_t width, int depth, bool linear,

@@ -108,6 +108,9 @@ enum class MaskDensity { Ignored, Applied };
 // CMYK document, its four inks as stored (255: no ink) and then alpha, five
 // bytes a pixel, for blending as the editor blends them.
 enum class RowColours { Rgba, StoredCmyk };
+// Each sample in 8 bits, or in 16 (native order, two bytes a sample) for
+// blending a deeper document at its own precision.
+enum class RowSamples { Eight, Sixteen };
 
 class LayerRows;
 // The record's pixels a band at a time; null for a layer without pixels. ZIP
@@ -115,6 +118,7 @@ class LayerRows;
 std::unique_ptr<LayerRows> openRecordRows(const DocumentData& doc, const LayerRecord& record,
                                           uint64_t inflateWholeBytes,
                                           MaskDensity density = MaskDensity::Ignored,
-                                          RowColours colours = RowColours::Rgba);
+                                          RowColours colours = RowColours::Rgba,
+                                          RowSamples samples = RowSamples::Eight);
 
 }  // namespace psd

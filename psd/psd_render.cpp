@@ -61,7 +61,8 @@ struct RenderNode {
     std::unique_ptr<LayerRows> rows;
     bool rowsOpened = false;
     int32_t rowsNext = 0;  // the next document row the reader gives
-    std::vector<uint8_t> pixels;
+    // A band of them: 8-bit samples, or 16-bit ones in a deeper document.
+    std::vector<uint16_t> pixels;
 
     // Groups, fills and adjustments: their mask, a pixel layer's own being
     // in its pixels already.
@@ -83,15 +84,17 @@ struct RenderNode {
 };
 
 float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
+float unit(uint16_t v) { return float(v) * (1.0f / 65535.0f); }
 
 // A 32-bit document blends in linear light, as the editor blends it; its
-// pixels reach the renderer sRGB-encoded in 8 bits, and leave it so.
+// pixels reach the renderer sRGB-encoded in 16 bits, and leave it so in 8.
 class LinearLight {
 public:
-    LinearLight() : encoded_(kSteps + 1) {
-        for (int v = 0; v < 256; ++v) {
-            const double e = v / 255.0;
-            decoded_[v] = float(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
+    LinearLight() : decoded_(kSteps + 1), encoded_(kSteps + 1) {
+        for (int v = 0; v <= kSteps; ++v) {
+            const double e = double(v) / kSteps;
+            decoded_[size_t(v)] =
+                float(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
         }
         for (int i = 0; i <= kSteps; ++i) {
             const double l = double(i) / kSteps;
@@ -99,7 +102,8 @@ public:
                 float(l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055);
         }
     }
-    float decode(uint8_t v) const { return decoded_[v]; }
+    float decode(uint16_t v) const { return decoded_[v]; }
+    float decode(uint8_t v) const { return decoded_[v * 257u]; }
     float encode(float linear) const {
         return encoded_[size_t(std::clamp(linear, 0.0f, 1.0f) * float(kSteps) + 0.5f)];
     }
@@ -107,8 +111,7 @@ public:
 private:
     // Fine enough that every 8-bit value comes back as itself.
     static constexpr int kSteps = 65535;
-    float decoded_[256];
-    std::vector<float> encoded_;
+    std::vector<float> decoded_, encoded_;
 };
 
 BlendMode modeOf(const LayerNode& layer, const LayerRecord* record) {
@@ -140,6 +143,10 @@ public:
         : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
         if (data_.depth == 32)
             linear_ = std::make_unique<LinearLight>();
+        // A deeper document's layers blend from their own precision; one
+        // without layers is its merged image, in 8 bits.
+        if (data_.depth >= 16 && !data_.records.empty())
+            samples_ = RowSamples::Sixteen;
         if constexpr (kColours == 4) {
             inks_ = std::make_unique<InkColours>(data_.iccProfile);
             output_ =
@@ -513,7 +520,7 @@ private:
         if (!node.rowsOpened) {
             node.rowsOpened = true;
             node.rows = node.record ? openRecordRows(data_, *node.record, kRenderInflateWholeBytes,
-                                                     MaskDensity::Applied, kRowColours)
+                                                     MaskDensity::Applied, kRowColours, samples_)
                                     : doc_.layerRows(*node.layer);
             node.rowsNext = node.layer->top;
         }
@@ -525,17 +532,19 @@ private:
         last = std::min(int32_t(int64_t(y) + count), bottom);
         if (first >= last)
             return false;
-        const size_t rowBytes = size_t(node.rows->width()) * kPixel;
-        if (node.pixels.size() < rowBytes * size_t(kRenderBandRows))
-            node.pixels.resize(rowBytes * size_t(kRenderBandRows));
+        const size_t rowSamples = size_t(node.rows->width()) * kPixel;
+        const size_t rowBytes = rowSamples * (wide() ? 2 : 1);
+        if (node.pixels.size() * 2 < rowBytes * size_t(kRenderBandRows))
+            node.pixels.resize((rowBytes * size_t(kRenderBandRows) + 1) / 2);
+        auto* bytes = reinterpret_cast<uint8_t*>(node.pixels.data());
         // Rows above the area are read and dropped, as the reader only goes forward.
         while (node.rowsNext < first) {
             passCheckpoint();
             const int skip = int(std::min<int64_t>(kRenderBandRows, first - node.rowsNext));
-            node.rows->read(skip, node.pixels.data(), rowBytes);
+            node.rows->read(skip, bytes, rowBytes);
             node.rowsNext += skip;
         }
-        node.rows->read(last - first, node.pixels.data(), rowBytes);
+        node.rows->read(last - first, bytes, rowBytes);
         node.rowsNext = last;
         return true;
     }
@@ -873,6 +882,18 @@ private:
         }
     }
 
+    // A row of a layer's samples into source_, its coverage under `opacity`.
+    template <typename Sample>
+    void takePixels(const Sample* pixels, size_t columns, float opacity) {
+        for (size_t x = 0; x < columns; ++x) {
+            for (size_t c = 0; c < kColours; ++c)
+                source_[x * kPixel + c] = colour(pixels[x * kPixel + c]);
+            source_[x * kPixel + kAlpha] = unit(pixels[x * kPixel + kAlpha]) * opacity;
+        }
+    }
+
+    bool wide() const { return samples_ == RowSamples::Sixteen; }
+
     void compositePixels(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
         int32_t first = 0, last = 0;
         if (!layerRowsFor(node, y, count, first, last))
@@ -889,14 +910,13 @@ private:
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(columns * kPixel);
         for (int32_t row = first; row < last; ++row) {
-            const uint8_t* pixels = node.pixels.data() +
-                                    size_t(row - first) * size_t(layerWidth) * kPixel +
-                                    size_t(from - layerLeft) * kPixel;
-            for (size_t x = 0; x < columns; ++x) {
-                for (size_t c = 0; c < kColours; ++c)
-                    source_[x * kPixel + c] = colour(pixels[x * kPixel + c]);
-                source_[x * kPixel + kAlpha] = unit(pixels[x * kPixel + kAlpha]) * node.opacity;
-            }
+            const size_t offset = size_t(row - first) * size_t(layerWidth) * kPixel +
+                                  size_t(from - layerLeft) * kPixel;
+            if (wide())
+                takePixels(node.pixels.data() + offset, columns, node.opacity);
+            else
+                takePixels(reinterpret_cast<const uint8_t*>(node.pixels.data()) + offset, columns,
+                           node.opacity);
             // The vector mask covers the layer's bounds, from its left column.
             if (const uint8_t* vector = vectorRowAt(node, row))
                 for (size_t x = 0; x < columns; ++x)
@@ -1106,7 +1126,10 @@ private:
     }
 
     // A colour channel's value as the renderer blends it.
-    float colour(uint8_t v) const { return linear_ ? linear_->decode(v) : unit(v); }
+    template <typename Sample>
+    float colour(Sample v) const {
+        return linear_ ? linear_->decode(v) : unit(v);
+    }
 
     void blendPixels(BlendMode mode, const float* source, float* backdrop, size_t count,
                      float blendStrength = 1.0f, float opacity = 1.0f) const {
@@ -1139,6 +1162,7 @@ private:
     const Document& doc_;
     const DocumentData& data_;
     std::unique_ptr<LinearLight> linear_;  // 32-bit documents only
+    RowSamples samples_ = RowSamples::Eight;
     // CMYK documents only: colours given as RGB taken to inks, and the
     // blended inks converted for output.
     ColorContext colorContext_{&data_.colorTable, data_.transparentIndex, &data_.iccProfile};

@@ -3,6 +3,7 @@
 // psd-tools), for every compression, depth and colour mode of the corpus.
 #include "psd/psd_document.h"
 #include "psd/psd_layer_rows.h"
+#include "psd/psd_records.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -97,4 +99,72 @@ TEST(LayerRows, EveryBandGivesThePixelsOfTheWholeLayer) {
     }
     std::printf("layers compared: %d, in %zu depths and modes\n", compared, kinds.size());
     EXPECT_GT(compared, 500);
+}
+
+namespace {
+
+// Every sample of a record's rows read as `samples`, in `colours`, in bands of 5.
+template <typename Sample>
+std::vector<Sample> readRecord(const psd::Document& doc, const psd::LayerRecord& record,
+                               psd::RowColours colours, psd::RowSamples samples) {
+    std::unique_ptr<psd::LayerRows> rows =
+        psd::openRecordRows(doc.data(), record, psd::kInflateWholeChannelBytes,
+                            psd::MaskDensity::Applied, colours, samples);
+    if (!rows)
+        return {};
+    const size_t pixel = colours == psd::RowColours::StoredCmyk ? 5 : 4;
+    std::vector<Sample> out(size_t(rows->width()) * size_t(rows->height()) * pixel);
+    const size_t stride = size_t(rows->width()) * pixel * sizeof(Sample);
+    for (int top = 0; rows->rowsLeft() > 0;) {
+        const int count = std::min(5, rows->rowsLeft());
+        rows->read(count, reinterpret_cast<uint8_t*>(out.data()) + size_t(top) * stride, stride);
+        top += count;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A deeper document's layers read in 16 bits are its 8-bit reading with the
+// precision the file holds kept, masks and all, whatever the colours.
+TEST(LayerRows, SixteenBitSamplesKeepWhatEightBitsRound) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    int compared = 0;
+    long finer = 0;  // 16-bit samples no 8-bit value gives
+    QDirIterator it(kCorpus, {"*.psd", "*.psb"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        std::unique_ptr<psd::Document> doc;
+        try {
+            doc = psd::Document::openFile(QFile::encodeName(path).toStdString());
+        } catch (const psd::Error&) {
+            continue;
+        }
+        if (doc->depth() < 16)
+            continue;
+        for (const psd::LayerRecord& record : doc->data().records) {
+            for (const psd::RowColours colours :
+                 {psd::RowColours::Rgba, psd::RowColours::StoredCmyk}) {
+                SCOPED_TRACE(path.toStdString());
+                std::vector<uint8_t> narrow;
+                try {
+                    narrow = readRecord<uint8_t>(*doc, record, colours, psd::RowSamples::Eight);
+                } catch (const psd::Error&) {
+                    continue;  // damaged layers have tests of their own
+                }
+                const std::vector<uint16_t> wide =
+                    readRecord<uint16_t>(*doc, record, colours, psd::RowSamples::Sixteen);
+                ASSERT_EQ(wide.size(), narrow.size());
+                for (size_t i = 0; i < wide.size(); ++i) {
+                    const int rounded = int((uint32_t(wide[i]) * 255 + 32767) / 65535);
+                    ASSERT_LE(std::abs(rounded - int(narrow[i])), 1) << "sample " << i;
+                    finer += wide[i] % 257 != 0;
+                }
+                compared += !wide.empty();
+            }
+        }
+    }
+    EXPECT_GT(compared, 10);
+    EXPECT_GT(finer, 0);
 }
