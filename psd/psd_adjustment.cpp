@@ -270,6 +270,9 @@ std::unique_ptr<Adjustment> parseBrightnessDescriptor(const uint8_t* data, size_
     float mean = std::clamp(float(d.number("means", 127)), 0.0f, 255.0f);
     if (d.boolean("useLegacy", false))
         return legacyBrightnessContrast(brightness, contrast, mean);
+    // The current algorithm at rest, as the editor adds the layer, changes nothing.
+    if (brightness == 0 && contrast == 0)
+        return std::make_unique<ChannelTables>([](int, float x) { return x; }, 4);
     throw Unsupported("brightness/contrast: only the legacy algorithm is rendered");
 }
 

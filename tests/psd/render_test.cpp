@@ -311,6 +311,7 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
           // The descriptor asks for the current algorithm, beside a legacy block.
           Case{"adjustments/brightnesscontrast_rgb.psd", "brightness/contrast"},
           Case{"adjustments/brightnesscontrast_legacy_rgb.psd", nullptr},
+          Case{"adjustment-mask.psd", nullptr},  // the current algorithm at rest
           // A CMYK document's adjustments work on its inks; not all are drawn so.
           Case{"adjustments/threshold_cmyk.psd", "threshold in CMYK"},
           Case{"adjustments/levels_cmyk.psd", nullptr},
