@@ -23,6 +23,22 @@ namespace {
 
 const QString kCorpus = QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools");
 
+// Every document of the corpus that opens, with its path; the damaged ones
+// are left to the reader's own tests.
+void forEachDocument(const std::function<void(const QString&, const psd::Document&)>& visit) {
+    QDirIterator it(kCorpus, {"*.psd", "*.psb"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        std::unique_ptr<psd::Document> doc;
+        try {
+            doc = psd::Document::openFile(QFile::encodeName(path).toStdString());
+        } catch (const psd::Error&) {
+            continue;
+        }
+        visit(path, *doc);
+    }
+}
+
 void forEachLayer(const std::vector<psd::LayerNode>& layers,
                   const std::function<void(const psd::LayerNode&)>& visit) {
     for (const psd::LayerNode& layer : layers) {
@@ -63,15 +79,8 @@ TEST(LayerRows, EveryBandGivesThePixelsOfTheWholeLayer) {
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
     std::set<std::string> kinds;  // compressions, depths and modes met, for the record
     int compared = 0;
-    QDirIterator it(kCorpus, {"*.psd", "*.psb"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        std::unique_ptr<psd::Document> doc;
-        try {
-            doc = psd::Document::openFile(QFile::encodeName(path).toStdString());
-        } catch (const psd::Error&) {
-            continue;  // damaged on purpose; the reader's own tests cover those
-        }
+    forEachDocument([&](const QString& path, const psd::Document& document) {
+        const psd::Document* doc = &document;
         forEachLayer(doc->layers(), [&](const psd::LayerNode& layer) {
             SCOPED_TRACE(path.toStdString() + ": " + layer.name);
             psd::Image whole;
@@ -96,7 +105,7 @@ TEST(LayerRows, EveryBandGivesThePixelsOfTheWholeLayer) {
             kinds.insert(std::to_string(doc->depth()) + "-bit " + colorModeName(doc->mode()));
             ++compared;
         });
-    }
+    });
     std::printf("layers compared: %d, in %zu depths and modes\n", compared, kinds.size());
     EXPECT_GT(compared, 500);
 }
@@ -132,29 +141,21 @@ TEST(LayerRows, SixteenBitSamplesKeepWhatEightBitsRound) {
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
     int compared = 0;
     long finer = 0;  // 16-bit samples no 8-bit value gives
-    QDirIterator it(kCorpus, {"*.psd", "*.psb"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        std::unique_ptr<psd::Document> doc;
-        try {
-            doc = psd::Document::openFile(QFile::encodeName(path).toStdString());
-        } catch (const psd::Error&) {
-            continue;
-        }
-        if (doc->depth() < 16)
-            continue;
-        for (const psd::LayerRecord& record : doc->data().records) {
+    forEachDocument([&](const QString& path, const psd::Document& doc) {
+        if (doc.depth() < 16)
+            return;
+        for (const psd::LayerRecord& record : doc.data().records) {
             for (const psd::RowColours colours :
                  {psd::RowColours::Rgba, psd::RowColours::StoredCmyk}) {
                 SCOPED_TRACE(path.toStdString());
                 std::vector<uint8_t> narrow;
                 try {
-                    narrow = readRecord<uint8_t>(*doc, record, colours, psd::RowSamples::Eight);
+                    narrow = readRecord<uint8_t>(doc, record, colours, psd::RowSamples::Eight);
                 } catch (const psd::Error&) {
                     continue;  // damaged layers have tests of their own
                 }
                 const std::vector<uint16_t> wide =
-                    readRecord<uint16_t>(*doc, record, colours, psd::RowSamples::Sixteen);
+                    readRecord<uint16_t>(doc, record, colours, psd::RowSamples::Sixteen);
                 ASSERT_EQ(wide.size(), narrow.size());
                 for (size_t i = 0; i < wide.size(); ++i) {
                     const int rounded = int((uint32_t(wide[i]) * 255 + 32767) / 65535);
@@ -164,7 +165,7 @@ TEST(LayerRows, SixteenBitSamplesKeepWhatEightBitsRound) {
                 compared += !wide.empty();
             }
         }
-    }
+    });
     EXPECT_GT(compared, 10);
     EXPECT_GT(finer, 0);
 }
