@@ -148,6 +148,23 @@ DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const 
     return shadow;
 }
 
+OutsideStroke strokeFrom(const Descriptor& d) {
+    OutsideStroke stroke;
+    readPaint(d, "stroke", "Nrml", 100, stroke);
+    const std::string position = d.enumValue("Styl");
+    if (!position.empty() && position != "OutF")
+        throw Unsupported("a stroke inside or centred");
+    const std::string paint = d.enumValue("PntT");
+    if (!paint.empty() && paint != "SClr")
+        throw Unsupported("a stroke in a gradient or pattern");
+    if (d.boolean("overprint", false))
+        throw Unsupported("an overprinting stroke");
+    stroke.size = d.number("Sz  ", 3);
+    if (!(stroke.size > 0) || stroke.size > kMaxDrawnStroke)
+        throw Unsupported("a stroke this wide");
+    return stroke;
+}
+
 }  // namespace
 
 namespace {
@@ -168,6 +185,10 @@ auto effectsOfKind(const DocumentData& doc, const LayerRecord& record, const cha
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record) {
     return effectsOfKind(doc, record, "DrSh", "dropShadowMulti",
                          [&](const Descriptor& d) { return shadowFrom(doc, record, d); });
+}
+
+std::vector<OutsideStroke> outsideStrokesOf(const DocumentData& doc, const LayerRecord& record) {
+    return effectsOfKind(doc, record, "FrFX", "frameFXMulti", strokeFrom);
 }
 
 std::vector<ColourOverlay> colourOverlaysOf(const DocumentData& doc, const LayerRecord& record) {

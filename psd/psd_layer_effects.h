@@ -32,6 +32,25 @@ struct DropShadow {
 // data.
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record);
 
+// A stroke outside the layer's shape, beneath its pixels: each pixel of the
+// shape grown by `size`, a partly covered one by as much less as it lacks.
+struct OutsideStroke {
+    BlendMode mode = BlendMode::Normal;
+    float rgb[3] = {0, 0, 0};
+    float opacity = 1.0f;
+    double size = 3;  // pixels
+};
+
+// The widest stroke drawn, in pixels: each pixel weighs the shape's within
+// that reach.
+inline constexpr double kMaxDrawnStroke = 10;
+
+// The outside strokes a record's effects turn on, lowest first. Throws
+// Unsupported for one drawn otherwise (inside or centred, in a gradient or a
+// pattern, over its own pixels, wider than kMaxDrawnStroke), psd::Error for
+// damaged data.
+std::vector<OutsideStroke> outsideStrokesOf(const DocumentData& doc, const LayerRecord& record);
+
 // The colour overlays a record's effects turn on, lowest first; none when the
 // effects are switched off. Throws Unsupported for one that cannot be drawn
 // (an unknown mode or colour model), psd::Error for damaged data.

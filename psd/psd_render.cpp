@@ -2,6 +2,7 @@
 
 #include "psd/psd_adjustment.h"
 #include "psd/psd_blend.h"
+#include "psd/psd_grown_shape.h"
 #include "psd/psd_ink_colours.h"
 #include "psd/psd_layer_effects.h"
 #include "psd/psd_mask_feather.h"
@@ -36,6 +37,16 @@ struct ShadowRows {
     std::unique_ptr<LayerRows> shape;  // the layer's own pixels, for their coverage
     std::vector<uint8_t> rgba, coverage;
     std::unique_ptr<FeatheredRows> blurred;
+    bool done = false;
+};
+
+// An outside stroke as the bands reach it: the layer's shape read once more
+// and grown row by row, held only while the bands cross it.
+struct StrokeRows {
+    OutsideStroke look;
+    std::unique_ptr<LayerRows> shape;  // the layer's own pixels, for their coverage
+    std::vector<uint8_t> rgba, coverage;
+    std::unique_ptr<GrownShape> grown;
     bool done = false;
 };
 
@@ -80,6 +91,7 @@ struct RenderNode {
     std::unique_ptr<Adjustment> adjustment;
     std::vector<ColourOverlay> overlays;  // over its pixels or fill, lowest first
     std::vector<ShadowRows> shadows;      // beneath it, lowest first
+    std::vector<StrokeRows> strokes;      // beneath it, over its shadows, lowest first
     bool interiorAsGroup = false;         // overlays faded with the pixels by the fill
 };
 
@@ -270,6 +282,8 @@ private:
                 openVectorMask(node, content, layerBounds(layer));
             else
                 openShadows(node);
+            for (const OutsideStroke& look : drawnStrokes(data_, *node.record))
+                node.strokes.emplace_back().look = look;
             return node;
         }
         openMask(node);
@@ -351,6 +365,27 @@ private:
                                                     coverage[x] = rgba[size_t(x) * 4 + 3];
                                                 return static_cast<const uint8_t*>(coverage);
                                             });
+    }
+
+    // Each stroke reads the layer's stored pixels apart from the layer itself.
+    void startStroke(const RenderNode& node, StrokeRows& stroke) const {
+        stroke.shape =
+            openRecordRows(data_, *node.record, kRenderInflateWholeBytes, MaskDensity::Applied);
+        if (!stroke.shape) {
+            stroke.done = true;
+            return;
+        }
+        stroke.rgba.resize(size_t(stroke.shape->width()) * 4);
+        stroke.coverage.resize(size_t(stroke.shape->width()));
+        stroke.grown =
+            std::make_unique<GrownShape>(stroke.look.size, node.record->bounds,
+                                         [rows = stroke.shape.get(), rgba = stroke.rgba.data(),
+                                          coverage = stroke.coverage.data()](int64_t) {
+                                             rows->read(1, rgba, size_t(rows->width()) * 4);
+                                             for (int x = 0; x < rows->width(); ++x)
+                                                 coverage[x] = rgba[size_t(x) * 4 + 3];
+                                             return static_cast<const uint8_t*>(coverage);
+                                         });
     }
 
     static void finishShadow(ShadowRows& shadow) {
@@ -697,10 +732,14 @@ private:
         std::vector<float>& inside = scratch(depth, floats);
         std::fill(inside.begin(), inside.begin() + ptrdiff_t(floats), 0.0f);
         RenderNode& baseNode = level[base];
-        // The base's shadows fall beneath the whole, outside its shape too.
+        // The base's shadows and strokes fall beneath the whole, outside its
+        // shape.
         castShadows(baseNode, band, y, count);
+        castStrokes(baseNode, band, y, count);
         std::vector<ShadowRows> shadows = std::move(baseNode.shadows);
+        std::vector<StrokeRows> strokes = std::move(baseNode.strokes);
         baseNode.shadows.clear();
+        baseNode.strokes.clear();
         const BlendMode baseMode = baseNode.mode;
         const float baseOpacity = baseNode.opacity;
         baseNode.mode = BlendMode::Normal;
@@ -710,6 +749,7 @@ private:
         baseNode.mode = baseMode;
         baseNode.opacity = baseOpacity;
         baseNode.shadows = std::move(shadows);
+        baseNode.strokes = std::move(strokes);
         // The clipped layers blend within the base's shape as if it covered
         // fully, over its pixels at their fill opacity; the shape's own
         // coverage, not the fill, then bounds them all.
@@ -809,6 +849,7 @@ private:
             return;
         case NodeKind::Pixels:
             castShadows(node, band, y, count);
+            castStrokes(node, band, y, count);
             return compositePixels(node, band, y, count, alphaOut);
         case NodeKind::Group:
             return compositeGroup(node, band, y, count, depth, alphaOut);
@@ -960,6 +1001,49 @@ private:
         paintBackground(node, isolated.data(), y, count);
         compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
         blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
+    }
+
+    // The layer's outside strokes, beneath it: its shape grown, in the
+    // stroke's colour, under the layer's opacity as well as its own.
+    void castStrokes(RenderNode& node, float* band, int32_t y, int count) {
+        const size_t width = size_t(area_.width());
+        for (StrokeRows& stroke : node.strokes) {
+            if (stroke.done)
+                continue;
+            if (!stroke.grown)
+                startStroke(node, stroke);
+            if (stroke.done)
+                continue;
+            const Rect& reach = stroke.grown->rect();
+            const int64_t from = std::max<int64_t>(area_.left, reach.left);
+            const int64_t to = std::min<int64_t>(area_.right, reach.right);
+            if (from >= to || int64_t(y) + count <= reach.top || int64_t(y) >= reach.bottom)
+                continue;
+            const size_t columns = size_t(to - from);
+            source_.resize(columns * kPixel);
+            const float strength = stroke.look.opacity * node.opacity;
+            float colour[kColours];
+            documentColour(stroke.look.rgb, colour);
+            for (int r = 0; r < count; ++r) {
+                const int64_t docY = int64_t(y) + r;
+                if (docY < reach.top || docY >= reach.bottom)
+                    continue;
+                const float* grown = stroke.grown->row(docY) + (from - reach.left);
+                for (size_t x = 0; x < columns; ++x) {
+                    std::copy(colour, colour + kColours, source_.data() + x * kPixel);
+                    source_[x * kPixel + kAlpha] = grown[x] * strength;
+                }
+                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
+                blendPixels(stroke.look.mode, source_.data(), target, columns);
+            }
+            if (int64_t(y) + count >= reach.bottom) {
+                stroke.grown.reset();
+                stroke.shape.reset();
+                stroke.rgba = {};
+                stroke.coverage = {};
+                stroke.done = true;
+            }
+        }
     }
 
     // The layer's drop shadows, beneath it: its shape blurred and moved, in

@@ -172,6 +172,20 @@ std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRec
     }
 }
 
+std::vector<OutsideStroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record) {
+    const LayerContent content = contentOf(record);
+    const bool typeLayer = std::any_of(record.blocks.begin(), record.blocks.end(),
+                                       [](const BlockRef& b) { return b.key == "TySh"; });
+    if (record.section != SectionType::None || !content.hasPixels || content.filled ||
+        content.vectorMask || typeLayer)
+        return {};
+    try {
+        return outsideStrokesOf(doc, record);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const LayerRecord& record) {
     std::vector<std::string> found;
     auto add = [&](const std::string& what) {
@@ -231,12 +245,14 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         add("vector mask feather");
     const bool overlaysDrawn = drawsColourOverlays(doc, record);
     const bool shadowsDrawn = !drawnDropShadows(doc, record).empty();
+    const bool strokesDrawn = !drawnStrokes(doc, record).empty();
     for (const BlockRef& block : record.blocks) {
         try {
             if (block.key == "lfx2" || block.key == "lmfx")
                 for (const std::string& effect : enabledEffects(doc, block))
                     if (!(overlaysDrawn && effect == "colour overlay") &&
-                        !(shadowsDrawn && effect == "drop shadow"))
+                        !(shadowsDrawn && effect == "drop shadow") &&
+                        !(strokesDrawn && effect == "stroke"))
                         add(effect);
         } catch (const Error&) {
             add("layer effects");

@@ -1,6 +1,8 @@
 list(APPEND TESSAPLY_PSD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/psd_blend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_blend.h
+  ${CMAKE_CURRENT_LIST_DIR}/psd_grown_shape.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psd_grown_shape.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_ink_colours.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_ink_colours.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_layer_effects.cpp

@@ -188,7 +188,13 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
         int left, top, width, height;
         const char* shows;
     };
-    for (const Case& c : {Case{"layer_effects.psd", 60, 214, 580, 82, "a drop shadow"}}) {
+    for (const Case& c :
+         {Case{"layer_effects.psd", 60, 214, 580, 82, "a drop shadow"},
+          // Outside strokes of pixel layers whose edges are soft: a partly
+          // covered pixel reaches as much less far as it lacks.
+          Case{"effects/stroke-effects.psd", 60, 0, 30, 29, "a stroke round a soft rectangle"},
+          Case{"effects/stroke-effects.psd", 90, 0, 27, 28, "a stroke round an ellipse"},
+          Case{"effects/stroke-effects.psd", 0, 62, 25, 30, "a stroke round a frame"}}) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.shows);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
         psd::RenderScope area;
@@ -214,10 +220,10 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
 TEST(Render, BandsAndAreasCutTheSamePicture) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
-    for (const char* file :
-         {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
-          "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd",
-          "passthrough_fill_blendmode.psd", "masks.psd", "adjustments/curves_cmyk.psd"}) {
+    for (const char* file : {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
+                             "path-operations/combine.psd", "adjustments/levels_rgb.psd",
+                             "layer_mask_data.psd", "passthrough_fill_blendmode.psd", "masks.psd",
+                             "adjustments/curves_cmyk.psd", "effects/stroke-effects.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
