@@ -251,7 +251,7 @@ float legacyBrightnessContrast(float brightness, float contrast, float mean, flo
 
 std::unique_ptr<Adjustment> legacyBrightnessContrast(float brightness, float contrast, float mean) {
     return std::make_unique<ChannelTables>(
-        [=](int, float x) { return legacyBrightnessContrast(brightness, contrast, mean, x); });
+        [=](int, float x) { return legacyBrightnessContrast(brightness, contrast, mean, x); }, 4);
 }
 
 std::unique_ptr<Adjustment> parseLegacyBrightness(ByteReader& in) {
