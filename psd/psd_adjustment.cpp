@@ -314,6 +314,17 @@ public:
             rgb[0] = rgb[1] = rgb[2] = v;
         }
     }
+    // In CMYK the colour is weighed as it shows plainly, and what falls
+    // below the level takes black ink alone.
+    bool worksOnInks() const override { return true; }
+    void applyInks(float* cmyk, size_t count) const override {
+        for (size_t i = 0; i < count; ++i, cmyk += 4) {
+            const float shown[3] = {cmyk[0] * cmyk[3], cmyk[1] * cmyk[3], cmyk[2] * cmyk[3]};
+            const bool light = luminance(shown) * 255.0f + 0.5f >= level_;
+            cmyk[0] = cmyk[1] = cmyk[2] = 1.0f;
+            cmyk[3] = light ? 1.0f : 0.0f;
+        }
+    }
 
 private:
     float level_;

@@ -159,6 +159,8 @@ const StoredCase kStoredCases[] = {
     {"adjustments/levels_cmyk.psd", "levels in CMYK: a record per ink, on the stored values"},
     {"adjustments/curves_cmyk.psd", "curves in CMYK: a curve per ink, on the stored values"},
     {"adjustments/posterize_cmyk.psd", "posterize in CMYK, black cut too"},
+    {"adjustments/threshold_cmyk.psd", "threshold in CMYK: white, or black ink alone"},
+    {"adjustments/brightnesscontrast_legacy_cmyk.psd", "legacy brightness/contrast in CMYK"},
     {"colormodes/4x4_8bit_grayscale.psd", "a greyscale document"},
 };
 
@@ -318,8 +320,8 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
           Case{"adjustments/brightnesscontrast_rgb.psd", "brightness/contrast"},
           Case{"adjustments/brightnesscontrast_legacy_rgb.psd", nullptr},
           Case{"adjustment-mask.psd", nullptr},  // the current algorithm at rest
-          // A CMYK document's adjustments work on its inks; not all are drawn so.
-          Case{"adjustments/threshold_cmyk.psd", "threshold in CMYK"},
+          // A CMYK document's adjustments work on its inks.
+          Case{"adjustments/threshold_cmyk.psd", nullptr},
           Case{"adjustments/levels_cmyk.psd", nullptr},
           Case{"colormodes/4x4_8bit_cmyk.psd", nullptr}}) {
         SCOPED_TRACE(c.file);
