@@ -5,17 +5,29 @@
 
 namespace psd {
 
+namespace {
+
+// The furthest whole pixel a stroke of this size reaches.
+int reachFor(double size) { return int(std::floor(size)) + 1; }
+
+}  // namespace
+
+Rect GrownShape::reachOf(double size, const Rect& shape) {
+    const int64_t reach = reachFor(size);
+    return Rect{int32_t(std::max<int64_t>(INT32_MIN, int64_t(shape.top) - reach)),
+                int32_t(std::max<int64_t>(INT32_MIN, int64_t(shape.left) - reach)),
+                int32_t(std::min<int64_t>(INT32_MAX, int64_t(shape.bottom) + reach)),
+                int32_t(std::min<int64_t>(INT32_MAX, int64_t(shape.right) + reach))};
+}
+
 GrownShape::GrownShape(double size, const Rect& shape, ShapeRow shapeRow)
     : size_(float(size)),
       shape_(shape),
+      rect_(reachOf(size, shape)),
       shapeRow_(std::move(shapeRow)),
-      reach_(int(std::floor(size)) + 1),
+      reach_(reachFor(size)),
       next_(shape.top),
       last_(int64_t(shape.top) - reach_ - 1) {
-    rect_ = Rect{int32_t(std::max<int64_t>(INT32_MIN, int64_t(shape.top) - reach_)),
-                 int32_t(std::max<int64_t>(INT32_MIN, int64_t(shape.left) - reach_)),
-                 int32_t(std::min<int64_t>(INT32_MAX, int64_t(shape.bottom) + reach_)),
-                 int32_t(std::min<int64_t>(INT32_MAX, int64_t(shape.right) + reach_))};
     // A pixel gives nothing from size + 1 away, whatever its coverage.
     for (int dy = -reach_; dy <= reach_; ++dy)
         for (int dx = -reach_; dx <= reach_; ++dx) {

@@ -20,6 +20,9 @@ public:
     using ShapeRow = std::function<const uint8_t*(int64_t docY)>;
     GrownShape(double size, const Rect& shape, ShapeRow shapeRow);
 
+    // `shape` grown by the reach of a stroke of `size`: what rect() will be.
+    static Rect reachOf(double size, const Rect& shape);
+
     // `shape` grown by the reach: outside it nothing is covered.
     const Rect& rect() const { return rect_; }
     // The coverage of row docY (within rect()) over rect()'s columns, in

@@ -208,7 +208,7 @@ public:
         if (wide_)
             widen(planes, reinterpret_cast<uint16_t*>(pixels));
         else if (storedCmyk_)
-            interleaveStored(planes, pixels);
+            interleavePlanes(planes, true, pixels);
         else
             converter_.convert(planes, pixels);
         for (int r = 0; r < count; ++r) {
@@ -237,36 +237,13 @@ private:
     // The samples in 16 bits; modes without a wider reading are converted to
     // 8-bit RGBA and scaled, in place from the last pixel back.
     void widen(const PixelPlanes& planes, uint16_t* out) {
-        if (widenPlanes(planes, storedCmyk_, out))
+        if (interleavePlanes(planes, storedCmyk_, out))
             return;
         auto* bytes = reinterpret_cast<uint8_t*>(out);
-        if (storedCmyk_)
-            interleaveStored(planes, bytes);
-        else
-            converter_.convert(planes, bytes);
-        const size_t samples = size_t(planes.width) * planes.height * (storedCmyk_ ? 5 : 4);
+        converter_.convert(planes, bytes);
+        const size_t samples = size_t(planes.width) * planes.height * 4;
         for (size_t i = samples; i-- > 0;)
             out[i] = uint16_t(bytes[i] * 257);
-    }
-
-    // The stored channels side by side, each in 8 bits: a colour channel
-    // without data reads as 0, as the conversion to RGBA reads it, and no
-    // alpha channel means opaque.
-    void interleaveStored(const PixelPlanes& planes, uint8_t* out) {
-        const uint32_t width = planes.width;
-        const uint64_t rowBytes = geometry_.rowBytes();
-        row8_.resize(width);
-        for (uint32_t r = 0; r < planes.height; ++r) {
-            uint8_t* target = out + size_t(r) * width * 5;
-            for (size_t c = 0; c < 5; ++c) {
-                const uint8_t* plane = c < 4 ? planes.color[c] : planes.alpha;
-                const uint8_t* row =
-                    plane ? rowTo8Bit(plane + r * rowBytes, width, planes.depth, true, row8_.data())
-                          : nullptr;
-                for (uint32_t x = 0; x < width; ++x)
-                    target[x * 5 + c] = row ? row[x] : c < 4 ? 0 : 255;
-            }
-        }
     }
 
     // The band's rows of one channel, in band_ at its place; null for a channel without data.
@@ -312,7 +289,7 @@ private:
     bool firstMaskApplies_ = true;
     bool storedCmyk_;
     bool wide_;
-    std::vector<uint8_t> band_, rgba_, row8_;
+    std::vector<uint8_t> band_, rgba_;
     int next_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace psd {
@@ -209,26 +210,46 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
 
 namespace {
 
-// Sample x of a plane's row in 16 bits.
-uint16_t sample16(const uint8_t* row, uint32_t x, int depth, bool linear) {
+// Row y of a plane as 16-bit samples in `out` (width of them), as row8 gives
+// 8-bit ones.
+void row16(const uint8_t* row, uint32_t width, int depth, bool linear, uint16_t* out) {
     switch (depth) {
     case 8:
-        return uint16_t(row[x] * 257);
+        for (uint32_t x = 0; x < width; ++x)
+            out[x] = uint16_t(row[x] * 257);
+        return;
     case 16:
-        return loadBigEndian16(row + 2 * size_t(x));
-    case 32: {
-        float v = readFloat(row + 4 * size_t(x));
-        if (!(v > 0.0f))  // also NaN
-            return 0;
-        if (v >= 1.0f)
-            return 65535;
-        if (!linear)
-            v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-        return uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
-    }
+        for (uint32_t x = 0; x < width; ++x)
+            out[x] = loadBigEndian16(row + 2 * size_t(x));
+        return;
+    case 32:
+        for (uint32_t x = 0; x < width; ++x) {
+            float v = readFloat(row + 4 * size_t(x));
+            if (!(v > 0.0f))  // also NaN
+                v = 0.0f;
+            else if (v >= 1.0f)
+                v = 1.0f;
+            else if (!linear)
+                v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+            out[x] = uint16_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+        }
+        return;
     default:  // 1: a set bit is black (or no coverage)
-        return (row[x / 8] & (0x80 >> (x % 8))) ? 0 : 65535;
+        for (uint32_t x = 0; x < width; ++x)
+            out[x] = (row[x / 8] & (0x80 >> (x % 8))) ? 0 : 65535;
+        return;
     }
+}
+
+// Row y of a plane in `Sample`s: the stored row itself where it already is.
+const uint8_t* rowOf(const uint8_t* plane, uint32_t width, uint64_t y, int depth, bool linear,
+                     uint8_t* scratch) {
+    return row8(plane, width, y, depth, linear, scratch);
+}
+const uint16_t* rowOf(const uint8_t* plane, uint32_t width, uint64_t y, int depth, bool linear,
+                      uint16_t* scratch) {
+    row16(plane + y * rowBytes(width, depth), width, depth, linear, scratch);
+    return scratch;
 }
 
 // Scales a mask's rows onto one row of samples, alpha the last of each pixel.
@@ -261,31 +282,36 @@ void maskRow(Sample* row, const Rect& layerBounds, int64_t docY, const uint8_t* 
 
 }  // namespace
 
-bool widenPlanes(const PixelPlanes& planes, bool storedCmyk, uint16_t* out) {
+template <typename Sample>
+bool interleavePlanes(const PixelPlanes& planes, bool storedCmyk, Sample* out) {
     const bool oneChannel = planes.mode == ColorMode::Grayscale ||
                             planes.mode == ColorMode::Duotone ||
                             planes.mode == ColorMode::Multichannel;
     const bool cmyk = storedCmyk && planes.mode == ColorMode::CMYK;
     if (planes.mode != ColorMode::RGB && !oneChannel && !cmyk)
         return false;
+    constexpr Sample kFull = std::numeric_limits<Sample>::max();
     const size_t colours = cmyk ? 4 : 3;
-    const uint64_t rowBytes = psd::rowBytes(planes.width, planes.depth);
+    std::vector<Sample> scratch(planes.width);
     for (uint64_t y = 0; y < planes.height; ++y) {
-        uint16_t* target = out + y * planes.width * (colours + 1);
+        Sample* target = out + y * planes.width * (colours + 1);
         for (size_t c = 0; c <= colours; ++c) {
             const size_t source = oneChannel && c < colours ? 0 : c;
             const uint8_t* plane = c == colours                   ? planes.alpha
                                    : source < planes.color.size() ? planes.color[source]
                                                                   : nullptr;
-            const uint8_t* row = plane ? plane + y * rowBytes : nullptr;
-            const uint16_t missing = c == colours ? 65535 : 0;
+            const Sample* row =
+                plane ? rowOf(plane, planes.width, y, planes.depth, c == colours, scratch.data())
+                      : nullptr;
             for (uint32_t x = 0; x < planes.width; ++x)
-                target[x * (colours + 1) + c] =
-                    row ? sample16(row, x, planes.depth, c == colours) : missing;
+                target[x * (colours + 1) + c] = row ? row[x] : c == colours ? kFull : Sample(0);
         }
     }
     return true;
 }
+
+template bool interleavePlanes(const PixelPlanes&, bool, uint8_t*);
+template bool interleavePlanes(const PixelPlanes&, bool, uint16_t*);
 
 void applyMaskRow16(uint16_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* mask,
                     const Rect& maskRect, uint8_t defaultColor, size_t pixelSamples) {

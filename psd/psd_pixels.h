@@ -51,12 +51,14 @@ void convertToRgba(const PixelPlanes& planes, const ColorContext& context, uint8
 void applyMaskRow(uint8_t* row, const Rect& layerBounds, int64_t docY, const uint8_t* maskRow,
                   const Rect& maskRect, uint8_t defaultColor, size_t pixelBytes = 4);
 
-// The planes' samples in 16 bits (native order), for blending at more than
-// 8 bits: RGB from an RGB or one-channel document (its grey three times), or
-// with `storedCmyk` a CMYK document's four stored values; then alpha (65535
-// where there is none). 32-bit colours are clamped and sRGB-encoded as in
-// 8 bits. False, and nothing written, for the modes it leaves to RGBA.
-bool widenPlanes(const PixelPlanes& planes, bool storedCmyk, uint16_t* out);
+// The planes' samples side by side, each a `Sample` (uint8_t, or uint16_t in
+// native order for blending at more than 8 bits): RGB from an RGB or
+// one-channel document (its grey three times), or with `storedCmyk` a CMYK
+// document's four stored values; then alpha (full where there is none; a
+// colour channel not stored reads as 0). 32-bit colours are clamped and
+// sRGB-encoded. False, and nothing written, for the modes it leaves to RGBA.
+template <typename Sample>
+bool interleavePlanes(const PixelPlanes& planes, bool storedCmyk, Sample* out);
 
 // Multiplies each 16-bit alpha, the last of `pixelSamples` a pixel, as
 // applyMaskRow does 8-bit ones.

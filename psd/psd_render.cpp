@@ -31,24 +31,38 @@ enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 // A drop shadow as the bands reach it: the layer's shape read once more,
 // blurred row by row. Its reader and rows are held only while the bands
 // cross it.
-struct ShadowRows {
-    DropShadow look;
-    Rect reach;                        // the blurred shape's rectangle, before the shadow moves
-    std::unique_ptr<LayerRows> shape;  // the layer's own pixels, for their coverage
+// A layer's own pixels read once more, apart from the layer itself, for the
+// coverage an effect is drawn from: a row at a time, top to bottom.
+struct ShapeRows {
+    std::unique_ptr<LayerRows> rows;
     std::vector<uint8_t> rgba, coverage;
-    std::unique_ptr<FeatheredRows> blurred;
-    bool done = false;
+
+    const uint8_t* next() {
+        rows->read(1, rgba.data(), rgba.size());
+        for (size_t x = 0; x < coverage.size(); ++x)
+            coverage[x] = rgba[x * 4 + 3];
+        return coverage.data();
+    }
 };
 
-// An outside stroke as the bands reach it: the layer's shape read once more
-// and grown row by row, held only while the bands cross it.
-struct StrokeRows {
-    OutsideStroke look;
-    std::unique_ptr<LayerRows> shape;  // the layer's own pixels, for their coverage
-    std::vector<uint8_t> rgba, coverage;
-    std::unique_ptr<GrownShape> grown;
+// A drop shadow or a stroke as the bands reach it: its reader and rows are
+// made when the bands reach `reach` and let go after its last row.
+template <typename Look, typename Drawn>
+struct EffectRows {
+    Look look;
+    Rect reach;  // where it draws, before a shadow moves
+    std::unique_ptr<ShapeRows> shape;
+    std::unique_ptr<Drawn> drawn;  // the shape blurred or grown
     bool done = false;
+
+    void finish() {
+        drawn.reset();
+        shape.reset();
+        done = true;
+    }
 };
+using ShadowRows = EffectRows<DropShadow, FeatheredRows>;
+using StrokeRows = EffectRows<OutsideStroke, GrownShape>;
 
 // A layer or group of the scope, as the band loop walks it.
 struct RenderNode {
@@ -126,6 +140,9 @@ private:
     std::vector<float> decoded_, encoded_;
 };
 
+// A document without layers renders as its merged image, read in 8-bit RGBA.
+bool rendersFromLayers(const DocumentData& data) { return !data.records.empty(); }
+
 BlendMode modeOf(const LayerNode& layer, const LayerRecord* record) {
     const std::string& key =
         record && !record->sectionBlendKey.empty() ? record->sectionBlendKey : layer.blendKey;
@@ -155,9 +172,8 @@ public:
         : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
         if (data_.depth == 32)
             linear_ = std::make_unique<LinearLight>();
-        // A deeper document's layers blend from their own precision; one
-        // without layers is its merged image, in 8 bits.
-        if (data_.depth >= 16 && !data_.records.empty())
+        // A deeper document's layers blend from their own precision.
+        if (data_.depth >= 16 && rendersFromLayers(data_))
             samples_ = RowSamples::Sixteen;
         if constexpr (kColours == 4) {
             inks_ = std::make_unique<InkColours>(data_.iccProfile);
@@ -282,8 +298,11 @@ private:
                 openVectorMask(node, content, layerBounds(layer));
             else
                 openShadows(node);
-            for (const OutsideStroke& look : drawnStrokes(data_, *node.record))
-                node.strokes.emplace_back().look = look;
+            for (const OutsideStroke& look : drawnStrokes(data_, *node.record)) {
+                StrokeRows& stroke = node.strokes.emplace_back();
+                stroke.look = look;
+                stroke.reach = GrownShape::reachOf(look.size, node.record->bounds);
+            }
             return node;
         }
         openMask(node);
@@ -346,54 +365,35 @@ private:
         }
     }
 
-    // Each shadow reads the layer's stored pixels apart from the layer itself.
+    // The layer's stored pixels, read apart from the layer itself; null when
+    // it has none.
+    std::unique_ptr<ShapeRows> openShape(const RenderNode& node) const {
+        auto shape = std::make_unique<ShapeRows>();
+        shape->rows =
+            openRecordRows(data_, *node.record, kRenderInflateWholeBytes, MaskDensity::Applied);
+        if (!shape->rows)
+            return nullptr;
+        shape->rgba.resize(size_t(shape->rows->width()) * 4);
+        shape->coverage.resize(size_t(shape->rows->width()));
+        return shape;
+    }
+
     void startShadow(const RenderNode& node, ShadowRows& shadow) const {
-        shadow.shape =
-            openRecordRows(data_, *node.record, kRenderInflateWholeBytes, MaskDensity::Applied);
-        if (!shadow.shape) {
-            shadow.done = true;
-            return;
-        }
-        shadow.rgba.resize(size_t(shadow.shape->width()) * 4);
-        shadow.coverage.resize(size_t(shadow.shape->width()));
-        shadow.blurred =
-            std::make_unique<FeatheredRows>(shadow.look.blur, node.record->bounds, 0,
-                                            [rows = shadow.shape.get(), rgba = shadow.rgba.data(),
-                                             coverage = shadow.coverage.data()](int64_t) {
-                                                rows->read(1, rgba, size_t(rows->width()) * 4);
-                                                for (int x = 0; x < rows->width(); ++x)
-                                                    coverage[x] = rgba[size_t(x) * 4 + 3];
-                                                return static_cast<const uint8_t*>(coverage);
-                                            });
+        shadow.shape = openShape(node);
+        if (!shadow.shape)
+            return shadow.finish();
+        shadow.drawn = std::make_unique<FeatheredRows>(
+            shadow.look.blur, node.record->bounds, 0,
+            [shape = shadow.shape.get()](int64_t) { return shape->next(); });
     }
 
-    // Each stroke reads the layer's stored pixels apart from the layer itself.
     void startStroke(const RenderNode& node, StrokeRows& stroke) const {
-        stroke.shape =
-            openRecordRows(data_, *node.record, kRenderInflateWholeBytes, MaskDensity::Applied);
-        if (!stroke.shape) {
-            stroke.done = true;
-            return;
-        }
-        stroke.rgba.resize(size_t(stroke.shape->width()) * 4);
-        stroke.coverage.resize(size_t(stroke.shape->width()));
-        stroke.grown =
-            std::make_unique<GrownShape>(stroke.look.size, node.record->bounds,
-                                         [rows = stroke.shape.get(), rgba = stroke.rgba.data(),
-                                          coverage = stroke.coverage.data()](int64_t) {
-                                             rows->read(1, rgba, size_t(rows->width()) * 4);
-                                             for (int x = 0; x < rows->width(); ++x)
-                                                 coverage[x] = rgba[size_t(x) * 4 + 3];
-                                             return static_cast<const uint8_t*>(coverage);
-                                         });
-    }
-
-    static void finishShadow(ShadowRows& shadow) {
-        shadow.blurred.reset();
-        shadow.shape.reset();
-        shadow.rgba = {};
-        shadow.coverage = {};
-        shadow.done = true;
+        stroke.shape = openShape(node);
+        if (!stroke.shape)
+            return stroke.finish();
+        stroke.drawn = std::make_unique<GrownShape>(
+            stroke.look.size, node.record->bounds,
+            [shape = stroke.shape.get()](int64_t) { return shape->next(); });
     }
 
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
@@ -1008,16 +1008,15 @@ private:
     void castStrokes(RenderNode& node, float* band, int32_t y, int count) {
         const size_t width = size_t(area_.width());
         for (StrokeRows& stroke : node.strokes) {
-            if (stroke.done)
-                continue;
-            if (!stroke.grown)
-                startStroke(node, stroke);
-            if (stroke.done)
-                continue;
-            const Rect& reach = stroke.grown->rect();
+            const Rect& reach = stroke.reach;
             const int64_t from = std::max<int64_t>(area_.left, reach.left);
             const int64_t to = std::min<int64_t>(area_.right, reach.right);
-            if (from >= to || int64_t(y) + count <= reach.top || int64_t(y) >= reach.bottom)
+            if (stroke.done || from >= to || int64_t(y) + count <= reach.top ||
+                int64_t(y) >= reach.bottom)
+                continue;
+            if (!stroke.drawn)
+                startStroke(node, stroke);
+            if (stroke.done)
                 continue;
             const size_t columns = size_t(to - from);
             source_.resize(columns * kPixel);
@@ -1028,7 +1027,7 @@ private:
                 const int64_t docY = int64_t(y) + r;
                 if (docY < reach.top || docY >= reach.bottom)
                     continue;
-                const float* grown = stroke.grown->row(docY) + (from - reach.left);
+                const float* grown = stroke.drawn->row(docY) + (from - reach.left);
                 for (size_t x = 0; x < columns; ++x) {
                     std::copy(colour, colour + kColours, source_.data() + x * kPixel);
                     source_[x * kPixel + kAlpha] = grown[x] * strength;
@@ -1036,13 +1035,8 @@ private:
                 float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
                 blendPixels(stroke.look.mode, source_.data(), target, columns);
             }
-            if (int64_t(y) + count >= reach.bottom) {
-                stroke.grown.reset();
-                stroke.shape.reset();
-                stroke.rgba = {};
-                stroke.coverage = {};
-                stroke.done = true;
-            }
+            if (int64_t(y) + count >= reach.bottom)
+                stroke.finish();
         }
     }
 
@@ -1059,7 +1053,7 @@ private:
             const int64_t to = std::min<int64_t>(area_.right, left + reach.width());
             if (shadow.done || from >= to || int64_t(y) + count <= top || int64_t(y) >= bottom)
                 continue;
-            if (!shadow.blurred)
+            if (!shadow.drawn)
                 startShadow(node, shadow);
             if (shadow.done)
                 continue;
@@ -1072,7 +1066,7 @@ private:
                 const int64_t docY = int64_t(y) + r;
                 if (docY < top || docY >= bottom)
                     continue;
-                const uint8_t* blurred = shadow.blurred->row(docY - shadow.look.dy) + (from - left);
+                const uint8_t* blurred = shadow.drawn->row(docY - shadow.look.dy) + (from - left);
                 for (size_t x = 0; x < columns; ++x) {
                     std::copy(shadowColour, shadowColour + kColours, source_.data() + x * kPixel);
                     source_[x * kPixel + kAlpha] = float(blurred[x]) * strength;
@@ -1081,7 +1075,7 @@ private:
                 blendPixels(shadow.look.mode, source_.data(), target, columns);
             }
             if (int64_t(y) + count >= bottom)
-                finishShadow(shadow);
+                shadow.finish();
         }
     }
 
@@ -1331,10 +1325,9 @@ void growBounds(const DocumentData& data, const LayerNode& layer, const RenderSc
 }  // namespace
 
 std::unique_ptr<LayerRows> renderRows(const Document& doc, const RenderScope& scope) {
-    // A CMYK document blends in its inks, as the editor blends it; one without
-    // layers is its merged image, already converted.
+    // A CMYK document blends in its inks, as the editor blends it.
     const DocumentData& data = doc.data();
-    if (data.mode == ColorMode::CMYK && !data.records.empty())
+    if (data.mode == ColorMode::CMYK && rendersFromLayers(data))
         return std::make_unique<Renderer<4>>(doc, scope);
     return std::make_unique<Renderer<3>>(doc, scope);
 }
