@@ -52,8 +52,7 @@ struct AdjustedDocument {
 };
 
 // The adjustment a tagged block holds ('nvrt', 'levl', 'curv', 'brit', 'CgEd', 'hue2',
-// 'expA', 'thrs', 'post', 'vibA', 'blnc', 'blwh', 'mixr', 'phfl', 'grdm'); null when the
-// key is not one rendered.
+// 'expA', 'thrs', 'post'); null when the key is not one rendered.
 std::unique_ptr<Adjustment> parseAdjustment(const std::string& key, const uint8_t* data,
                                             size_t size, const AdjustedDocument& document);
 
@@ -70,12 +69,23 @@ public:
     virtual void row(int32_t y, int32_t left, int32_t width, float* rgba) const = 0;
 };
 
-// `bounds` is the rectangle the fill's geometry refers to (the document for most fill
-// layers). Null when the key is not a fill rendered. Colours come as the document keeps
-// them: linear light in a 32-bit document.
+// A rectangle of the document a fill's geometry refers to.
+struct FillBox {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// Null when the key is not a fill rendered. A gradient aligned with its layer (the
+// default) spans `layer`, what the layer shows; otherwise, or when `layer` is empty,
+// `canvas`. Colours come as the document keeps them: linear light in a 32-bit document.
 std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
-                                int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
-                                int32_t boundsHeight);
+                                const FillBox& layer, const FillBox& canvas);
+
+// A gradient's colour at each pixel, from the settings a gradient fill layer and a
+// gradient overlay share ('Grad', 'Type', 'Angl', 'Scl ', 'Rvrs', 'Algn', 'Ofst'), laid
+// over the boxes as parseFill lays them. Throws Unsupported for a noise gradient or an
+// unknown shape.
+std::unique_ptr<Fill> gradientFill(const Descriptor& settings, const FillBox& layer,
+                                   const FillBox& canvas);
 
 // An artboard ('artb', 'artd', 'abdd'): the rectangle its layers show within, and the
 // colour beneath them there (null: transparent).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -142,8 +143,12 @@ float throughMidpoint(float t, float midpoint) {
     return t < midpoint ? 0.5f * t / midpoint : 0.5f + 0.5f * (t - midpoint) / (1.0f - midpoint);
 }
 
-// Smoothness eases each span in and out, flattening the ramp at the stops.
-float eased(float u, float smoothness) { return u + (u * u * (3.0f - 2.0f * u) - u) * smoothness; }
+// Smoothness eases each span in and out, flattening the ramp at the stops: at
+// full smoothness the editor's ramps lie half way between straight and
+// smoothstep (fitted on its stored gradients).
+float eased(float u, float smoothness) {
+    return u + (u * u * (3.0f - 2.0f * u) - u) * 0.5f * smoothness;
+}
 
 void interpolate(const std::vector<Stop>& stops, float t, float smoothness, int channels,
                  float* out) {
@@ -209,39 +214,52 @@ Shape readShape(const std::string& type) {
     throw Unsupported("gradient type '" + type + "' is not rendered");
 }
 
+// The length of the line through the box's centre at `angle`, from edge to
+// edge: the length a gradient spans at 100%.
+float spanAcross(const FillBox& box, float angle) {
+    const float c = std::abs(std::cos(angle)), s = std::abs(std::sin(angle));
+    const float alongWidth =
+        c > 1e-6f ? float(box.width) / c : std::numeric_limits<float>::infinity();
+    const float alongHeight =
+        s > 1e-6f ? float(box.height) / s : std::numeric_limits<float>::infinity();
+    return std::min(alongWidth, alongHeight);
+}
+
 class GradientFill : public Fill {
 public:
     static constexpr int kRampSize = 4096;
 
-    GradientFill(const Descriptor& d, int32_t left, int32_t top, int32_t width, int32_t height) {
+    GradientFill(const Descriptor& d, const FillBox& layer, const FillBox& canvas) {
         const Descriptor& gradient = requireObject(d, "Grad", "gradient fill");
         if (gradient.enumValue("GrdF") == "ClNs")
             throw Unsupported("noise gradients are not rendered");
         buildRamp(readStops(gradient, "Clrs", true), readStops(gradient, "Trns", false),
                   d.boolean("Rvrs", false), clamp01(float(gradient.number("Intr", 0)) / 4096.0f));
         shape_ = readShape(d.enumValue("Type"));
+        // Aligned with the layer, the gradient spans what the layer shows.
+        const FillBox& box =
+            d.boolean("Algn", true) && layer.width > 0 && layer.height > 0 ? layer : canvas;
         const Descriptor* offset = d.object("Ofst");
         float dx = offset ? float(offset->number("Hrzn", 0)) / 100.0f : 0.0f;
         float dy = offset ? float(offset->number("Vrtc", 0)) / 100.0f : 0.0f;
-        centerX_ = left + width * (0.5f + dx);
-        centerY_ = top + height * (0.5f + dy);
-        angle_ = float(d.number("Angl", 90)) * std::numbers::pi_v<float> / 180.0f;
-        float scale = std::max(float(d.number("Scl ", 100)) / 100.0f, 0.01f);
-        // The gradient spans the bounds along its direction.
-        float span = std::abs(width * std::cos(angle_)) + std::abs(height * std::sin(angle_));
-        halfLength_ = std::max(span * scale * 0.5f, 0.5f);
+        const float centerX = float(box.left) + float(box.width) * (0.5f + dx);
+        const float centerY = float(box.top) + float(box.height) * (0.5f + dy);
+        const float angle = float(d.number("Angl", 90)) * std::numbers::pi_v<float> / 180.0f;
+        const float scale = std::max(float(d.number("Scl ", 100)) / 100.0f, 0.01f);
+        const float half = std::max(spanAcross(box, angle) * scale * 0.5f, 0.5f);
+        // The angle runs counter-clockwise with y down the page.
+        placeEnds(centerX, centerY, half * std::cos(angle), -half * std::sin(angle));
     }
 
     void row(int32_t y, int32_t left, int32_t width, float* rgba) const override {
-        float cosA = std::cos(angle_), sinA = std::sin(angle_);
-        float py = float(y) + 0.5f - centerY_;
+        // The editor samples a pixel at its corner, not its centre.
+        const float py = float(y) - originY_;
         for (int32_t i = 0; i < width; ++i, rgba += 4) {
-            float px = float(left + i) + 0.5f - centerX_;
-            // The angle runs counter-clockwise with y down the page.
-            float along = px * cosA - py * sinA;
-            float across = px * sinA + py * cosA;
-            float t = position(along, across);
-            int index = int(std::lround(clamp01(t) * (kRampSize - 1)));
+            const float px = float(left + i) - originX_;
+            const float along = px * dirX_ + py * dirY_;
+            const float across = py * dirX_ - px * dirY_;
+            const float t = position(along, across);
+            const int index = int(std::lround(clamp01(t) * (kRampSize - 1)));
             std::copy(&ramp_[index * 4], &ramp_[index * 4] + 4, rgba);
         }
     }
@@ -264,6 +282,33 @@ private:
         return turn < 0 ? turn + 1.0f : turn;
     }
 
+    // The editor puts the gradient's ends on whole pixels, rounding down: a
+    // linear gradient both ends, the others the one their centre reaches out
+    // to. This turns a gradient slightly off its angle on small layers.
+    void placeEnds(float centerX, float centerY, float halfX, float halfY) {
+        const float endX = std::floor(centerX + halfX), endY = std::floor(centerY + halfY);
+        float vx = endX - centerX, vy = endY - centerY;
+        originX_ = centerX;
+        originY_ = centerY;
+        if (shape_ == Shape::Linear) {
+            const float startX = std::floor(centerX - halfX), startY = std::floor(centerY - halfY);
+            originX_ = 0.5f * (startX + endX);
+            originY_ = 0.5f * (startY + endY);
+            vx = 0.5f * (endX - startX);
+            vy = 0.5f * (endY - startY);
+        }
+        halfLength_ = std::hypot(vx, vy);
+        if (halfLength_ < 0.5f) {  // too short to round
+            originX_ = centerX;
+            originY_ = centerY;
+            vx = halfX;
+            vy = halfY;
+            halfLength_ = std::hypot(vx, vy);
+        }
+        dirX_ = vx / halfLength_;
+        dirY_ = vy / halfLength_;
+    }
+
     void buildRamp(const std::vector<Stop>& colours, const std::vector<Stop>& opacities,
                    bool reverse, float smoothness) {
         ramp_.resize(size_t(kRampSize) * 4);
@@ -278,7 +323,9 @@ private:
 
     std::vector<float> ramp_;
     Shape shape_ = Shape::Linear;
-    float centerX_ = 0, centerY_ = 0, angle_ = 0, halfLength_ = 1;
+    float originX_ = 0, originY_ = 0;  // the middle of a linear gradient, else its centre
+    float dirX_ = 1, dirY_ = 0;        // towards its end
+    float halfLength_ = 1;
 };
 
 }  // namespace
@@ -307,14 +354,18 @@ Artboard parseArtboard(const uint8_t* data, size_t size) {
 }
 
 std::unique_ptr<Fill> parseFill(const std::string& key, const uint8_t* data, size_t size,
-                                int32_t boundsLeft, int32_t boundsTop, int32_t boundsWidth,
-                                int32_t boundsHeight) {
+                                const FillBox& layer, const FillBox& canvas) {
     if (key == "SoCo")
         return parseSolid(data, size);
     if (key != "GdFl")
         return nullptr;
     Descriptor d = readVersionedDescriptor(data, size);
-    return std::make_unique<GradientFill>(d, boundsLeft, boundsTop, boundsWidth, boundsHeight);
+    return gradientFill(d, layer, canvas);
+}
+
+std::unique_ptr<Fill> gradientFill(const Descriptor& settings, const FillBox& layer,
+                                   const FillBox& canvas) {
+    return std::make_unique<GradientFill>(settings, layer, canvas);
 }
 
 }  // namespace psd

@@ -79,9 +79,21 @@ void readPaint(const Descriptor& d, const std::string& what, const char* default
     effect.opacity = std::clamp(float(d.number("Opct", defaultOpacity)) / 100.0f, 0.0f, 1.0f);
 }
 
-ColourOverlay overlayFrom(const Descriptor& d) {
-    ColourOverlay overlay;
+Overlay colourOverlayFrom(const Descriptor& d) {
+    Overlay overlay;
     readPaint(d, "colour overlay", "Nrml", 100, overlay);
+    return overlay;
+}
+
+Overlay gradientOverlayFrom(const DocumentData& doc, const FillBox& layerBox, const Descriptor& d) {
+    Overlay overlay;
+    const std::string mode = d.enumValue("Md  ");
+    overlay.mode = effectMode(mode.empty() ? "Nrml" : mode);
+    if (overlay.mode == BlendMode::Dissolve)
+        throw Unsupported("a dissolving gradient overlay");
+    overlay.opacity = std::clamp(float(d.number("Opct", 100)) / 100.0f, 0.0f, 1.0f);
+    overlay.gradient =
+        gradientFill(d, layerBox, FillBox{0, 0, int32_t(doc.width), int32_t(doc.height)});
     return overlay;
 }
 
@@ -191,8 +203,14 @@ std::vector<OutsideStroke> outsideStrokesOf(const DocumentData& doc, const Layer
     return effectsOfKind(doc, record, "FrFX", "frameFXMulti", strokeFrom);
 }
 
-std::vector<ColourOverlay> colourOverlaysOf(const DocumentData& doc, const LayerRecord& record) {
-    return effectsOfKind(doc, record, "SoFi", "solidFillMulti", overlayFrom);
+std::vector<Overlay> overlaysOf(const DocumentData& doc, const LayerRecord& record,
+                                const FillBox& layerBox) {
+    std::vector<Overlay> overlays =
+        effectsOfKind(doc, record, "GrFl", "gradientFillMulti",
+                      [&](const Descriptor& d) { return gradientOverlayFrom(doc, layerBox, d); });
+    for (Overlay& colour : effectsOfKind(doc, record, "SoFi", "solidFillMulti", colourOverlayFrom))
+        overlays.push_back(std::move(colour));
+    return overlays;
 }
 
 bool blendsInteriorAsGroup(const DocumentData& doc, const LayerRecord& record) {

@@ -2,18 +2,21 @@
 // Internal to the engine.
 #pragma once
 
+#include "psd/psd_adjustment.h"
 #include "psd/psd_blend.h"
 #include "psd/psd_records.h"
 
+#include <memory>
 #include <vector>
 
 namespace psd {
 
-// A colour laid over the layer's own pixels, within its shape.
-struct ColourOverlay {
+// A colour or a gradient laid over the layer's own pixels, within its shape.
+struct Overlay {
     BlendMode mode = BlendMode::Normal;
     float rgb[3] = {0, 0, 0};
     float opacity = 1.0f;
+    std::shared_ptr<const Fill> gradient;  // in place of the colour, when set
 };
 
 // A shadow cast beneath the layer: its shape blurred, moved away from the
@@ -51,10 +54,13 @@ inline constexpr double kMaxDrawnStroke = 10;
 // damaged data.
 std::vector<OutsideStroke> outsideStrokesOf(const DocumentData& doc, const LayerRecord& record);
 
-// The colour overlays a record's effects turn on, lowest first; none when the
-// effects are switched off. Throws Unsupported for one that cannot be drawn
-// (an unknown mode or colour model), psd::Error for damaged data.
-std::vector<ColourOverlay> colourOverlaysOf(const DocumentData& doc, const LayerRecord& record);
+// The gradient and colour overlays a record's effects turn on, lowest first
+// (the editor lays colours over gradients), gradients aligned with
+// `layerBox`; none when the effects are switched off. Throws Unsupported for
+// one that cannot be drawn (an unknown mode or colour model, a noise
+// gradient), psd::Error for damaged data.
+std::vector<Overlay> overlaysOf(const DocumentData& doc, const LayerRecord& record,
+                                const FillBox& layerBox);
 
 // Whether the layer blends its interior effects with its pixels as one
 // ('infx'), so that its fill opacity fades them too.

@@ -103,10 +103,10 @@ struct RenderNode {
     std::optional<Rect> clip;
     std::unique_ptr<Fill> background;
     std::unique_ptr<Adjustment> adjustment;
-    std::vector<ColourOverlay> overlays;  // over its pixels or fill, lowest first
-    std::vector<ShadowRows> shadows;      // beneath it, lowest first
-    std::vector<StrokeRows> strokes;      // beneath it, over its shadows, lowest first
-    bool interiorAsGroup = false;         // overlays faded with the pixels by the fill
+    std::vector<Overlay> overlays;    // over its pixels or fill, lowest first
+    std::vector<ShadowRows> shadows;  // beneath it, lowest first
+    std::vector<StrokeRows> strokes;  // beneath it, over its shadows, lowest first
+    bool interiorAsGroup = false;     // overlays faded with the pixels by the fill
 };
 
 float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
@@ -311,8 +311,8 @@ private:
         try {
             if (content.fill) {
                 node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
-                                           size_t(content.fill->length), 0, 0, int32_t(data_.width),
-                                           int32_t(data_.height));
+                                           size_t(content.fill->length),
+                                           alignedBox(data_, *node.record), canvasBox());
                 node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
             } else {
                 node.adjustment = parseAdjustment(
@@ -350,7 +350,7 @@ private:
     // Effects it cannot read are named among what is not rendered, and left out.
     void openEffects(RenderNode& node) const {
         try {
-            node.overlays = colourOverlaysOf(data_, *node.record);
+            node.overlays = overlaysOf(data_, *node.record, alignedBox(data_, *node.record));
             node.interiorAsGroup = blendsInteriorAsGroup(data_, *node.record);
         } catch (const Error&) {
             node.overlays.clear();
@@ -397,6 +397,7 @@ private:
     }
 
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
+    FillBox canvasBox() const { return FillBox{0, 0, int32_t(data_.width), int32_t(data_.height)}; }
 
     // A fill layer whose first mask is its vector mask's rendering is drawn
     // as the editor draws it: the fill over the whole canvas through that
@@ -407,7 +408,7 @@ private:
         try {
             node.fillColor =
                 parseFill(content.fill->key, blockData(*content.fill), size_t(content.fill->length),
-                          0, 0, int32_t(data_.width), int32_t(data_.height));
+                          alignedBox(data_, *node.record), canvasBox());
         } catch (const Unsupported&) {
             return false;
         }
@@ -543,7 +544,7 @@ private:
         const size_t width = size_t(area_.width());
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            fillRow(*group.background, y + r, width, source_.data());
+            fillRow(*group.background, y + r, area_.left, width, source_.data());
             blendPixels(BlendMode::Normal, source_.data(), band + size_t(r) * width * kPixel,
                         width);
         }
@@ -868,13 +869,13 @@ private:
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverageAt(node, y + r);
-            fillRow(*node.fillColor, y + r, width, source_.data());
+            fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * kPixel + kAlpha] *= coverage[x] * node.opacity;
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
-            fillInterior(node, fillOnColor, source_.data(), width);
+            fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
             blendPixels(node.mode, source_.data(), band + size_t(r) * width * kPixel, width,
                         strength, node.opacity);
         }
@@ -967,7 +968,7 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     alpha[x] = source_[x * kPixel + kAlpha];
             }
-            fillInterior(node, fillOnColor, source_.data(), columns);
+            fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
             blendPixels(node.mode, source_.data(), target, columns, strength, node.opacity);
         }
@@ -1080,11 +1081,13 @@ private:
     }
 
     // What shows within a layer's shape: its own colours at its fill
-    // opacity, and its colour overlays over them. `source` comes in with the
+    // opacity, and its overlays over them. `source` comes in with the
     // shape's coverage (which layers clipped to it take, whatever the fill)
-    // and leaves with the interior's, in straight colours. Under the modes
-    // whose fill weighs the blended colour, the coverage stays whole.
-    void fillInterior(const RenderNode& node, bool fillOnColor, float* source, size_t count) {
+    // and leaves with the interior's, in straight colours; it is document
+    // row `y` from column `left`. Under the modes whose fill weighs the
+    // blended colour, the coverage stays whole.
+    void fillInterior(const RenderNode& node, bool fillOnColor, float* source, size_t count,
+                      int32_t y, int32_t left) {
         if (node.overlays.empty()) {
             if (!fillOnColor && node.fill < 1.0f)
                 for (size_t x = 0; x < count; ++x)
@@ -1103,12 +1106,19 @@ private:
                 inside[c] = source[x * kPixel + c] * under;
             inside[kAlpha] = under;
         }
-        for (const ColourOverlay& overlay : node.overlays) {
-            float overlayColour[kColours];
-            documentColour(overlay.rgb, overlayColour);
-            for (size_t x = 0; x < count; ++x) {
-                std::copy(overlayColour, overlayColour + kColours, overlay_.data() + x * kPixel);
-                overlay_[x * kPixel + kAlpha] = overlay.opacity;
+        for (const Overlay& overlay : node.overlays) {
+            if (overlay.gradient) {
+                fillRow(*overlay.gradient, y, left, count, overlay_.data());
+                for (size_t x = 0; x < count; ++x)
+                    overlay_[x * kPixel + kAlpha] *= overlay.opacity;
+            } else {
+                float overlayColour[kColours];
+                documentColour(overlay.rgb, overlayColour);
+                for (size_t x = 0; x < count; ++x) {
+                    std::copy(overlayColour, overlayColour + kColours,
+                              overlay_.data() + x * kPixel);
+                    overlay_[x * kPixel + kAlpha] = overlay.opacity;
+                }
             }
             blendPixels(overlay.mode, overlay_.data(), interior_.data(), count);
         }
@@ -1226,14 +1236,14 @@ private:
         }
     }
 
-    // A fill's row of the area, as the renderer blends it.
-    void fillRow(const Fill& fill, int32_t y, size_t width, float* out) {
+    // A fill's row from column `left`, as the renderer blends it.
+    void fillRow(const Fill& fill, int32_t y, int32_t left, size_t width, float* out) {
         if constexpr (kColours == 4) {
             fillRgba_.resize(width * 4);
-            fill.row(y, area_.left, int32_t(width), fillRgba_.data());
+            fill.row(y, left, int32_t(width), fillRgba_.data());
             inks_->fromRgba(fillRgba_.data(), out, width);
         } else {
-            fill.row(y, area_.left, int32_t(width), out);
+            fill.row(y, left, int32_t(width), out);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "psd/psd_vector_mask.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace psd {
@@ -111,12 +112,12 @@ bool narrowsBlending(const DocumentData& doc, const BlockRef& ranges) {
     return false;
 }
 
-// A layer's colour overlays as the renderer draws them; a group's are not.
-bool drawsColourOverlays(const DocumentData& doc, const LayerRecord& record) {
+// A layer's overlays as the renderer draws them; a group's are not.
+bool drawsOverlays(const DocumentData& doc, const LayerRecord& record) {
     if (record.section != SectionType::None)
         return false;
     try {
-        return !colourOverlaysOf(doc, record).empty();
+        return !overlaysOf(doc, record, alignedBox(doc, record)).empty();
     } catch (const Error&) {
         return false;
     }
@@ -152,6 +153,35 @@ LayerContent contentOf(const LayerRecord& record) {
             content.filled = true;
     }
     return content;
+}
+
+namespace {
+
+FillBox boxOf(const Rect& r) { return {r.left, r.top, int32_t(r.width()), int32_t(r.height())}; }
+
+}  // namespace
+
+FillBox alignedBox(const DocumentData& doc, const LayerRecord& record) {
+    const LayerContent content = contentOf(record);
+    if (content.filled && content.vectorMask) {
+        try {
+            const PathExtent e = outlineExtent(
+                parseVectorMask(doc.bytes + content.vectorMask->offset,
+                                size_t(content.vectorMask->length), doc.width, doc.height));
+            const Rect r{int32_t(std::lround(e.top)), int32_t(std::lround(e.left)),
+                         int32_t(std::lround(e.bottom)), int32_t(std::lround(e.right))};
+            if (!r.isEmpty())
+                return boxOf(r);
+        } catch (const Error&) {
+            // named among what is not rendered; the pixels' box stands in
+        }
+    }
+    if (!record.bounds.isEmpty())
+        return boxOf(record.bounds);
+    const LayerMask& mask = record.mask;
+    if (mask.present && !mask.disabled && mask.defaultColor == 0 && !mask.rect.isEmpty())
+        return boxOf(mask.rect);
+    return {};
 }
 
 bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content) {
@@ -196,8 +226,8 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     const uint8_t* base = doc.bytes;
     try {
         if (content.fill && !content.hasPixels &&
-            !parseFill(content.fill->key, base + content.fill->offset, content.fill->length, 0, 0,
-                       int32_t(doc.width), int32_t(doc.height)))
+            !parseFill(content.fill->key, base + content.fill->offset, content.fill->length,
+                       FillBox{}, FillBox{0, 0, int32_t(doc.width), int32_t(doc.height)}))
             add(nameOf(content.fill->key));
     } catch (const Error&) {
         add(nameOf(content.fill->key));
@@ -243,14 +273,15 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     if (content.vectorMask && record.mask.vectorFeather > 0 &&
         !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
         add("vector mask feather");
-    const bool overlaysDrawn = drawsColourOverlays(doc, record);
+    const bool overlaysDrawn = drawsOverlays(doc, record);
     const bool shadowsDrawn = !drawnDropShadows(doc, record).empty();
     const bool strokesDrawn = !drawnStrokes(doc, record).empty();
     for (const BlockRef& block : record.blocks) {
         try {
             if (block.key == "lfx2" || block.key == "lmfx")
                 for (const std::string& effect : enabledEffects(doc, block))
-                    if (!(overlaysDrawn && effect == "colour overlay") &&
+                    if (!(overlaysDrawn &&
+                          (effect == "colour overlay" || effect == "gradient overlay")) &&
                         !(shadowsDrawn && effect == "drop shadow") &&
                         !(strokesDrawn && effect == "stroke"))
                         add(effect);

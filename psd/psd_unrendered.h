@@ -24,6 +24,11 @@ struct LayerContent {
 
 LayerContent contentOf(const LayerRecord& record);
 
+// The box a layer's gradients align with, what it shows: a shape's or fill's
+// outline, else its stored pixels, else its mask's rectangle where the mask
+// hides what lies beyond; empty when it shows the whole canvas.
+FillBox alignedBox(const DocumentData& doc, const LayerRecord& record);
+
 // Whether a layer's vector mask is drawn apart from its stored pixels, which
 // do not hold it.
 bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content);

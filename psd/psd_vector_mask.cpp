@@ -199,6 +199,33 @@ void appendCurves(const Subpath& subpath, double left, double top, std::vector<C
     }
 }
 
+// Points sampled along a curve for its extent: close enough for the box a
+// gradient aligns with.
+constexpr int kExtentSamples = 64;
+
+}  // namespace
+
+PathExtent outlineExtent(const VectorMask& mask) {
+    std::vector<Curve> curves;
+    for (const Subpath& subpath : mask.subpaths)
+        appendCurves(subpath, 0, 0, curves);
+    if (curves.empty())
+        return {};
+    PathExtent extent{curves[0].p0.x, curves[0].p0.y, curves[0].p0.x, curves[0].p0.y};
+    for (const Curve& c : curves) {
+        for (int i = 1; i <= kExtentSamples; ++i) {
+            const PathPoint p = at(c, double(i) / kExtentSamples);
+            extent.left = std::min(extent.left, p.x);
+            extent.right = std::max(extent.right, p.x);
+            extent.top = std::min(extent.top, p.y);
+            extent.bottom = std::max(extent.bottom, p.y);
+        }
+    }
+    return extent;
+}
+
+namespace {
+
 void setSegments(std::vector<Curve>& curves, double width, double height, uint64_t budget) {
     uint64_t total = 0;
     for (Curve& c : curves) {

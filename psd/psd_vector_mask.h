@@ -49,6 +49,14 @@ struct VectorMask {
 VectorMask parseVectorMask(const uint8_t* data, size_t size, uint32_t documentWidth,
                            uint32_t documentHeight);
 
+// The extent of a mask's outlines in document pixels, every subpath's whatever it
+// does to the shape (the box a shape's gradients align with); empty (right <= left)
+// when there are none.
+struct PathExtent {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+PathExtent outlineExtent(const VectorMask& mask);
+
 struct RasterEdge {
     double x0, y0, x1, y1;  // relative to the rectangle, y0 < y1
     int winding;            // +1 downwards as stored, -1 upwards

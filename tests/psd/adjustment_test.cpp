@@ -229,8 +229,8 @@ TEST_P(FillCorpus, MatchesTheLayerPixels) {
     const psd::LayerNode& layer = *l.layer;
     int width = int(layer.width()), height = int(layer.height());
     // The shape's path lies one pixel inside the layer's antialiased bounds.
-    auto fill = psd::parseFill(c.key, l.block.data(), l.block.size(), layer.left + 1, layer.top + 1,
-                               width - 2, height - 2);
+    const psd::FillBox box{int32_t(layer.left + 1), int32_t(layer.top + 1), width - 2, height - 2};
+    auto fill = psd::parseFill(c.key, l.block.data(), l.block.size(), box, box);
     ASSERT_NE(fill, nullptr);
     psd::Image image = l.doc->decodeLayer(layer);
     ASSERT_TRUE(image.pixels);
@@ -260,16 +260,32 @@ TEST_P(FillCorpus, MatchesTheLayerPixels) {
     EXPECT_LE(p99, kMaxP99);
 }
 
+// Every shape at three settings (from the top: -60 degrees at 50%, 60 degrees reversed, 30
+// degrees), each drawn over a small square, where rounding its ends to whole pixels shows.
 const FillCase kFillCases[] = {
-    {"gradient-styles.psd", "Linear", 0, "GdFl"},  {"gradient-styles.psd", "Linear", 1, "GdFl"},
-    {"gradient-styles.psd", "Linear", 2, "GdFl"},  {"gradient-styles.psd", "Radial", 0, "GdFl"},
-    {"gradient-styles.psd", "Angle", 0, "GdFl"},   {"gradient-styles.psd", "Reflected", 0, "GdFl"},
+    {"gradient-styles.psd", "Linear", 1, "GdFl"},
+    {"gradient-styles.psd", "Linear", 2, "GdFl"},
+    {"gradient-styles.psd", "Radial", 0, "GdFl"},
+    {"gradient-styles.psd", "Radial", 1, "GdFl"},
+    {"gradient-styles.psd", "Radial", 2, "GdFl"},
+    {"gradient-styles.psd", "Angle", 0, "GdFl"},
+    {"gradient-styles.psd", "Angle", 1, "GdFl"},
+    {"gradient-styles.psd", "Angle", 2, "GdFl"},
+    {"gradient-styles.psd", "Reflected", 0, "GdFl"},
+    {"gradient-styles.psd", "Reflected", 1, "GdFl"},
+    {"gradient-styles.psd", "Reflected", 2, "GdFl"},
     {"gradient-styles.psd", "Diamond", 0, "GdFl"},
+
+    {"gradient-styles.psd", "Diamond", 2, "GdFl"},
 };
 
-// Not yet within the bar (mean 2.1 to 14, p99 6 to 89 levels): smoothness is modelled as an
-// ease between stops and the span of the radial, reflected and diamond shapes is a guess.
+INSTANTIATE_TEST_SUITE_P(Gradients, FillCorpus, testing::ValuesIn(kFillCases));
+
+// The linear gradient at -60 degrees and 50% and the diamond at 60 degrees reversed lie a
+// pixel off (mean 2.9 and 3.3, p99 18 and 14): their ends round otherwise than the others'.
 // Run with --gtest_also_run_disabled_tests to see the figures.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Gradients, FillCorpus, testing::ValuesIn(kFillCases));
+const FillCase kFillCasesNotYet[] = {{"gradient-styles.psd", "Linear", 0, "GdFl"},
+                                     {"gradient-styles.psd", "Diamond", 1, "GdFl"}};
+INSTANTIATE_TEST_SUITE_P(DISABLED_Gradients, FillCorpus, testing::ValuesIn(kFillCasesNotYet));
 
 }  // namespace

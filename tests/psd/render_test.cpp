@@ -129,6 +129,11 @@ const StoredCase kStoredCases[] = {
     {"artboard-bgcolor.psd", "artboards' background colours"},
     {"pen-text.psd", "a shape of an open path, filled as if closed"},
     {"layers/solid-color-fill.psd", "a solid colour fill layer"},
+    {"gradient-fill.psd",
+     "a gradient fill spanning what its mask shows, smoothed, in linear light"},
+    {"vector-mask2.psd", "gradient fills at 200% and within a shape's outline"},
+    {"colormodes/4x4_16bit_rgb.psd", "a reflected gradient whose ends lie on whole pixels"},
+    {"colormodes/4x4_32bit_rgb.psd", "a reflected gradient in a 32-bit document"},
     {"adjustments/levels_rgb.psd", "levels"},
     {"adjustments/curves_rgb.psd", "curves"},
     {"adjustments/curves_grayscale.psd", "curves, greyscale: its grey curve after the composite"},
@@ -192,6 +197,7 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
     };
     for (const Case& c :
          {Case{"layer_effects.psd", 60, 214, 580, 82, "a drop shadow"},
+          Case{"layer_effects.psd", 80, 410, 640, 75, "a gradient overlay on type"},
           // Outside strokes of pixel layers whose edges are soft: a partly
           // covered pixel reaches as much less far as it lacks.
           Case{"effects/stroke-effects.psd", 60, 0, 30, 29, "a stroke round a soft rectangle"},
@@ -222,10 +228,11 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
 TEST(Render, BandsAndAreasCutTheSamePicture) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
-    for (const char* file : {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
-                             "path-operations/combine.psd", "adjustments/levels_rgb.psd",
-                             "layer_mask_data.psd", "passthrough_fill_blendmode.psd", "masks.psd",
-                             "adjustments/curves_cmyk.psd", "effects/stroke-effects.psd"}) {
+    for (const char* file :
+         {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
+          "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd",
+          "passthrough_fill_blendmode.psd", "masks.psd", "adjustments/curves_cmyk.psd",
+          "effects/stroke-effects.psd", "gradient-fill.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
