@@ -67,6 +67,8 @@ public:
     // Writes RGBA (unpremultiplied floats in [0,1]) of document row `y` for columns
     // [left, left+width).
     virtual void row(int32_t y, int32_t left, int32_t width, float* rgba) const = 0;
+    // Whether every pixel it gives is opaque.
+    virtual bool opaque() const = 0;
 };
 
 // A rectangle of the document a fill's geometry refers to.

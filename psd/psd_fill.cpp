@@ -99,6 +99,8 @@ public:
         }
     }
 
+    bool opaque() const override { return true; }
+
 private:
     float rgb_[3];
 };
@@ -262,6 +264,13 @@ public:
             const int index = int(std::lround(clamp01(t) * (kRampSize - 1)));
             std::copy(&ramp_[index * 4], &ramp_[index * 4] + 4, rgba);
         }
+    }
+
+    bool opaque() const override {
+        for (size_t i = 3; i < ramp_.size(); i += 4)
+            if (ramp_[i] < 1.0f)
+                return false;
+        return true;
     }
 
 private:

@@ -20,10 +20,11 @@ Rect GrownShape::reachOf(double size, const Rect& shape) {
                 int32_t(std::min<int64_t>(INT32_MAX, int64_t(shape.right) + reach))};
 }
 
-GrownShape::GrownShape(double size, const Rect& shape, ShapeRow shapeRow)
+GrownShape::GrownShape(double size, const Rect& shape, ShapeRow shapeRow, Direction direction)
     : size_(float(size)),
+      inward_(direction == Direction::Inward),
       shape_(shape),
-      rect_(reachOf(size, shape)),
+      rect_(inward_ ? shape : reachOf(size, shape)),
       shapeRow_(std::move(shapeRow)),
       reach_(reachFor(size)),
       next_(shape.top),
@@ -52,8 +53,9 @@ void GrownShape::readShapeRowsTo(int64_t docY) {
         float* slot = ring_.data() + at * width;
         uint32_t* counts = covered_.data() + at * (width + 1);
         for (size_t x = 0; x < width; ++x) {
-            slot[x] = float(row[x]) * (1.0f / 255.0f);
-            counts[x + 1] = counts[x] + (row[x] != 0);
+            const uint8_t given = inward_ ? uint8_t(255 - row[x]) : row[x];
+            slot[x] = float(given) * (1.0f / 255.0f);
+            counts[x + 1] = counts[x] + (given != 0);
         }
     }
 }
@@ -63,7 +65,9 @@ float GrownShape::coverageAt(int64_t docX, int64_t docY) const {
     const int64_t rows = 2 * reach_ + 1;
     const int64_t lo = std::max<int64_t>(docX - reach_, shape_.left) - shape_.left;
     const int64_t hi = std::min<int64_t>(docX + reach_ + 1, shape_.right) - shape_.left;
-    bool near = false;
+    // Inward, beyond the shape's rectangle everything gives.
+    bool near = inward_ && (docX - reach_ < shape_.left || docX + reach_ >= shape_.right ||
+                            docY - reach_ < shape_.top || docY + reach_ >= shape_.bottom);
     for (int64_t y = std::max<int64_t>(docY - reach_, shape_.top);
          !near && lo < hi && y < std::min<int64_t>(docY + reach_ + 1, shape_.bottom); ++y) {
         const uint32_t* counts = covered_.data() + size_t((y - shape_.top) % rows) * (width + 1);
@@ -76,15 +80,28 @@ float GrownShape::coverageAt(int64_t docX, int64_t docY) const {
         if (size_ + 1.0f - o.distance <= best)
             break;  // nearer pixels have given more than any further one can
         const int64_t y = docY + o.dy, x = docX + o.dx;
-        if (y < shape_.top || y >= shape_.bottom || x < shape_.left || x >= shape_.right)
+        const bool beyond =
+            y < shape_.top || y >= shape_.bottom || x < shape_.left || x >= shape_.right;
+        if (beyond && !inward_)
             continue;
-        const float a = ring_[size_t((y - shape_.top) % rows) * width + size_t(x - shape_.left)];
+        const float a =
+            beyond ? 1.0f
+                   : ring_[size_t((y - shape_.top) % rows) * width + size_t(x - shape_.left)];
         if (a > 0.0f)
             best = std::max(best, std::min(1.0f, size_ + a - o.distance));
         if (best >= 1.0f)
             break;
     }
     return best;
+}
+
+float GrownShape::shapeAt(int64_t docX, int64_t docY) const {
+    if (inward_ || docY < shape_.top || docY >= shape_.bottom || docX < shape_.left ||
+        docX >= shape_.right)
+        return 0.0f;
+    const int64_t rows = 2 * reach_ + 1;
+    return ring_[size_t((docY - shape_.top) % rows) * size_t(shape_.width()) +
+                 size_t(docX - shape_.left)];
 }
 
 const float* GrownShape::row(int64_t docY) {

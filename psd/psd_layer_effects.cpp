@@ -160,12 +160,16 @@ DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const 
     return shadow;
 }
 
-OutsideStroke strokeFrom(const Descriptor& d) {
-    OutsideStroke stroke;
+Stroke strokeFrom(const Descriptor& d) {
+    Stroke stroke;
     readPaint(d, "stroke", "Nrml", 100, stroke);
     const std::string position = d.enumValue("Styl");
-    if (!position.empty() && position != "OutF")
-        throw Unsupported("a stroke inside or centred");
+    if (position == "InsF")
+        stroke.position = StrokePosition::Inside;
+    else if (position == "CtrF")
+        stroke.position = StrokePosition::Centre;
+    else if (!position.empty() && position != "OutF")
+        throw Unsupported("a stroke placed '" + position + "'");
     const std::string paint = d.enumValue("PntT");
     if (!paint.empty() && paint != "SClr")
         throw Unsupported("a stroke in a gradient or pattern");
@@ -199,7 +203,7 @@ std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord
                          [&](const Descriptor& d) { return shadowFrom(doc, record, d); });
 }
 
-std::vector<OutsideStroke> outsideStrokesOf(const DocumentData& doc, const LayerRecord& record) {
+std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record) {
     return effectsOfKind(doc, record, "FrFX", "frameFXMulti", strokeFrom);
 }
 

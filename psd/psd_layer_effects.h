@@ -35,9 +35,15 @@ struct DropShadow {
 // data.
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record);
 
-// A stroke outside the layer's shape, beneath its pixels: each pixel of the
-// shape grown by `size`, a partly covered one by as much less as it lacks.
-struct OutsideStroke {
+// Where a stroke lies against the layer's shape.
+enum class StrokePosition { Outside, Inside, Centre };
+
+// A stroke along the layer's shape. Outside, beneath its pixels: each pixel
+// of the shape grown by `size`, a partly covered one by as much less as it
+// lacks. Inside, over them: what lies beyond the shape grown into it alike.
+// Centred: half its size each way.
+struct Stroke {
+    StrokePosition position = StrokePosition::Outside;
     BlendMode mode = BlendMode::Normal;
     float rgb[3] = {0, 0, 0};
     float opacity = 1.0f;
@@ -48,11 +54,10 @@ struct OutsideStroke {
 // that reach.
 inline constexpr double kMaxDrawnStroke = 10;
 
-// The outside strokes a record's effects turn on, lowest first. Throws
-// Unsupported for one drawn otherwise (inside or centred, in a gradient or a
-// pattern, over its own pixels, wider than kMaxDrawnStroke), psd::Error for
-// damaged data.
-std::vector<OutsideStroke> outsideStrokesOf(const DocumentData& doc, const LayerRecord& record);
+// The strokes a record's effects turn on, lowest first. Throws Unsupported
+// for one drawn otherwise (in a gradient or a pattern, over its own
+// pixels, wider than kMaxDrawnStroke), psd::Error for damaged data.
+std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record);
 
 // The gradient and colour overlays a record's effects turn on, lowest first
 // (the editor lays colours over gradients), gradients aligned with

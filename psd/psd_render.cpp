@@ -28,16 +28,19 @@ constexpr uint64_t kRenderInflateWholeBytes = 0;
 
 enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 
-// A drop shadow as the bands reach it: the layer's shape read once more,
-// blurred row by row. Its reader and rows are held only while the bands
-// cross it.
-// A layer's own pixels read once more, apart from the layer itself, for the
-// coverage an effect is drawn from: a row at a time, top to bottom.
+// The coverage an effect is drawn from, a row at a time, top to bottom: a
+// layer's own pixels read once more, apart from the layer itself, or a
+// shape's outline.
 struct ShapeRows {
     std::unique_ptr<LayerRows> rows;
+    std::unique_ptr<VectorMaskRaster> outline;
     std::vector<uint8_t> rgba, coverage;
 
     const uint8_t* next() {
+        if (outline) {
+            outline->read(1, coverage.data(), coverage.size());
+            return coverage.data();
+        }
         rows->read(1, rgba.data(), rgba.size());
         for (size_t x = 0; x < coverage.size(); ++x)
             coverage[x] = rgba[x * 4 + 3];
@@ -62,7 +65,12 @@ struct EffectRows {
     }
 };
 using ShadowRows = EffectRows<DropShadow, FeatheredRows>;
-using StrokeRows = EffectRows<OutsideStroke, GrownShape>;
+// A stroke follows a shape's outline where it has one (its stored pixels
+// may show something else), else the layer's pixels.
+struct StrokeRows : EffectRows<Stroke, GrownShape> {
+    Rect shapeRect;                             // what it grows from
+    std::shared_ptr<const VectorMask> outline;  // a shape's, or null
+};
 
 // A layer or group of the scope, as the band loop walks it.
 struct RenderNode {
@@ -103,10 +111,11 @@ struct RenderNode {
     std::optional<Rect> clip;
     std::unique_ptr<Fill> background;
     std::unique_ptr<Adjustment> adjustment;
-    std::vector<Overlay> overlays;    // over its pixels or fill, lowest first
-    std::vector<ShadowRows> shadows;  // beneath it, lowest first
-    std::vector<StrokeRows> strokes;  // beneath it, over its shadows, lowest first
-    bool interiorAsGroup = false;     // overlays faded with the pixels by the fill
+    std::vector<Overlay> overlays;         // over its pixels or fill, lowest first
+    std::vector<ShadowRows> shadows;       // beneath it, lowest first
+    std::vector<StrokeRows> strokes;       // outside: beneath it, over its shadows, lowest first
+    std::vector<StrokeRows> innerStrokes;  // inside: over its interior, lowest first
+    bool interiorAsGroup = false;          // overlays faded with the pixels by the fill
 };
 
 float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
@@ -298,11 +307,7 @@ private:
                 openVectorMask(node, content, layerBounds(layer));
             else
                 openShadows(node);
-            for (const OutsideStroke& look : drawnStrokes(data_, *node.record)) {
-                StrokeRows& stroke = node.strokes.emplace_back();
-                stroke.look = look;
-                stroke.reach = GrownShape::reachOf(look.size, node.record->bounds);
-            }
+            openStrokes(node);
             return node;
         }
         openMask(node);
@@ -388,12 +393,84 @@ private:
     }
 
     void startStroke(const RenderNode& node, StrokeRows& stroke) const {
-        stroke.shape = openShape(node);
+        if (stroke.outline) {
+            const Rect& r = stroke.shapeRect;
+            stroke.shape = std::make_unique<ShapeRows>();
+            stroke.shape->outline = std::make_unique<VectorMaskRaster>(
+                *stroke.outline, r.left, r.top, int32_t(r.width()), int32_t(r.height()));
+            stroke.shape->coverage.resize(size_t(r.width()));
+        } else {
+            stroke.shape = openShape(node);
+        }
         if (!stroke.shape)
             return stroke.finish();
+        const auto direction = stroke.look.position == StrokePosition::Inside
+                                   ? GrownShape::Direction::Inward
+                                   : GrownShape::Direction::Outward;
         stroke.drawn = std::make_unique<GrownShape>(
-            stroke.look.size, node.record->bounds,
-            [shape = stroke.shape.get()](int64_t) { return shape->next(); });
+            stroke.look.size, stroke.shapeRect,
+            [shape = stroke.shape.get()](int64_t) { return shape->next(); }, direction);
+    }
+
+    // Strokes outside are drawn beneath the layer, as far as they reach;
+    // strokes inside over its interior, within its bounds.
+    void openStrokes(RenderNode& node) const {
+        const std::vector<Stroke> looks = drawnStrokes(data_, *node.record);
+        if (looks.empty())
+            return;
+        std::shared_ptr<const VectorMask> outline = outlineOf(*node.record);
+        Rect shapeRect = node.record->bounds;
+        if (outline) {
+            const PathExtent e = outlineExtent(*outline);
+            shapeRect = Rect{clampedEdge(std::floor(e.top)), clampedEdge(std::floor(e.left)),
+                             clampedEdge(std::ceil(e.bottom)), clampedEdge(std::ceil(e.right))};
+            if (shapeRect.isEmpty())
+                return;
+        }
+        auto add = [&](Stroke look, StrokePosition position, double size) {
+            const bool inside = position == StrokePosition::Inside;
+            StrokeRows& stroke = (inside ? node.innerStrokes : node.strokes).emplace_back();
+            look.position = position;
+            look.size = size;
+            stroke.look = look;
+            stroke.shapeRect = shapeRect;
+            stroke.outline = outline;
+            stroke.reach = inside ? shapeRect : GrownShape::reachOf(size, shapeRect);
+        };
+        for (const Stroke& look : looks) {
+            if (look.position != StrokePosition::Centre) {
+                add(look, look.position, look.size);
+                continue;
+            }
+            add(look, StrokePosition::Outside, 0.5 * look.size);
+            add(look, StrokePosition::Inside, 0.5 * look.size);
+        }
+    }
+
+    static int32_t clampedEdge(double v) {
+        return int32_t(std::clamp(v, double(INT32_MIN / 2), double(INT32_MAX / 2)));
+    }
+
+    // A shape's outline, where its strokes follow it: where its fill is
+    // transparent in places, so that its stored pixels do not show the
+    // shape. Null for other layers, whose strokes follow their pixels.
+    std::shared_ptr<const VectorMask> outlineOf(const LayerRecord& record) const {
+        const LayerContent content = contentOf(record);
+        if (!content.fill || !content.vectorMask)
+            return nullptr;
+        try {
+            const std::unique_ptr<Fill> fill =
+                parseFill(content.fill->key, blockData(*content.fill), size_t(content.fill->length),
+                          FillBox{}, canvasBox());
+            if (!fill || fill->opaque())
+                return nullptr;
+        } catch (const Unsupported&) {
+            return nullptr;
+        }
+        auto mask = std::make_shared<VectorMask>(parseVectorMask(blockData(*content.vectorMask),
+                                                                 size_t(content.vectorMask->length),
+                                                                 data_.width, data_.height));
+        return mask->disabled ? nullptr : mask;
     }
 
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
@@ -416,6 +493,7 @@ private:
             return false;
         node.kind = NodeKind::Fill;
         openShadows(node);
+        openStrokes(node);
         openMask(node);
         // Each mask is drawn apart, with its own density.
         if (firstMaskHoldsUserMask(*node.record)) {
@@ -856,6 +934,7 @@ private:
             return compositeGroup(node, band, y, count, depth, alphaOut);
         case NodeKind::Fill:
             castShadows(node, band, y, count);
+            castStrokes(node, band, y, count);
             return compositeFill(node, band, y, count, alphaOut);
         case NodeKind::Adjustment:
             return compositeAdjustment(node, band, y, count);
@@ -864,7 +943,7 @@ private:
 
     void compositeFill(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = node.overlays.empty() && fillScalesBlendedColor(node.mode);
+        const bool fillOnColor = !hasInteriorEffects(node) && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
@@ -948,7 +1027,7 @@ private:
             return;
         const size_t columns = size_t(to - from);
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = node.overlays.empty() && fillScalesBlendedColor(node.mode);
+        const bool fillOnColor = !hasInteriorEffects(node) && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(columns * kPixel);
         for (int32_t row = first; row < last; ++row) {
@@ -1030,8 +1109,16 @@ private:
                     continue;
                 const float* grown = stroke.drawn->row(docY) + (from - reach.left);
                 for (size_t x = 0; x < columns; ++x) {
+                    // The stroke shows beyond the shape's coverage a, not
+                    // beneath its fill: the layer over it at a * fill leaves
+                    // it showing as grown * (1 - a).
+                    const float a = stroke.drawn->shapeAt(from + int64_t(x), docY);
+                    const float over = a * node.fill * node.opacity;
                     std::copy(colour, colour + kColours, source_.data() + x * kPixel);
-                    source_[x * kPixel + kAlpha] = grown[x] * strength;
+                    source_[x * kPixel + kAlpha] =
+                        over < 1.0f
+                            ? std::min(1.0f, grown[x] * (1.0f - a) / (1.0f - over)) * strength
+                            : 0.0f;
                 }
                 float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
                 blendPixels(stroke.look.mode, source_.data(), target, columns);
@@ -1080,15 +1167,19 @@ private:
         }
     }
 
+    static bool hasInteriorEffects(const RenderNode& node) {
+        return !node.overlays.empty() || !node.innerStrokes.empty();
+    }
+
     // What shows within a layer's shape: its own colours at its fill
-    // opacity, and its overlays over them. `source` comes in with the
-    // shape's coverage (which layers clipped to it take, whatever the fill)
-    // and leaves with the interior's, in straight colours; it is document
-    // row `y` from column `left`. Under the modes whose fill weighs the
-    // blended colour, the coverage stays whole.
-    void fillInterior(const RenderNode& node, bool fillOnColor, float* source, size_t count,
-                      int32_t y, int32_t left) {
-        if (node.overlays.empty()) {
+    // opacity, its overlays over them and its strokes inside over all.
+    // `source` comes in with the shape's coverage (which layers clipped to it
+    // take, whatever the fill) and leaves with the interior's, in straight
+    // colours; it is document row `y` from column `left`. Under the modes
+    // whose fill weighs the blended colour, the coverage stays whole.
+    void fillInterior(RenderNode& node, bool fillOnColor, float* source, size_t count, int32_t y,
+                      int32_t left) {
+        if (!hasInteriorEffects(node)) {
             if (!fillOnColor && node.fill < 1.0f)
                 for (size_t x = 0; x < count; ++x)
                     source[x * kPixel + kAlpha] *= node.fill;
@@ -1112,23 +1203,55 @@ private:
                 for (size_t x = 0; x < count; ++x)
                     overlay_[x * kPixel + kAlpha] *= overlay.opacity;
             } else {
-                float overlayColour[kColours];
-                documentColour(overlay.rgb, overlayColour);
-                for (size_t x = 0; x < count; ++x) {
-                    std::copy(overlayColour, overlayColour + kColours,
-                              overlay_.data() + x * kPixel);
-                    overlay_[x * kPixel + kAlpha] = overlay.opacity;
-                }
+                paintRow(overlay.rgb, overlay.opacity, count);
             }
             blendPixels(overlay.mode, overlay_.data(), interior_.data(), count);
         }
+        if (after < 1.0f)
+            for (float& v : interior_)
+                v *= after;
+        for (StrokeRows& stroke : node.innerStrokes)
+            strokeInterior(node, stroke, y, left, count);
         for (size_t x = 0; x < count; ++x) {
             const float* inside = interior_.data() + x * kPixel;
             float* s = source + x * kPixel;
             for (size_t c = 0; c < kColours; ++c)
                 s[c] = inside[kAlpha] > 0.0f ? std::min(1.0f, inside[c] / inside[kAlpha]) : 0.0f;
-            s[kAlpha] *= inside[kAlpha] * after;
+            s[kAlpha] *= inside[kAlpha];
         }
+    }
+
+    // overlay_ as `count` pixels of one colour the file gives as RGB.
+    void paintRow(const float rgb[3], float alpha, size_t count) {
+        float colour[kColours];
+        documentColour(rgb, colour);
+        for (size_t x = 0; x < count; ++x) {
+            std::copy(colour, colour + kColours, overlay_.data() + x * kPixel);
+            overlay_[x * kPixel + kAlpha] = alpha;
+        }
+    }
+
+    // A stroke inside the shape over interior_, row `y` from column `left`:
+    // the parts of the row within the layer's bounds.
+    void strokeInterior(const RenderNode& node, StrokeRows& stroke, int32_t y, int32_t left,
+                        size_t count) {
+        const Rect& reach = stroke.reach;
+        if (stroke.done || y < reach.top || y >= reach.bottom)
+            return;
+        if (!stroke.drawn)
+            startStroke(node, stroke);
+        if (stroke.done)
+            return;
+        const float* covered = stroke.drawn->row(y);
+        paintRow(stroke.look.rgb, 0.0f, count);
+        const int64_t from = std::max<int64_t>(left, reach.left);
+        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), reach.right);
+        for (int64_t x = from; x < to; ++x)
+            overlay_[size_t(x - left) * kPixel + kAlpha] =
+                covered[x - reach.left] * stroke.look.opacity;
+        blendPixels(stroke.look.mode, overlay_.data(), interior_.data(), count);
+        if (y + 1 >= reach.bottom)
+            stroke.finish();
     }
 
     // A pass-through group's fill opacity f, as the editor's pictures show

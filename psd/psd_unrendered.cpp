@@ -202,15 +202,13 @@ std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRec
     }
 }
 
-std::vector<OutsideStroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record) {
+std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record) {
     const LayerContent content = contentOf(record);
-    const bool typeLayer = std::any_of(record.blocks.begin(), record.blocks.end(),
-                                       [](const BlockRef& b) { return b.key == "TySh"; });
-    if (record.section != SectionType::None || !content.hasPixels || content.filled ||
-        content.vectorMask || typeLayer)
+    if (record.section != SectionType::None || !content.hasPixels ||
+        vectorMaskDrawnApart(record, content))
         return {};
     try {
-        return outsideStrokesOf(doc, record);
+        return strokesOf(doc, record);
     } catch (const Error&) {
         return {};
     }

@@ -37,10 +37,9 @@ bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content
 // group's, cast by stored pixels that hold its whole shape; none otherwise.
 std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record);
 
-// The strokes the renderer draws for a record: a pixel layer's, whose stored
-// pixels are its shape (not a type layer's or a shape's, whose strokes follow
-// their outlines); none otherwise.
-std::vector<OutsideStroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record);
+// The strokes the renderer draws for a record: a layer's, not a group's,
+// whose stored pixels hold its whole shape; none otherwise.
+std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record);
 
 // "drop shadow", "curves", ...: each thing once, in the order stored. Reads
 // the blocks it needs; damaged ones are named as not rendered here, and the

@@ -160,17 +160,18 @@ TEST(CommandLineRender, TheCompositeNeverReplacesTheDocument) {
 }
 
 TEST(CommandLineRender, WhatARenderLeavesOutIsSaidOnceAndMarkedInTheManifest) {
-    const QString document = QStringLiteral(
-        TESSAPLY_CORPUS_DIR "/psd-tools/effects/stroke-effect-transparent-shape.psd");
+    const QString document =
+        QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools/layers/color-lookup.psd");
     if (!QFile::exists(document))
         GTEST_SKIP() << "no outside documents";
     QTemporaryDir dir;
     const Ran ran = RunExport({"-q", "--composite-only", "--manifest", dir.filePath("m.json"), "-o",
                                dir.path(), document});
     ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
-    EXPECT_EQ(ran.err.count("not rendered: stroke on \"Rectangle 1\""), 1) << ran.err.toStdString();
+    EXPECT_EQ(ran.err.count("not rendered: color lookup on \"Color Lookup 1\""), 1)
+        << ran.err.toStdString();
     const QJsonObject composite =
         ReadJsonObject(dir.filePath("m.json"))["documents"][0]["layers"][0].toObject();
     EXPECT_TRUE(composite["composite"].toBool());
-    EXPECT_EQ(composite["unrendered"].toArray(), QJsonArray{"stroke on \"Rectangle 1\""});
+    EXPECT_EQ(composite["unrendered"].toArray(), QJsonArray{"color lookup on \"Color Lookup 1\""});
 }

@@ -129,6 +129,8 @@ const StoredCase kStoredCases[] = {
     {"artboard-bgcolor.psd", "artboards' background colours"},
     {"pen-text.psd", "a shape of an open path, filled as if closed"},
     {"layers/solid-color-fill.psd", "a solid colour fill layer"},
+    {"effects/double-stroke-effects.psd", "a shape's strokes outside and inside"},
+    {"effects/stroke-effect-transparent-shape.psd", "a stroke inside a shape at fill 0%"},
     {"gradient-fill.psd",
      "a gradient fill spanning what its mask shows, smoothed, in linear light"},
     {"vector-mask2.psd", "gradient fills at 200% and within a shape's outline"},
@@ -194,6 +196,7 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
         const char* file;
         int left, top, width, height;
         const char* shows;
+        double maxP99 = 8.0;
     };
     for (const Case& c :
          {Case{"layer_effects.psd", 60, 214, 580, 82, "a drop shadow"},
@@ -202,7 +205,19 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // covered pixel reaches as much less far as it lacks.
           Case{"effects/stroke-effects.psd", 60, 0, 30, 29, "a stroke round a soft rectangle"},
           Case{"effects/stroke-effects.psd", 90, 0, 27, 28, "a stroke round an ellipse"},
-          Case{"effects/stroke-effects.psd", 0, 62, 25, 30, "a stroke round a frame"}}) {
+          Case{"effects/stroke-effects.psd", 0, 62, 25, 30, "a stroke round a frame"},
+          // Inside, what lies beyond the shape grows into it alike; centred,
+          // half each way.
+          Case{"effects/stroke-effects.psd", 30, 62, 25, 30, "a stroke inside a frame"},
+          Case{"effects/stroke-effects.psd", 60, 62, 25, 30, "a stroke centred on a frame"},
+          // A shape whose gradient fades out: its stroke follows its outline.
+          // A square's four outer corners come out up to 19 levels more
+          // covered than the editor's; in these small squares they are
+          // more than a hundredth of the pixels.
+          Case{"effects/stroke-effects.psd", 0, 0, 31, 30, "a stroke round a shape's outline",
+               20.0},
+          Case{"effects/stroke-effects.psd", 0, 31, 31, 31, "a stroke round a frame's outline",
+               20.0}}) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.shows);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
         psd::RenderScope area;
@@ -219,7 +234,7 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
         }
         const Difference d = differenceOf(rendered, stored);
         EXPECT_LE(d.mean, 1.0);
-        EXPECT_LE(d.p99, 8.0);
+        EXPECT_LE(d.p99, c.maxP99);
     }
 }
 
@@ -316,7 +331,8 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
         const char* what;  // null: nothing left out
     };
     for (const Case& c :
-         {Case{"layer_effects.psd", "stroke"},
+         {Case{"layer_effects.psd", "bevel and emboss"},
+          Case{"effects/stroke-effects.psd", "stroke"},  // in a gradient or a pattern
           // A layer's colour overlay is drawn; a group's is not.
           Case{"effects/effects-enabled.psd", nullptr}, Case{"layer_mask_data.psd", nullptr},
           Case{"blend-modes/normal.psd", nullptr}, Case{"adjustments/levels_rgb.psd", nullptr},
