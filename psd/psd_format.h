@@ -103,9 +103,10 @@ inline constexpr uint64_t kPackBitsMaxRun = 128;
 
 // Masks feathered further than this many pixels, or so wide that the rows
 // the blur holds (six times the radius of them) would take more than
-// kMaxFeatherRingBytes, are drawn sharp and named as not rendered. The blur
-// costs about twelve times the radius in operations per pixel.
-inline constexpr double kMaxRenderedFeather = 40;
+// kMaxFeatherRingBytes, are drawn sharp and named as not rendered; shadows
+// so blurred are not drawn. The blur costs about twelve times the radius in
+// operations per pixel; the editor's widest shadow blurs by about 108.
+inline constexpr double kMaxRenderedFeather = 110;
 inline constexpr uint64_t kMaxFeatherRingBytes = uint64_t(16) << 20;
 
 // Resolution is stored as 16.16 fixed point, so it stays below this many dots per inch.

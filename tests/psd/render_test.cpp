@@ -129,6 +129,7 @@ const StoredCase kStoredCases[] = {
     {"artboard-bgcolor.psd", "artboards' background colours"},
     {"pen-text.psd", "a shape of an open path, filled as if closed"},
     {"layers/solid-color-fill.psd", "a solid colour fill layer"},
+    {"masks.psd", "shapes' drop shadows, one blurred by 43 pixels"},
     {"effects/double-stroke-effects.psd", "a shape's strokes outside and inside"},
     {"effects/stroke-effect-transparent-shape.psd", "a stroke inside a shape at fill 0%"},
     {"gradient-fill.psd",
