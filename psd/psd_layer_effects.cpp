@@ -133,11 +133,11 @@ std::vector<const Descriptor*> enabledOf(const Descriptor& effects, const char* 
 // its stored pictures.
 constexpr double kShadowBlurPerSize = 0.43;
 
-DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const Descriptor& d) {
-    DropShadow shadow;
-    readPaint(d, "drop shadow", "Mltp", 75, shadow);
+// A shadow's or glow's blur from its stored size, when it is drawn as a
+// plain blurred shape: no spread, no noise, a straight contour.
+double blurOf(const LayerRecord& record, const Descriptor& d, const std::string& what) {
     if (d.number("Ckmt", 0) > 0 || d.number("Nose", 0) > 0)
-        throw Unsupported("a drop shadow with spread or noise");
+        throw Unsupported(what + " with spread or noise");
     if (const Descriptor* contour = d.object("TrnS")) {
         const std::vector<DescriptorValue>* points = contour->list("Crv ");
         const bool straight =
@@ -145,19 +145,44 @@ DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const 
                         (*points)[0].asObject()->number("Vrtc", 0) == 0 &&
                         (*points)[1].asObject()->number("Vrtc", 255) == 255);
         if (!straight)
-            throw Unsupported("a drop shadow's contour");
+            throw Unsupported(what + "'s contour");
     }
     const double size = std::max(0.0, d.number("blur", 0));
     // A hard shadow still goes through the blur, as good as unblurred.
-    shadow.blur = std::max(size * kShadowBlurPerSize, 0.3);
-    if (!drawsFeather(shadow.blur, record.bounds.width()))
-        throw Unsupported("a drop shadow this wide");
+    const double blur = std::max(size * kShadowBlurPerSize, 0.3);
+    if (!drawsFeather(blur, record.bounds.width()))
+        throw Unsupported(what + " this wide");
+    return blur;
+}
+
+DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const Descriptor& d) {
+    DropShadow shadow;
+    readPaint(d, "drop shadow", "Mltp", 75, shadow);
+    shadow.blur = blurOf(record, d, "a drop shadow");
     const double angle = (d.boolean("uglg", true) ? doc.globalLightAngle : d.number("lagl", 120)) *
                          std::numbers::pi / 180.0;
     const double distance = std::clamp(d.number("Dstn", 0), 0.0, 30000.0);
     shadow.dx = int32_t(std::lround(-distance * std::cos(angle)));
     shadow.dy = int32_t(std::lround(distance * std::sin(angle)));
     return shadow;
+}
+
+// A glow's range: the part of the blurred edge its contour spans, fitted on
+// the editor's softer glows as the blurred shape scaled by 1 / range.
+DropShadow glowFrom(const LayerRecord& record, const Descriptor& d) {
+    DropShadow glow;
+    if (d.find("Grad"))
+        throw Unsupported("a glow in a gradient");
+    readPaint(d, "outer glow", "Scrn", 75, glow);
+    const std::string technique = d.enumValue("GlwT");
+    if (!technique.empty() && technique != "SfBL")
+        throw Unsupported("a precise outer glow");
+    glow.blur = blurOf(record, d, "an outer glow");
+    const double range = d.number("Inpr", 50) / 100.0;
+    if (!(range > 0.0))
+        throw Unsupported("an outer glow of no range");
+    glow.gain = float(1.0 / std::min(range, 1.0));
+    return glow;
 }
 
 Stroke strokeFrom(const Descriptor& d) {
@@ -201,6 +226,11 @@ auto effectsOfKind(const DocumentData& doc, const LayerRecord& record, const cha
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record) {
     return effectsOfKind(doc, record, "DrSh", "dropShadowMulti",
                          [&](const Descriptor& d) { return shadowFrom(doc, record, d); });
+}
+
+std::vector<DropShadow> outerGlowsOf(const DocumentData& doc, const LayerRecord& record) {
+    return effectsOfKind(doc, record, "OrGl", "outerGlowMulti",
+                         [&](const Descriptor& d) { return glowFrom(record, d); });
 }
 
 std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record) {

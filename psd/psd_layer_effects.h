@@ -20,13 +20,15 @@ struct Overlay {
 };
 
 // A shadow cast beneath the layer: its shape blurred, moved away from the
-// light, in a colour.
+// light, in a colour. An outer glow is one cast where the layer lies, its
+// blurred shape brightened by its range.
 struct DropShadow {
     BlendMode mode = BlendMode::Multiply;
     float rgb[3] = {0, 0, 0};
     float opacity = 1.0f;
     int32_t dx = 0, dy = 0;  // where it falls, in whole pixels
     double blur = 0;         // the Gaussian's standard deviation, pixels
+    float gain = 1.0f;       // what the blurred shape is multiplied by, up to full
 };
 
 // The drop shadows a record's effects turn on, lowest first. Throws
@@ -34,6 +36,12 @@ struct DropShadow {
 // noise, a contour) or wider than the engine blurs, psd::Error for damaged
 // data.
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record);
+
+// The outer glows a record's effects turn on, lowest first, as shadows cast
+// where the layer lies. Throws Unsupported for one drawn otherwise (precise,
+// spread, noise, a contour, a gradient) or wider than the engine blurs,
+// psd::Error for damaged data.
+std::vector<DropShadow> outerGlowsOf(const DocumentData& doc, const LayerRecord& record);
 
 // Where a stroke lies against the layer's shape.
 enum class StrokePosition { Outside, Inside, Centre };

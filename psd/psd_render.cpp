@@ -362,8 +362,12 @@ private:
         }
     }
 
+    // Drop shadows, then outer glows over them.
     void openShadows(RenderNode& node) const {
-        for (const DropShadow& look : drawnDropShadows(data_, *node.record)) {
+        std::vector<DropShadow> looks = drawnDropShadows(data_, *node.record);
+        for (const DropShadow& glow : drawnOuterGlows(data_, *node.record))
+            looks.push_back(glow);
+        for (const DropShadow& look : looks) {
             ShadowRows& shadow = node.shadows.emplace_back();
             shadow.look = look;
             shadow.reach = featheredRect(look.blur, node.record->bounds);
@@ -1157,7 +1161,8 @@ private:
                 const uint8_t* blurred = shadow.drawn->row(docY - shadow.look.dy) + (from - left);
                 for (size_t x = 0; x < columns; ++x) {
                     std::copy(shadowColour, shadowColour + kColours, source_.data() + x * kPixel);
-                    source_[x * kPixel + kAlpha] = float(blurred[x]) * strength;
+                    source_[x * kPixel + kAlpha] =
+                        std::min(255.0f, float(blurred[x]) * shadow.look.gain) * strength;
                 }
                 float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
                 blendPixels(shadow.look.mode, source_.data(), target, columns);

@@ -190,16 +190,31 @@ bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content
            (!holdsVectorMask || firstMaskHoldsUserMask(record));
 }
 
-std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record) {
+namespace {
+
+// Shadows and glows are cast by a layer's stored pixels that hold its whole
+// shape; a group's are not drawn.
+template <typename Read>
+std::vector<DropShadow> drawnCast(const DocumentData& doc, const LayerRecord& record, Read read) {
     const LayerContent content = contentOf(record);
     if (record.section != SectionType::None || !content.hasPixels ||
         vectorMaskDrawnApart(record, content))
         return {};
     try {
-        return dropShadowsOf(doc, record);
+        return read(doc, record);
     } catch (const Error&) {
         return {};
     }
+}
+
+}  // namespace
+
+std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record) {
+    return drawnCast(doc, record, dropShadowsOf);
+}
+
+std::vector<DropShadow> drawnOuterGlows(const DocumentData& doc, const LayerRecord& record) {
+    return drawnCast(doc, record, outerGlowsOf);
 }
 
 std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record) {
@@ -273,6 +288,7 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         add("vector mask feather");
     const bool overlaysDrawn = drawsOverlays(doc, record);
     const bool shadowsDrawn = !drawnDropShadows(doc, record).empty();
+    const bool glowsDrawn = !drawnOuterGlows(doc, record).empty();
     const bool strokesDrawn = !drawnStrokes(doc, record).empty();
     for (const BlockRef& block : record.blocks) {
         try {
@@ -281,6 +297,7 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
                     if (!(overlaysDrawn &&
                           (effect == "colour overlay" || effect == "gradient overlay")) &&
                         !(shadowsDrawn && effect == "drop shadow") &&
+                        !(glowsDrawn && effect == "outer glow") &&
                         !(strokesDrawn && effect == "stroke"))
                         add(effect);
         } catch (const Error&) {

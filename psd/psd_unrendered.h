@@ -37,6 +37,9 @@ bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content
 // group's, cast by stored pixels that hold its whole shape; none otherwise.
 std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record);
 
+// The outer glows the renderer draws for a record, as drawnDropShadows.
+std::vector<DropShadow> drawnOuterGlows(const DocumentData& doc, const LayerRecord& record);
+
 // The strokes the renderer draws for a record: a layer's, not a group's,
 // whose stored pixels hold its whole shape; none otherwise.
 std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record);

@@ -202,6 +202,9 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
     for (const Case& c :
          {Case{"layer_effects.psd", 60, 214, 580, 82, "a drop shadow"},
           Case{"layer_effects.psd", 80, 410, 640, 75, "a gradient overlay on type"},
+          // The glow lies within a level; where the type's soft edges lie
+          // over it the editor's colours come out up to 20 levels lighter.
+          Case{"layer_effects.psd", 80, 100, 440, 46, "an outer glow, softer, range 50%", 20.0},
           // Outside strokes of pixel layers whose edges are soft: a partly
           // covered pixel reaches as much less far as it lacks.
           Case{"effects/stroke-effects.psd", 60, 0, 30, 29, "a stroke round a soft rectangle"},
@@ -333,6 +336,7 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
     };
     for (const Case& c :
          {Case{"layer_effects.psd", "bevel and emboss"},
+          Case{"layer_params.psd", "outer glow"},        // with a contour
           Case{"effects/stroke-effects.psd", "stroke"},  // in a gradient or a pattern
           // A layer's colour overlay is drawn; a group's is not.
           Case{"effects/effects-enabled.psd", nullptr}, Case{"layer_mask_data.psd", nullptr},
