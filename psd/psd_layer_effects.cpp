@@ -155,32 +155,41 @@ double blurOf(const LayerRecord& record, const Descriptor& d, const std::string&
     return blur;
 }
 
-DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const Descriptor& d) {
-    DropShadow shadow;
-    readPaint(d, "drop shadow", "Mltp", 75, shadow);
-    shadow.blur = blurOf(record, d, "a drop shadow");
+// Where a shadow falls from its light: away from it by its distance.
+void fallAway(const DocumentData& doc, const Descriptor& d, DropShadow& shadow) {
     const double angle = (d.boolean("uglg", true) ? doc.globalLightAngle : d.number("lagl", 120)) *
                          std::numbers::pi / 180.0;
     const double distance = std::clamp(d.number("Dstn", 0), 0.0, 30000.0);
     shadow.dx = int32_t(std::lround(-distance * std::cos(angle)));
     shadow.dy = int32_t(std::lround(distance * std::sin(angle)));
+}
+
+DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const Descriptor& d,
+                      const std::string& what) {
+    DropShadow shadow;
+    readPaint(d, what, "Mltp", 75, shadow);
+    shadow.blur = blurOf(record, d, "a " + what);
+    fallAway(doc, d, shadow);
     return shadow;
 }
 
 // A glow's range: the part of the blurred edge its contour spans, fitted on
 // the editor's softer glows as the blurred shape scaled by 1 / range.
-DropShadow glowFrom(const LayerRecord& record, const Descriptor& d) {
+DropShadow glowFrom(const LayerRecord& record, const Descriptor& d, const std::string& what) {
     DropShadow glow;
     if (d.find("Grad"))
         throw Unsupported("a glow in a gradient");
-    readPaint(d, "outer glow", "Scrn", 75, glow);
+    readPaint(d, what, "Scrn", 75, glow);
     const std::string technique = d.enumValue("GlwT");
     if (!technique.empty() && technique != "SfBL")
-        throw Unsupported("a precise outer glow");
-    glow.blur = blurOf(record, d, "an outer glow");
+        throw Unsupported("a precise " + what);
+    const std::string source = d.enumValue("glwS");
+    if (!source.empty() && source != "SrcE")
+        throw Unsupported("an inner glow from the centre");
+    glow.blur = blurOf(record, d, "a " + what);
     const double range = d.number("Inpr", 50) / 100.0;
     if (!(range > 0.0))
-        throw Unsupported("an outer glow of no range");
+        throw Unsupported("a glow of no range");
     glow.gain = float(1.0 / std::min(range, 1.0));
     return glow;
 }
@@ -224,13 +233,25 @@ auto effectsOfKind(const DocumentData& doc, const LayerRecord& record, const cha
 }  // namespace
 
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record) {
-    return effectsOfKind(doc, record, "DrSh", "dropShadowMulti",
-                         [&](const Descriptor& d) { return shadowFrom(doc, record, d); });
+    return effectsOfKind(doc, record, "DrSh", "dropShadowMulti", [&](const Descriptor& d) {
+        return shadowFrom(doc, record, d, "drop shadow");
+    });
+}
+
+std::vector<DropShadow> innerShadowsOf(const DocumentData& doc, const LayerRecord& record) {
+    return effectsOfKind(doc, record, "IrSh", "innerShadowMulti", [&](const Descriptor& d) {
+        return shadowFrom(doc, record, d, "inner shadow");
+    });
+}
+
+std::vector<DropShadow> innerGlowsOf(const DocumentData& doc, const LayerRecord& record) {
+    return effectsOfKind(doc, record, "IrGl", "innerGlowMulti",
+                         [&](const Descriptor& d) { return glowFrom(record, d, "inner glow"); });
 }
 
 std::vector<DropShadow> outerGlowsOf(const DocumentData& doc, const LayerRecord& record) {
     return effectsOfKind(doc, record, "OrGl", "outerGlowMulti",
-                         [&](const Descriptor& d) { return glowFrom(record, d); });
+                         [&](const Descriptor& d) { return glowFrom(record, d, "outer glow"); });
 }
 
 std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record) {

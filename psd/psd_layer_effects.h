@@ -43,6 +43,13 @@ std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord
 // psd::Error for damaged data.
 std::vector<DropShadow> outerGlowsOf(const DocumentData& doc, const LayerRecord& record);
 
+// Inner shadows and inner glows (from the edges), drawn over the layer within
+// its shape from what lies beyond the shape, blurred (and for a shadow moved
+// away from the light); as their outer kin, they throw Unsupported for one
+// drawn otherwise.
+std::vector<DropShadow> innerShadowsOf(const DocumentData& doc, const LayerRecord& record);
+std::vector<DropShadow> innerGlowsOf(const DocumentData& doc, const LayerRecord& record);
+
 // Where a stroke lies against the layer's shape.
 enum class StrokePosition { Outside, Inside, Centre };
 

@@ -229,6 +229,12 @@ void readLayerRecord(ByteReader& in, const DocumentData& doc, LayerRecord& recor
             record.fillOpacity = block.data.u8();
         } else if (block.key == "knko" && block.data.remaining() >= 1) {
             record.knockout = block.data.u8();
+        } else if (block.key == "brst") {
+            while (block.data.remaining() >= 4) {
+                const uint32_t channel = block.data.u32();
+                if (channel < 32)
+                    record.restrictedChannels |= uint32_t(1) << channel;
+            }
         } else {
             record.blocks.push_back(
                 BlockRef{block.key, block.data.filePosition(), block.data.remaining()});

@@ -62,9 +62,12 @@ struct LayerRecord {
     bool visible = true;
     std::string blendKey = "norm";  // four characters, as stored
     uint8_t opacity = 255;
-    uint8_t fillOpacity = 255;     // 'iOpa'
-    bool clipped = false;          // clipped to the layer below
-    uint8_t knockout = 0;          // 'knko': 0 none, 1 shallow, 2 deep
+    uint8_t fillOpacity = 255;  // 'iOpa'
+    bool clipped = false;       // clipped to the layer below
+    uint8_t knockout = 0;       // 'knko': 0 none, 1 shallow, 2 deep
+    // 'brst': bit c set when colour channel c is left out of the layer's
+    // blending (the backdrop's stays).
+    uint32_t restrictedChannels = 0;
     std::string sectionBlendKey;   // a group's own mode ("pass"), when its divider holds one
     BlockRef blendingRanges;       // as stored, key left empty
     std::vector<BlockRef> blocks;  // every tagged block but the name and divider

@@ -34,6 +34,7 @@ enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
 struct ShapeRows {
     std::unique_ptr<LayerRows> rows;
     std::unique_ptr<VectorMaskRaster> outline;
+    bool inverted = false;  // what lies beyond the shape, for effects inside it
     std::vector<uint8_t> rgba, coverage;
 
     const uint8_t* next() {
@@ -43,7 +44,7 @@ struct ShapeRows {
         }
         rows->read(1, rgba.data(), rgba.size());
         for (size_t x = 0; x < coverage.size(); ++x)
-            coverage[x] = rgba[x * 4 + 3];
+            coverage[x] = inverted ? uint8_t(255 - rgba[x * 4 + 3]) : rgba[x * 4 + 3];
         return coverage.data();
     }
 };
@@ -115,7 +116,10 @@ struct RenderNode {
     std::vector<ShadowRows> shadows;       // beneath it, lowest first
     std::vector<StrokeRows> strokes;       // outside: beneath it, over its shadows, lowest first
     std::vector<StrokeRows> innerStrokes;  // inside: over its interior, lowest first
-    bool interiorAsGroup = false;          // overlays faded with the pixels by the fill
+    // Over its interior, from what lies beyond its shape: glows beneath
+    // shadows, each kind lowest first.
+    std::vector<ShadowRows> innerGlows, innerShadows;
+    bool interiorAsGroup = false;  // overlays faded with the pixels by the fill
 };
 
 float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
@@ -308,6 +312,7 @@ private:
             else
                 openShadows(node);
             openStrokes(node);
+            openInnerShades(node);
             return node;
         }
         openMask(node);
@@ -385,6 +390,28 @@ private:
         shape->rgba.resize(size_t(shape->rows->width()) * 4);
         shape->coverage.resize(size_t(shape->rows->width()));
         return shape;
+    }
+
+    void openInnerShades(RenderNode& node) const {
+        for (const DropShadow& look : drawnInnerGlows(data_, *node.record))
+            node.innerGlows.emplace_back().look = look;
+        for (const DropShadow& look : drawnInnerShadows(data_, *node.record))
+            node.innerShadows.emplace_back().look = look;
+        for (auto* shades : {&node.innerGlows, &node.innerShadows})
+            for (ShadowRows& shade : *shades)
+                shade.reach = node.record->bounds;
+    }
+
+    // What lies beyond the layer's shape, blurred; beyond the rows it
+    // reaches, all of it.
+    void startInnerShade(const RenderNode& node, ShadowRows& shade) const {
+        shade.shape = openShape(node);
+        if (!shade.shape)
+            return shade.finish();
+        shade.shape->inverted = true;
+        shade.drawn = std::make_unique<FeatheredRows>(
+            shade.look.blur, node.record->bounds, 255,
+            [shape = shade.shape.get()](int64_t) { return shape->next(); });
     }
 
     void startShadow(const RenderNode& node, ShadowRows& shadow) const {
@@ -498,6 +525,7 @@ private:
         node.kind = NodeKind::Fill;
         openShadows(node);
         openStrokes(node);
+        openInnerShades(node);
         openMask(node);
         // Each mask is drawn apart, with its own density.
         if (firstMaskHoldsUserMask(*node.record)) {
@@ -959,8 +987,8 @@ private:
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
             fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
-            blendPixels(node.mode, source_.data(), band + size_t(r) * width * kPixel, width,
-                        strength, node.opacity);
+            blendLayer(node, source_.data(), band + size_t(r) * width * kPixel, width, strength,
+                       node.opacity);
         }
     }
 
@@ -1053,7 +1081,7 @@ private:
             }
             fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
-            blendPixels(node.mode, source_.data(), target, columns, strength, node.opacity);
+            blendLayer(node, source_.data(), target, columns, strength, node.opacity);
         }
         closeFinished(node);
     }
@@ -1173,7 +1201,8 @@ private:
     }
 
     static bool hasInteriorEffects(const RenderNode& node) {
-        return !node.overlays.empty() || !node.innerStrokes.empty();
+        return !node.overlays.empty() || !node.innerStrokes.empty() || !node.innerGlows.empty() ||
+               !node.innerShadows.empty();
     }
 
     // What shows within a layer's shape: its own colours at its fill
@@ -1212,9 +1241,13 @@ private:
             }
             blendPixels(overlay.mode, overlay_.data(), interior_.data(), count);
         }
+        for (ShadowRows& glow : node.innerGlows)
+            shadeInterior(node, glow, y, left, count);
         if (after < 1.0f)
             for (float& v : interior_)
                 v *= after;
+        for (ShadowRows& shadow : node.innerShadows)
+            shadeInterior(node, shadow, y, left, count);
         for (StrokeRows& stroke : node.innerStrokes)
             strokeInterior(node, stroke, y, left, count);
         for (size_t x = 0; x < count; ++x) {
@@ -1234,6 +1267,35 @@ private:
             std::copy(colour, colour + kColours, overlay_.data() + x * kPixel);
             overlay_[x * kPixel + kAlpha] = alpha;
         }
+    }
+
+    // An inner glow or shadow over interior_, row `y` from column `left`,
+    // within the layer's bounds.
+    void shadeInterior(const RenderNode& node, ShadowRows& shade, int32_t y, int32_t left,
+                       size_t count) {
+        const Rect& bounds = shade.reach;
+        if (shade.done || y < bounds.top || y >= bounds.bottom)
+            return;
+        if (!shade.drawn)
+            startInnerShade(node, shade);
+        if (shade.done)
+            return;
+        const DropShadow& look = shade.look;
+        const uint8_t* blurred = shade.drawn->row(int64_t(y) - look.dy);
+        const Rect& rect = shade.drawn->rect();
+        paintRow(look.rgb, 0.0f, count);
+        const int64_t from = std::max<int64_t>(left, bounds.left);
+        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), bounds.right);
+        for (int64_t x = from; x < to; ++x) {
+            const int64_t at = x - look.dx;
+            const float beyond =
+                at >= rect.left && at < rect.right ? float(blurred[at - rect.left]) : 255.0f;
+            overlay_[size_t(x - left) * kPixel + kAlpha] =
+                std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
+        }
+        blendPixels(look.mode, overlay_.data(), interior_.data(), count);
+        if (y + 1 >= bounds.bottom)
+            shade.finish();
     }
 
     // A stroke inside the shape over interior_, row `y` from column `left`:
@@ -1347,6 +1409,26 @@ private:
         return linear_ ? linear_->decode(v) : unit(v);
     }
 
+    // A layer's row blended, the channels it leaves out keeping the
+    // backdrop's colour.
+    void blendLayer(const RenderNode& node, const float* source, float* backdrop, size_t count,
+                    float blendStrength, float opacity) {
+        const uint32_t restricted =
+            node.record ? node.record->restrictedChannels & ((1u << kColours) - 1) : 0;
+        if (!restricted)
+            return blendPixels(node.mode, source, backdrop, count, blendStrength, opacity);
+        kept_.assign(backdrop, backdrop + count * kPixel);
+        blendPixels(node.mode, source, backdrop, count, blendStrength, opacity);
+        for (size_t x = 0; x < count; ++x) {
+            const float* before = kept_.data() + x * kPixel;
+            float* after = backdrop + x * kPixel;
+            for (size_t c = 0; c < kColours; ++c)
+                if (restricted & (1u << c))
+                    after[c] =
+                        before[kAlpha] > 0.0f ? before[c] / before[kAlpha] * after[kAlpha] : 0.0f;
+        }
+    }
+
     void blendPixels(BlendMode mode, const float* source, float* backdrop, size_t count,
                      float blendStrength = 1.0f, float opacity = 1.0f) const {
         blendRow(mode, source, backdrop, count, blendStrength, opacity, kColours);
@@ -1390,7 +1472,7 @@ private:
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_, interior_,
+    std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_, interior_, kept_,
         overlay_;
     std::vector<uint8_t> maskRow_;
     int next_ = 0;

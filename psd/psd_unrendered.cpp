@@ -217,6 +217,14 @@ std::vector<DropShadow> drawnOuterGlows(const DocumentData& doc, const LayerReco
     return drawnCast(doc, record, outerGlowsOf);
 }
 
+std::vector<DropShadow> drawnInnerShadows(const DocumentData& doc, const LayerRecord& record) {
+    return drawnCast(doc, record, innerShadowsOf);
+}
+
+std::vector<DropShadow> drawnInnerGlows(const DocumentData& doc, const LayerRecord& record) {
+    return drawnCast(doc, record, innerGlowsOf);
+}
+
 std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record) {
     const LayerContent content = contentOf(record);
     if (record.section != SectionType::None || !content.hasPixels ||
@@ -277,6 +285,8 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         add("dissolve");  // its noise is the editor's own
     if (narrowsBlending(doc, record.blendingRanges))
         add("blend if");
+    if (record.section != SectionType::None && record.restrictedChannels)
+        add("a group's channels left out");  // a layer's are drawn
     // Feathers wider than the renderer draws are drawn sharp. The widest
     // mask the feather could fall on is judged.
     const int64_t maskWidth = std::max(record.mask.rect.width(), record.realMask.rect.width());
@@ -289,6 +299,8 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     const bool overlaysDrawn = drawsOverlays(doc, record);
     const bool shadowsDrawn = !drawnDropShadows(doc, record).empty();
     const bool glowsDrawn = !drawnOuterGlows(doc, record).empty();
+    const bool innerShadowsDrawn = !drawnInnerShadows(doc, record).empty();
+    const bool innerGlowsDrawn = !drawnInnerGlows(doc, record).empty();
     const bool strokesDrawn = !drawnStrokes(doc, record).empty();
     for (const BlockRef& block : record.blocks) {
         try {
@@ -298,6 +310,8 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
                           (effect == "colour overlay" || effect == "gradient overlay")) &&
                         !(shadowsDrawn && effect == "drop shadow") &&
                         !(glowsDrawn && effect == "outer glow") &&
+                        !(innerShadowsDrawn && effect == "inner shadow") &&
+                        !(innerGlowsDrawn && effect == "inner glow") &&
                         !(strokesDrawn && effect == "stroke"))
                         add(effect);
         } catch (const Error&) {

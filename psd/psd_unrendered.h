@@ -37,8 +37,11 @@ bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content
 // group's, cast by stored pixels that hold its whole shape; none otherwise.
 std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record);
 
-// The outer glows the renderer draws for a record, as drawnDropShadows.
+// The outer glows, inner shadows and inner glows the renderer draws for a
+// record, as drawnDropShadows.
 std::vector<DropShadow> drawnOuterGlows(const DocumentData& doc, const LayerRecord& record);
+std::vector<DropShadow> drawnInnerShadows(const DocumentData& doc, const LayerRecord& record);
+std::vector<DropShadow> drawnInnerGlows(const DocumentData& doc, const LayerRecord& record);
 
 // The strokes the renderer draws for a record: a layer's, not a group's,
 // whose stored pixels hold its whole shape; none otherwise.

@@ -205,6 +205,9 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // The glow lies within a level; where the type's soft edges lie
           // over it the editor's colours come out up to 20 levels lighter.
           Case{"layer_effects.psd", 80, 100, 440, 46, "an outer glow, softer, range 50%", 20.0},
+          Case{"layer_effects.psd", 80, 290, 520, 60, "an inner shadow"},
+          Case{"layer_effects.psd", 80, 160, 420, 55,
+               "an inner glow from the edges, on a layer that leaves its blue channel out"},
           // Outside strokes of pixel layers whose edges are soft: a partly
           // covered pixel reaches as much less far as it lacks.
           Case{"effects/stroke-effects.psd", 60, 0, 30, 29, "a stroke round a soft rectangle"},
@@ -251,7 +254,7 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
          {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
           "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd",
           "passthrough_fill_blendmode.psd", "masks.psd", "adjustments/curves_cmyk.psd",
-          "effects/stroke-effects.psd", "gradient-fill.psd"}) {
+          "effects/stroke-effects.psd", "gradient-fill.psd", "layer_effects.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
