@@ -453,8 +453,14 @@ private:
         Rect shapeRect = node.record->bounds;
         if (outline) {
             const PathExtent e = outlineExtent(*outline);
-            shapeRect = Rect{clampedEdge(std::floor(e.top)), clampedEdge(std::floor(e.left)),
-                             clampedEdge(std::ceil(e.bottom)), clampedEdge(std::ceil(e.right))};
+            // An outline may run far beyond the canvas; what lies further
+            // out than a stroke reaches changes nothing on it.
+            const int32_t margin = int32_t(kMaxDrawnStroke) + 2;
+            shapeRect =
+                Rect{std::max(clampedEdge(std::floor(e.top)), -margin),
+                     std::max(clampedEdge(std::floor(e.left)), -margin),
+                     std::min(clampedEdge(std::ceil(e.bottom)), int32_t(data_.height) + margin),
+                     std::min(clampedEdge(std::ceil(e.right)), int32_t(data_.width) + margin)};
             if (shapeRect.isEmpty())
                 return;
         }
@@ -1281,15 +1287,19 @@ private:
         if (shade.done)
             return;
         const DropShadow& look = shade.look;
-        const uint8_t* blurred = shade.drawn->row(int64_t(y) - look.dy);
+        // Rows the blur does not reach lie wholly beyond the shape.
         const Rect& rect = shade.drawn->rect();
+        const int64_t sourceY = int64_t(y) - look.dy;
+        const bool reached = sourceY >= rect.top && sourceY < rect.bottom;
+        const uint8_t* blurred = reached ? shade.drawn->row(sourceY) : nullptr;
         paintRow(look.rgb, 0.0f, count);
         const int64_t from = std::max<int64_t>(left, bounds.left);
         const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), bounds.right);
         for (int64_t x = from; x < to; ++x) {
             const int64_t at = x - look.dx;
-            const float beyond =
-                at >= rect.left && at < rect.right ? float(blurred[at - rect.left]) : 255.0f;
+            const float beyond = blurred && at >= rect.left && at < rect.right
+                                     ? float(blurred[at - rect.left])
+                                     : 255.0f;
             overlay_[size_t(x - left) * kPixel + kAlpha] =
                 std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
         }
