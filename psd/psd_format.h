@@ -109,6 +109,10 @@ inline constexpr uint64_t kPackBitsMaxRun = 128;
 inline constexpr double kMaxRenderedFeather = 110;
 inline constexpr uint64_t kMaxFeatherRingBytes = uint64_t(16) << 20;
 
+// Patterns larger than this many pixels are not drawn: a fill or overlay keeps
+// its pattern whole, four bytes a pixel.
+inline constexpr uint64_t kMaxPatternPixels = uint64_t(16) << 20;
+
 // Resolution is stored as 16.16 fixed point, so it stays below this many dots per inch.
 inline constexpr double kMaxResolutionDpi = 32768;
 

@@ -3,6 +3,7 @@
 #include "psd/psd_adjustment.h"
 #include "psd/psd_descriptor.h"
 #include "psd/psd_mask_feather.h"
+#include "psd/psd_patterns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,14 +86,26 @@ Overlay colourOverlayFrom(const Descriptor& d) {
     return overlay;
 }
 
-Overlay gradientOverlayFrom(const DocumentData& doc, const FillBox& layerBox, const Descriptor& d) {
+// What a gradient or pattern overlay stores beside its paint.
+Overlay paintedOverlayFrom(const Descriptor& d, const std::string& what) {
     Overlay overlay;
     const std::string mode = d.enumValue("Md  ");
     overlay.mode = effectMode(mode.empty() ? "Nrml" : mode);
     if (overlay.mode == BlendMode::Dissolve)
-        throw Unsupported("a dissolving gradient overlay");
+        throw Unsupported("a dissolving " + what);
     overlay.opacity = std::clamp(float(d.number("Opct", 100)) / 100.0f, 0.0f, 1.0f);
-    overlay.gradient =
+    return overlay;
+}
+
+Overlay patternOverlayFrom(const DocumentData& doc, const FillBox& layerBox, const Descriptor& d) {
+    Overlay overlay = paintedOverlayFrom(d, "pattern overlay");
+    overlay.paint = patternFill(doc, d, layerBox);
+    return overlay;
+}
+
+Overlay gradientOverlayFrom(const DocumentData& doc, const FillBox& layerBox, const Descriptor& d) {
+    Overlay overlay = paintedOverlayFrom(d, "gradient overlay");
+    overlay.paint =
         gradientFill(d, layerBox, FillBox{0, 0, int32_t(doc.width), int32_t(doc.height)});
     return overlay;
 }
@@ -259,10 +272,14 @@ std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record
 }
 
 std::vector<Overlay> overlaysOf(const DocumentData& doc, const LayerRecord& record,
-                                const FillBox& layerBox) {
+                                const FillBox& layerBox, const FillBox& patternBox) {
     std::vector<Overlay> overlays =
-        effectsOfKind(doc, record, "GrFl", "gradientFillMulti",
-                      [&](const Descriptor& d) { return gradientOverlayFrom(doc, layerBox, d); });
+        effectsOfKind(doc, record, "patternFill", "patternFillMulti",
+                      [&](const Descriptor& d) { return patternOverlayFrom(doc, patternBox, d); });
+    for (Overlay& gradient :
+         effectsOfKind(doc, record, "GrFl", "gradientFillMulti",
+                       [&](const Descriptor& d) { return gradientOverlayFrom(doc, layerBox, d); }))
+        overlays.push_back(std::move(gradient));
     for (Overlay& colour : effectsOfKind(doc, record, "SoFi", "solidFillMulti", colourOverlayFrom))
         overlays.push_back(std::move(colour));
     return overlays;

@@ -11,12 +11,13 @@
 
 namespace psd {
 
-// A colour or a gradient laid over the layer's own pixels, within its shape.
+// A colour, a gradient or a pattern laid over the layer's own pixels, within
+// its shape.
 struct Overlay {
     BlendMode mode = BlendMode::Normal;
     float rgb[3] = {0, 0, 0};
     float opacity = 1.0f;
-    std::shared_ptr<const Fill> gradient;  // in place of the colour, when set
+    std::shared_ptr<const Fill> paint;  // a gradient or pattern in place of the colour
 };
 
 // A shadow cast beneath the layer: its shape blurred, moved away from the
@@ -74,13 +75,15 @@ inline constexpr double kMaxDrawnStroke = 10;
 // pixels, wider than kMaxDrawnStroke), psd::Error for damaged data.
 std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record);
 
-// The gradient and colour overlays a record's effects turn on, lowest first
-// (the editor lays colours over gradients), gradients aligned with
-// `layerBox`; none when the effects are switched off. Throws Unsupported for
-// one that cannot be drawn (an unknown mode or colour model, a noise
-// gradient), psd::Error for damaged data.
+// The pattern, gradient and colour overlays a record's effects turn on,
+// lowest first (the editor lays colours over gradients over patterns),
+// gradients aligned with `layerBox`, patterns tiled from `patternBox`; none
+// when the effects are
+// switched off. Throws Unsupported for one that cannot be drawn (an unknown
+// mode or colour model, a noise gradient, a scaled pattern), psd::Error for
+// damaged data.
 std::vector<Overlay> overlaysOf(const DocumentData& doc, const LayerRecord& record,
-                                const FillBox& layerBox);
+                                const FillBox& layerBox, const FillBox& patternBox);
 
 // Whether the layer blends its interior effects with its pixels as one
 // ('infx'), so that its fill opacity fades them too.

@@ -308,6 +308,9 @@ void parseLayerAndMaskInfo(ByteReader& in, DocumentData& doc) {
                 parseLayerInfo(block.data, doc);
             else if (block.key == "Mtrn" || block.key == "Mt16" || block.key == "Mt32")
                 doc.mergedHasTransparency = true;
+            else if (block.key == "Patt" || block.key == "Pat2" || block.key == "Pat3")
+                doc.patternBlocks.push_back(
+                    BlockRef{block.key, block.data.filePosition(), block.data.remaining()});
         });
     }
     if (cut)

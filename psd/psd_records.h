@@ -88,7 +88,8 @@ struct DocumentData {
     std::vector<uint8_t> colorTable;  // Indexed: 256 red, 256 green, 256 blue
     std::vector<uint8_t> iccProfile;
     int transparentIndex = -1;
-    int32_t globalLightAngle = 30;  // degrees, for effects that follow the document's light
+    int32_t globalLightAngle = 30;        // degrees, for effects that follow the document's light
+    std::vector<BlockRef> patternBlocks;  // 'Patt', 'Pat2', 'Pat3': patterns fills refer to
 
     std::vector<LayerRecord> records;  // bottom first, as stored
     uint64_t mergedImageOffset = 0;    // of its compression word

@@ -320,9 +320,7 @@ private:
             openVectorMask(node, content, canvas());
         try {
             if (content.fill) {
-                node.fillColor = parseFill(content.fill->key, blockData(*content.fill),
-                                           size_t(content.fill->length),
-                                           alignedBox(data_, *node.record), canvasBox());
+                node.fillColor = fillOf(data_, *node.record, content);
                 node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
             } else {
                 node.adjustment = parseAdjustment(
@@ -360,7 +358,8 @@ private:
     // Effects it cannot read are named among what is not rendered, and left out.
     void openEffects(RenderNode& node) const {
         try {
-            node.overlays = overlaysOf(data_, *node.record, alignedBox(data_, *node.record));
+            node.overlays = overlaysOf(data_, *node.record, alignedBox(data_, *node.record),
+                                       patternBox(data_, *node.record));
             node.interiorAsGroup = blendsInteriorAsGroup(data_, *node.record);
         } catch (const Error&) {
             node.overlays.clear();
@@ -496,9 +495,7 @@ private:
         if (!content.fill || !content.vectorMask)
             return nullptr;
         try {
-            const std::unique_ptr<Fill> fill =
-                parseFill(content.fill->key, blockData(*content.fill), size_t(content.fill->length),
-                          FillBox{}, canvasBox());
+            const std::unique_ptr<Fill> fill = fillOf(data_, record, content);
             if (!fill || fill->opaque())
                 return nullptr;
         } catch (const Unsupported&) {
@@ -511,7 +508,6 @@ private:
     }
 
     Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
-    FillBox canvasBox() const { return FillBox{0, 0, int32_t(data_.width), int32_t(data_.height)}; }
 
     // A fill layer whose first mask is its vector mask's rendering is drawn
     // as the editor draws it: the fill over the whole canvas through that
@@ -520,9 +516,7 @@ private:
     // pixels are drawn, where the fill's settings cannot be read.
     bool openFillFromSettings(RenderNode& node, const LayerContent& content) {
         try {
-            node.fillColor =
-                parseFill(content.fill->key, blockData(*content.fill), size_t(content.fill->length),
-                          alignedBox(data_, *node.record), canvasBox());
+            node.fillColor = fillOf(data_, *node.record, content);
         } catch (const Unsupported&) {
             return false;
         }
@@ -1238,8 +1232,8 @@ private:
             inside[kAlpha] = under;
         }
         for (const Overlay& overlay : node.overlays) {
-            if (overlay.gradient) {
-                fillRow(*overlay.gradient, y, left, count, overlay_.data());
+            if (overlay.paint) {
+                fillRow(*overlay.paint, y, left, count, overlay_.data());
                 for (size_t x = 0; x < count; ++x)
                     overlay_[x * kPixel + kAlpha] *= overlay.opacity;
             } else {

@@ -6,10 +6,13 @@
 #include "psd/psd_layer_effects.h"
 #include "psd/psd_mask_feather.h"
 #include "psd/psd_mask_rows.h"
+#include "psd/psd_patterns.h"
 #include "psd/psd_vector_mask.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace psd {
@@ -40,6 +43,7 @@ std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef&
         {"GrFl", "gradient overlay"},
         {"gradientFillMulti", "gradient overlay"},
         {"patternFill", "pattern overlay"},
+        {"patternFillMulti", "pattern overlay"},
         {"FrFX", "stroke"},
         {"frameFXMulti", "stroke"},
     };
@@ -117,7 +121,7 @@ bool drawsOverlays(const DocumentData& doc, const LayerRecord& record) {
     if (record.section != SectionType::None)
         return false;
     try {
-        return !overlaysOf(doc, record, alignedBox(doc, record)).empty();
+        return !overlaysOf(doc, record, alignedBox(doc, record), patternBox(doc, record)).empty();
     } catch (const Error&) {
         return false;
     }
@@ -184,6 +188,68 @@ FillBox alignedBox(const DocumentData& doc, const LayerRecord& record) {
     return {};
 }
 
+namespace {
+
+// A type layer's text box: its stored bounds moved by its transform's
+// offset. None for other layers or where it cannot be read.
+std::optional<FillBox> textBoxOf(const DocumentData& doc, const LayerRecord& record) {
+    for (const BlockRef& block : record.blocks) {
+        if (block.key != "TySh")
+            continue;
+        try {
+            ByteReader in(doc.bytes + block.offset, block.length, "type");
+            in.skip(2);  // version
+            double transform[6];
+            for (double& v : transform)
+                v = std::bit_cast<double>(in.u64());
+            in.skip(2);  // text version
+            const Descriptor text = readVersionedDescriptor(in.current(), size_t(in.remaining()));
+            const Descriptor* bounds = text.object("bounds");
+            if (!bounds)
+                return std::nullopt;
+            const double left = transform[4] + bounds->number("Left", 0);
+            const double top = transform[5] + bounds->number("Top ", 0);
+            const double right = transform[4] + bounds->number("Rght", 0);
+            const double bottom = transform[5] + bounds->number("Btom", 0);
+            for (double v : {left, top, right, bottom})
+                if (!std::isfinite(v) || std::abs(v) > 1e9)
+                    return std::nullopt;
+            return FillBox{int32_t(std::floor(left)), int32_t(std::floor(top)),
+                           int32_t(std::ceil(right) - std::floor(left)),
+                           int32_t(std::ceil(bottom) - std::floor(top))};
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FillBox patternBox(const DocumentData& doc, const LayerRecord& record) {
+    if (const std::optional<FillBox> text = textBoxOf(doc, record))
+        return *text;
+    // Fitted on the editor's pattern fills over shapes: their tiles start a
+    // column right of the outline's left edge.
+    FillBox box = alignedBox(doc, record);
+    if (box.width > 0)
+        ++box.left;
+    return box;
+}
+
+std::unique_ptr<Fill> fillOf(const DocumentData& doc, const LayerRecord& record,
+                             const LayerContent& content) {
+    if (!content.fill)
+        return nullptr;
+    const BlockRef& block = *content.fill;
+    const uint8_t* data = doc.bytes + block.offset;
+    if (block.key == "PtFl")
+        return patternFill(doc, readVersionedDescriptor(data, size_t(block.length)),
+                           patternBox(doc, record));
+    return parseFill(block.key, data, size_t(block.length), alignedBox(doc, record),
+                     FillBox{0, 0, int32_t(doc.width), int32_t(doc.height)});
+}
+
 bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content) {
     const bool holdsVectorMask = record.mask.present && record.mask.fromVectorMask;
     return content.vectorMask && !content.filled &&
@@ -246,9 +312,7 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     const LayerContent content = contentOf(record);
     const uint8_t* base = doc.bytes;
     try {
-        if (content.fill && !content.hasPixels &&
-            !parseFill(content.fill->key, base + content.fill->offset, content.fill->length,
-                       FillBox{}, FillBox{0, 0, int32_t(doc.width), int32_t(doc.height)}))
+        if (content.fill && !content.hasPixels && !fillOf(doc, record, content))
             add(nameOf(content.fill->key));
     } catch (const Error&) {
         add(nameOf(content.fill->key));
@@ -307,7 +371,8 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
             if (block.key == "lfx2" || block.key == "lmfx")
                 for (const std::string& effect : enabledEffects(doc, block))
                     if (!(overlaysDrawn &&
-                          (effect == "colour overlay" || effect == "gradient overlay")) &&
+                          (effect == "colour overlay" || effect == "gradient overlay" ||
+                           effect == "pattern overlay")) &&
                         !(shadowsDrawn && effect == "drop shadow") &&
                         !(glowsDrawn && effect == "outer glow") &&
                         !(innerShadowsDrawn && effect == "inner shadow") &&

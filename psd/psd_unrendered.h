@@ -6,6 +6,7 @@
 #include "psd/psd_layer_effects.h"
 #include "psd/psd_records.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ LayerContent contentOf(const LayerRecord& record);
 // outline, else its stored pixels, else its mask's rectangle where the mask
 // hides what lies beyond; empty when it shows the whole canvas.
 FillBox alignedBox(const DocumentData& doc, const LayerRecord& record);
+
+// The box a layer's patterns tile from: a type layer's text box, else the
+// box its gradients align with, a column to the right.
+FillBox patternBox(const DocumentData& doc, const LayerRecord& record);
+
+// A fill layer's colour at each pixel, from its settings, aligned with what
+// it shows; null when it is not a fill layer or its kind is not drawn.
+// Throws Unsupported for settings not drawn, psd::Error for damaged data.
+std::unique_ptr<Fill> fillOf(const DocumentData& doc, const LayerRecord& record,
+                             const LayerContent& content);
 
 // Whether a layer's vector mask is drawn apart from its stored pixels, which
 // do not hold it.

@@ -7,6 +7,8 @@ list(APPEND TESSAPLY_PSD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/psd_ink_colours.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_layer_effects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_layer_effects.h
+  ${CMAKE_CURRENT_LIST_DIR}/psd_patterns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psd_patterns.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_render.h
 )

@@ -130,6 +130,7 @@ const StoredCase kStoredCases[] = {
     {"pen-text.psd", "a shape of an open path, filled as if closed"},
     {"layers/solid-color-fill.psd", "a solid colour fill layer"},
     {"masks.psd", "shapes' drop shadows, one blurred by 43 pixels"},
+    {"transparency/fill-opacity.psd", "a pattern overlay on type at fill 0%, from its text box"},
     {"effects/double-stroke-effects.psd", "a shape's strokes outside and inside"},
     {"effects/stroke-effect-transparent-shape.psd", "a stroke inside a shape at fill 0%"},
     {"gradient-fill.psd",
@@ -206,6 +207,8 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // over it the editor's colours come out up to 20 levels lighter.
           Case{"layer_effects.psd", 80, 100, 440, 46, "an outer glow, softer, range 50%", 20.0},
           Case{"layer_effects.psd", 80, 290, 520, 60, "an inner shadow"},
+          // Its pattern overlays, scaled, are not drawn yet.
+          Case{"patterns.psd", 0, 0, 237, 119, "six pattern fills on shapes"},
           Case{"layer_effects.psd", 80, 160, 420, 55,
                "an inner glow from the edges, on a layer that leaves its blue channel out"},
           // Outside strokes of pixel layers whose edges are soft: a partly
@@ -340,6 +343,7 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
     for (const Case& c :
          {Case{"layer_effects.psd", "bevel and emboss"},
           Case{"layer_params.psd", "outer glow"},        // with a contour
+          Case{"patterns.psd", "pattern overlay"},       // scaled
           Case{"effects/stroke-effects.psd", "stroke"},  // in a gradient or a pattern
           // A layer's colour overlay is drawn; a group's is not.
           Case{"effects/effects-enabled.psd", nullptr}, Case{"layer_mask_data.psd", nullptr},
