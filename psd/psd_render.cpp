@@ -851,6 +851,11 @@ private:
         std::vector<StrokeRows> strokes = std::move(baseNode.strokes);
         baseNode.shadows.clear();
         baseNode.strokes.clear();
+        // Unless the base blends its interior effects as one with its
+        // pixels, they lie over the clipped layers too.
+        RenderNode effects;
+        if (!baseNode.interiorAsGroup)
+            takeInteriorEffects(baseNode, effects);
         const BlendMode baseMode = baseNode.mode;
         const float baseOpacity = baseNode.opacity;
         baseNode.mode = BlendMode::Normal;
@@ -872,10 +877,31 @@ private:
         for (size_t k = base + 1; k < end; ++k)
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
+        if (!baseNode.interiorAsGroup) {
+            takeInteriorEffects(effects, baseNode);
+            if (hasInteriorEffects(baseNode)) {
+                const size_t width = size_t(area_.width());
+                for (int r = 0; r < count; ++r)
+                    paintInteriorEffects(baseNode, inside.data() + size_t(r) * width * kPixel,
+                                         width, y + r, area_.left, 1.0f);
+            }
+        }
         for (size_t p = 0; p < floats / kPixel; ++p)
             for (size_t c = 0; c < kPixel; ++c)
                 inside[p * kPixel + c] *= shape[p];
         blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
+    }
+
+    // Moves a layer's interior effects to another node, leaving none.
+    static void takeInteriorEffects(RenderNode& from, RenderNode& to) {
+        to.overlays = std::move(from.overlays);
+        to.innerGlows = std::move(from.innerGlows);
+        to.innerShadows = std::move(from.innerShadows);
+        to.innerStrokes = std::move(from.innerStrokes);
+        from.overlays.clear();
+        from.innerGlows.clear();
+        from.innerShadows.clear();
+        from.innerStrokes.clear();
     }
 
     // An adjustment as a base: it and the layers clipped to it change the
@@ -1224,13 +1250,28 @@ private:
         const float under = node.interiorAsGroup ? 1.0f : node.fill;
         const float after = node.interiorAsGroup ? node.fill : 1.0f;
         interior_.resize(count * kPixel);
-        overlay_.resize(count * kPixel);
         for (size_t x = 0; x < count; ++x) {
             float* inside = interior_.data() + x * kPixel;
             for (size_t c = 0; c < kColours; ++c)
                 inside[c] = source[x * kPixel + c] * under;
             inside[kAlpha] = under;
         }
+        paintInteriorEffects(node, interior_.data(), count, y, left, after);
+        for (size_t x = 0; x < count; ++x) {
+            const float* inside = interior_.data() + x * kPixel;
+            float* s = source + x * kPixel;
+            for (size_t c = 0; c < kColours; ++c)
+                s[c] = inside[kAlpha] > 0.0f ? std::min(1.0f, inside[c] / inside[kAlpha]) : 0.0f;
+            s[kAlpha] *= inside[kAlpha];
+        }
+    }
+
+    // The layer's overlays and inner glows, then its inner shadows and
+    // strokes, over `interior` (premultiplied; document row `y` from column
+    // `left`), `after` fading what lies beneath the shadows and strokes.
+    void paintInteriorEffects(RenderNode& node, float* interior, size_t count, int32_t y,
+                              int32_t left, float after) {
+        overlay_.resize(count * kPixel);
         for (const Overlay& overlay : node.overlays) {
             if (overlay.paint) {
                 fillRow(*overlay.paint, y, left, count, overlay_.data());
@@ -1239,24 +1280,17 @@ private:
             } else {
                 paintRow(overlay.rgb, overlay.opacity, count);
             }
-            blendPixels(overlay.mode, overlay_.data(), interior_.data(), count);
+            blendPixels(overlay.mode, overlay_.data(), interior, count);
         }
         for (ShadowRows& glow : node.innerGlows)
-            shadeInterior(node, glow, y, left, count);
+            shadeInterior(node, glow, interior, y, left, count);
         if (after < 1.0f)
-            for (float& v : interior_)
-                v *= after;
+            for (size_t i = 0; i < count * kPixel; ++i)
+                interior[i] *= after;
         for (ShadowRows& shadow : node.innerShadows)
-            shadeInterior(node, shadow, y, left, count);
+            shadeInterior(node, shadow, interior, y, left, count);
         for (StrokeRows& stroke : node.innerStrokes)
-            strokeInterior(node, stroke, y, left, count);
-        for (size_t x = 0; x < count; ++x) {
-            const float* inside = interior_.data() + x * kPixel;
-            float* s = source + x * kPixel;
-            for (size_t c = 0; c < kColours; ++c)
-                s[c] = inside[kAlpha] > 0.0f ? std::min(1.0f, inside[c] / inside[kAlpha]) : 0.0f;
-            s[kAlpha] *= inside[kAlpha];
-        }
+            strokeInterior(node, stroke, interior, y, left, count);
     }
 
     // overlay_ as `count` pixels of one colour the file gives as RGB.
@@ -1269,10 +1303,10 @@ private:
         }
     }
 
-    // An inner glow or shadow over interior_, row `y` from column `left`,
+    // An inner glow or shadow over `interior`, row `y` from column `left`,
     // within the layer's bounds.
-    void shadeInterior(const RenderNode& node, ShadowRows& shade, int32_t y, int32_t left,
-                       size_t count) {
+    void shadeInterior(const RenderNode& node, ShadowRows& shade, float* interior, int32_t y,
+                       int32_t left, size_t count) {
         const Rect& bounds = shade.reach;
         if (shade.done || y < bounds.top || y >= bounds.bottom)
             return;
@@ -1297,15 +1331,15 @@ private:
             overlay_[size_t(x - left) * kPixel + kAlpha] =
                 std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
         }
-        blendPixels(look.mode, overlay_.data(), interior_.data(), count);
+        blendPixels(look.mode, overlay_.data(), interior, count);
         if (y + 1 >= bounds.bottom)
             shade.finish();
     }
 
-    // A stroke inside the shape over interior_, row `y` from column `left`:
+    // A stroke inside the shape over `interior`, row `y` from column `left`:
     // the parts of the row within the layer's bounds.
-    void strokeInterior(const RenderNode& node, StrokeRows& stroke, int32_t y, int32_t left,
-                        size_t count) {
+    void strokeInterior(const RenderNode& node, StrokeRows& stroke, float* interior, int32_t y,
+                        int32_t left, size_t count) {
         const Rect& reach = stroke.reach;
         if (stroke.done || y < reach.top || y >= reach.bottom)
             return;
@@ -1320,7 +1354,7 @@ private:
         for (int64_t x = from; x < to; ++x)
             overlay_[size_t(x - left) * kPixel + kAlpha] =
                 covered[x - reach.left] * stroke.look.opacity;
-        blendPixels(stroke.look.mode, overlay_.data(), interior_.data(), count);
+        blendPixels(stroke.look.mode, overlay_.data(), interior, count);
         if (y + 1 >= reach.bottom)
             stroke.finish();
     }

@@ -207,6 +207,12 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // over it the editor's colours come out up to 20 levels lighter.
           Case{"layer_effects.psd", 80, 100, 440, 46, "an outer glow, softer, range 50%", 20.0},
           Case{"layer_effects.psd", 80, 290, 520, 60, "an inner shadow"},
+          // A base that does not blend its interior effects as one with its
+          // pixels lays them over what is clipped to it too (below its own
+          // top edge, where its shape's stroke, drawn with its pixels, lies
+          // beneath them yet).
+          Case{"effects/stroke-composite.psd", 0, 136, 128, 104,
+               "a clipping base's gradient overlay and inner stroke over its clipped layer"},
           // Its pattern overlays, scaled, are not drawn yet.
           Case{"patterns.psd", 0, 0, 237, 119, "six pattern fills on shapes"},
           Case{"layer_effects.psd", 80, 160, 420, 55,
