@@ -151,6 +151,8 @@ private:
     int64_t originX_, originY_;
 };
 
+std::shared_ptr<const Pattern> readPattern(const DocumentData& doc, const std::string& id);
+
 bool readable(uint32_t mode) {
     return mode == uint32_t(ColorMode::RGB) || mode == uint32_t(ColorMode::Grayscale) ||
            mode == uint32_t(ColorMode::Indexed);
@@ -159,6 +161,23 @@ bool readable(uint32_t mode) {
 }  // namespace
 
 std::shared_ptr<const Pattern> findPattern(const DocumentData& doc, const std::string& id) {
+    std::unique_lock<std::mutex> lock;
+    if (doc.patterns) {
+        lock = std::unique_lock<std::mutex>(doc.patterns->mutex);
+        const auto known = doc.patterns->byId.find(trimmed(id));
+        if (known != doc.patterns->byId.end())
+            if (std::shared_ptr<const Pattern> pattern = known->second.lock())
+                return pattern;
+    }
+    std::shared_ptr<const Pattern> pattern = readPattern(doc, id);
+    if (pattern && doc.patterns)
+        doc.patterns->byId[trimmed(id)] = pattern;
+    return pattern;
+}
+
+namespace {
+
+std::shared_ptr<const Pattern> readPattern(const DocumentData& doc, const std::string& id) {
     for (const BlockRef& block : doc.patternBlocks) {
         ByteReader in(doc.bytes + block.offset, block.length, "patterns", block.offset);
         while (in.remaining() >= 4) {
@@ -180,6 +199,8 @@ std::shared_ptr<const Pattern> findPattern(const DocumentData& doc, const std::s
     }
     return nullptr;
 }
+
+}  // namespace
 
 std::unique_ptr<Fill> patternFill(const DocumentData& doc, const Descriptor& settings,
                                   const FillBox& layer) {

@@ -5,7 +5,9 @@
 #include "psd/psd_document.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,15 @@ struct LayerRecord {
     std::vector<BlockRef> blocks;  // every tagged block but the name and divider
 };
 
+struct Pattern;
+
+// The patterns decoded for a document's fills and overlays, by id: layers
+// that share a pattern share one copy while any of them holds it.
+struct PatternCache {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<const Pattern>> byId;
+};
+
 struct DocumentData {
     const uint8_t* bytes = nullptr;
     uint64_t size = 0;
@@ -90,6 +101,7 @@ struct DocumentData {
     int transparentIndex = -1;
     int32_t globalLightAngle = 30;        // degrees, for effects that follow the document's light
     std::vector<BlockRef> patternBlocks;  // 'Patt', 'Pat2', 'Pat3': patterns fills refer to
+    std::shared_ptr<PatternCache> patterns = std::make_shared<PatternCache>();
 
     std::vector<LayerRecord> records;  // bottom first, as stored
     uint64_t mergedImageOffset = 0;    // of its compression word

@@ -79,6 +79,8 @@ TEST(Patterns, FoundByIdWithTheirColoursAndTransparency) {
     EXPECT_EQ(pattern->height, 1u);
     EXPECT_EQ(pattern->rgba, (std::vector<uint8_t>{10, 30, 50, 255, 20, 40, 60, 128}));
     EXPECT_FALSE(psd::findPattern(doc, "another"));
+    // Layers that share a pattern share its pixels while one holds them.
+    EXPECT_EQ(psd::findPattern(doc, "abc-1"), pattern);
 }
 
 // Cut anywhere, a pattern block is an error the caller can report, never a
