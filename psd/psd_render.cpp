@@ -1303,6 +1303,19 @@ private:
         }
     }
 
+    // A colour blended over `interior` (`count` pixels from column `left`)
+    // where the row lies within `within`, as much as `alphaAt(column)` says.
+    template <typename AlphaAt>
+    void paintWithin(const float rgb[3], BlendMode mode, const Rect& within, float* interior,
+                     int32_t left, size_t count, AlphaAt alphaAt) {
+        paintRow(rgb, 0.0f, count);
+        const int64_t from = std::max<int64_t>(left, within.left);
+        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), within.right);
+        for (int64_t x = from; x < to; ++x)
+            overlay_[size_t(x - left) * kPixel + kAlpha] = alphaAt(x);
+        blendPixels(mode, overlay_.data(), interior, count);
+    }
+
     // An inner glow or shadow over `interior`, row `y` from column `left`,
     // within the layer's bounds.
     void shadeInterior(const RenderNode& node, ShadowRows& shade, float* interior, int32_t y,
@@ -1320,18 +1333,13 @@ private:
         const int64_t sourceY = int64_t(y) - look.dy;
         const bool reached = sourceY >= rect.top && sourceY < rect.bottom;
         const uint8_t* blurred = reached ? shade.drawn->row(sourceY) : nullptr;
-        paintRow(look.rgb, 0.0f, count);
-        const int64_t from = std::max<int64_t>(left, bounds.left);
-        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), bounds.right);
-        for (int64_t x = from; x < to; ++x) {
+        paintWithin(look.rgb, look.mode, bounds, interior, left, count, [&](int64_t x) {
             const int64_t at = x - look.dx;
             const float beyond = blurred && at >= rect.left && at < rect.right
                                      ? float(blurred[at - rect.left])
                                      : 255.0f;
-            overlay_[size_t(x - left) * kPixel + kAlpha] =
-                std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
-        }
-        blendPixels(look.mode, overlay_.data(), interior, count);
+            return std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
+        });
         if (y + 1 >= bounds.bottom)
             shade.finish();
     }
@@ -1348,13 +1356,8 @@ private:
         if (stroke.done)
             return;
         const float* covered = stroke.drawn->row(y);
-        paintRow(stroke.look.rgb, 0.0f, count);
-        const int64_t from = std::max<int64_t>(left, reach.left);
-        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), reach.right);
-        for (int64_t x = from; x < to; ++x)
-            overlay_[size_t(x - left) * kPixel + kAlpha] =
-                covered[x - reach.left] * stroke.look.opacity;
-        blendPixels(stroke.look.mode, overlay_.data(), interior, count);
+        paintWithin(stroke.look.rgb, stroke.look.mode, reach, interior, left, count,
+                    [&](int64_t x) { return covered[x - reach.left] * stroke.look.opacity; });
         if (y + 1 >= reach.bottom)
             stroke.finish();
     }

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <optional>
+#include <iterator>
 #include <utility>
 
 namespace psd {
@@ -360,24 +361,27 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     if (content.vectorMask && record.mask.vectorFeather > 0 &&
         !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
         add("vector mask feather");
+    // The effects the renderer draws for this layer, by the editor's names.
     const bool overlaysDrawn = drawsOverlays(doc, record);
-    const bool shadowsDrawn = !drawnDropShadows(doc, record).empty();
-    const bool glowsDrawn = !drawnOuterGlows(doc, record).empty();
-    const bool innerShadowsDrawn = !drawnInnerShadows(doc, record).empty();
-    const bool innerGlowsDrawn = !drawnInnerGlows(doc, record).empty();
-    const bool strokesDrawn = !drawnStrokes(doc, record).empty();
+    const std::pair<const char*, bool> drawn[] = {
+        {"colour overlay", overlaysDrawn},
+        {"gradient overlay", overlaysDrawn},
+        {"pattern overlay", overlaysDrawn},
+        {"drop shadow", !drawnDropShadows(doc, record).empty()},
+        {"outer glow", !drawnOuterGlows(doc, record).empty()},
+        {"inner shadow", !drawnInnerShadows(doc, record).empty()},
+        {"inner glow", !drawnInnerGlows(doc, record).empty()},
+        {"stroke", !drawnStrokes(doc, record).empty()},
+    };
+    auto isDrawn = [&](const std::string& effect) {
+        return std::any_of(std::begin(drawn), std::end(drawn),
+                           [&](const auto& kind) { return kind.second && effect == kind.first; });
+    };
     for (const BlockRef& block : record.blocks) {
         try {
             if (block.key == "lfx2" || block.key == "lmfx")
                 for (const std::string& effect : enabledEffects(doc, block))
-                    if (!(overlaysDrawn &&
-                          (effect == "colour overlay" || effect == "gradient overlay" ||
-                           effect == "pattern overlay")) &&
-                        !(shadowsDrawn && effect == "drop shadow") &&
-                        !(glowsDrawn && effect == "outer glow") &&
-                        !(innerShadowsDrawn && effect == "inner shadow") &&
-                        !(innerGlowsDrawn && effect == "inner glow") &&
-                        !(strokesDrawn && effect == "stroke"))
+                    if (!isDrawn(effect))
                         add(effect);
         } catch (const Error&) {
             add("layer effects");
