@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace psd {
