@@ -295,12 +295,15 @@ private:
     // linear gradient both ends, the others the one their centre reaches out
     // to. This turns a gradient slightly off its angle on small layers.
     void placeEnds(float centerX, float centerY, float halfX, float halfY) {
-        const float endX = std::floor(centerX + halfX), endY = std::floor(centerY + halfY);
+        // Rounding errors must not pull an end that lies on a pixel's edge
+        // down to the pixel before it.
+        auto down = [](float v) { return std::floor(v + 1e-3f); };
+        const float endX = down(centerX + halfX), endY = down(centerY + halfY);
         float vx = endX - centerX, vy = endY - centerY;
         originX_ = centerX;
         originY_ = centerY;
         if (shape_ == Shape::Linear) {
-            const float startX = std::floor(centerX - halfX), startY = std::floor(centerY - halfY);
+            const float startX = down(centerX - halfX), startY = down(centerY - halfY);
             originX_ = 0.5f * (startX + endX);
             originY_ = 0.5f * (startY + endY);
             vx = 0.5f * (endX - startX);

@@ -173,8 +173,10 @@ FillBox alignedBox(const DocumentData& doc, const LayerRecord& record) {
             const PathExtent e = outlineExtent(
                 parseVectorMask(doc.bytes + content.vectorMask->offset,
                                 size_t(content.vectorMask->length), doc.width, doc.height));
-            const Rect r{int32_t(std::lround(e.top)), int32_t(std::lround(e.left)),
-                         int32_t(std::lround(e.bottom)), int32_t(std::lround(e.right))};
+            // The editor cuts a fractional extent down to whole pixels at
+            // both ends (a gradient on a polygon shows it).
+            const Rect r{int32_t(std::floor(e.top)), int32_t(std::floor(e.left)),
+                         int32_t(std::floor(e.bottom)), int32_t(std::floor(e.right))};
             if (!r.isEmpty())
                 return boxOf(r);
         } catch (const Error&) {

@@ -207,6 +207,9 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // over it the editor's colours come out up to 20 levels lighter.
           Case{"layer_effects.psd", 80, 100, 440, 46, "an outer glow, softer, range 50%", 20.0},
           Case{"layer_effects.psd", 80, 290, 520, 60, "an inner shadow"},
+          // Its outline's extent is fractional: the gradient spans it cut
+          // down to whole pixels at both ends.
+          Case{"effects/shape-fx2.psd", 10, 11, 12, 10, "a gradient overlay on a polygon"},
           // A base that does not blend its interior effects as one with its
           // pixels lays them over what is clipped to it too (below its own
           // top edge, where its shape's stroke, drawn with its pixels, lies
