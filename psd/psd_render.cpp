@@ -9,6 +9,7 @@
 #include "psd/psd_mask_rows.h"
 #include "psd/psd_pixels.h"
 #include "psd/psd_records.h"
+#include "psd/psd_render_tree.h"
 #include "psd/psd_unrendered.h"
 #include "psd/psd_vector_mask.h"
 
@@ -22,108 +23,6 @@ namespace {
 
 // Rows rendered at a time: each group level holds a band of the area as floats.
 constexpr int kRenderBandRows = 32;
-// Every layer of the scope is open at once, so none inflates its ZIP channels
-// whole: each holds a row of them.
-constexpr uint64_t kRenderInflateWholeBytes = 0;
-
-enum class NodeKind { Pixels, Group, Fill, Adjustment, Nothing };
-
-// The coverage an effect is drawn from, a row at a time, top to bottom: a
-// layer's own pixels read once more, apart from the layer itself, or a
-// shape's outline.
-struct ShapeRows {
-    std::unique_ptr<LayerRows> rows;
-    std::unique_ptr<VectorMaskRaster> outline;
-    bool inverted = false;  // what lies beyond the shape, for effects inside it
-    std::vector<uint8_t> rgba, coverage;
-
-    const uint8_t* next() {
-        if (outline) {
-            outline->read(1, coverage.data(), coverage.size());
-            return coverage.data();
-        }
-        rows->read(1, rgba.data(), rgba.size());
-        for (size_t x = 0; x < coverage.size(); ++x)
-            coverage[x] = inverted ? uint8_t(255 - rgba[x * 4 + 3]) : rgba[x * 4 + 3];
-        return coverage.data();
-    }
-};
-
-// A drop shadow or a stroke as the bands reach it: its reader and rows are
-// made when the bands reach `reach` and let go after its last row.
-template <typename Look, typename Drawn>
-struct EffectRows {
-    Look look;
-    Rect reach;  // where it draws, before a shadow moves
-    std::unique_ptr<ShapeRows> shape;
-    std::unique_ptr<Drawn> drawn;  // the shape blurred or grown
-    bool done = false;
-
-    void finish() {
-        drawn.reset();
-        shape.reset();
-        done = true;
-    }
-};
-using ShadowRows = EffectRows<DropShadow, FeatheredRows>;
-// A stroke follows a shape's outline where it has one (its stored pixels
-// may show something else), else the layer's pixels.
-struct StrokeRows : EffectRows<Stroke, GrownShape> {
-    Rect shapeRect;                             // what it grows from
-    std::shared_ptr<const VectorMask> outline;  // a shape's, or null
-};
-
-// A layer or group of the scope, as the band loop walks it.
-struct RenderNode {
-    const LayerNode* layer = nullptr;
-    const LayerRecord* record = nullptr;  // null for a document's merged-image stand-in
-    NodeKind kind = NodeKind::Nothing;
-    BlendMode mode = BlendMode::Normal;
-    float opacity = 1.0f;
-    float fill = 1.0f;
-    bool clipped = false;
-    bool knockout = false;             // blends with its group's backdrop, not the layers under it
-    std::vector<RenderNode> children;  // bottom first
-    // A pass-through group below full fill opacity: its fill, and its layers
-    // once more, with their own readers, to be composed apart as well.
-    float throughFill = 1.0f;
-    std::vector<RenderNode> isolatedChildren;
-    int32_t vectorLeft = 0;
-    DensityTable vectorDensity{};
-
-    // Pixels: the layer's rows, read as the bands reach them.
-    std::unique_ptr<LayerRows> rows;
-    bool rowsOpened = false;
-    int32_t rowsNext = 0;  // the next document row the reader gives
-    // A band of them: 8-bit samples, or 16-bit ones in a deeper document.
-    std::vector<uint16_t> pixels;
-
-    // Groups, fills and adjustments: their mask, a pixel layer's own being
-    // in its pixels already.
-    std::unique_ptr<MaskReader> mask, realMask;
-    // The vector mask, where the stored pixels do not already hold it.
-    std::unique_ptr<VectorMaskRaster> vector;
-    std::unique_ptr<FeatheredRows> vectorFeather;  // its rows feathered, when they are
-    int32_t vectorTop = 0, vectorNext = 0;
-    std::vector<uint8_t> vectorRow;
-
-    std::unique_ptr<Fill> fillColor;
-    // An artboard: what it shows is cut to its rectangle, over its background.
-    std::optional<Rect> clip;
-    std::unique_ptr<Fill> background;
-    std::unique_ptr<Adjustment> adjustment;
-    std::vector<Overlay> overlays;         // over its pixels or fill, lowest first
-    std::vector<ShadowRows> shadows;       // beneath it, lowest first
-    std::vector<StrokeRows> strokes;       // outside: beneath it, over its shadows, lowest first
-    std::vector<StrokeRows> innerStrokes;  // inside: over its interior, lowest first
-    // Over its interior, from what lies beyond its shape: glows beneath
-    // shadows, each kind lowest first.
-    std::vector<ShadowRows> innerGlows, innerShadows;
-    bool interiorAsGroup = false;  // overlays faded with the pixels by the fill
-};
-
-float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
-float unit(uint16_t v) { return float(v) * (1.0f / 65535.0f); }
 
 // A 32-bit document blends in linear light, as the editor blends it; its
 // pixels reach the renderer sRGB-encoded in 16 bits, and leave it so in 8.
@@ -156,21 +55,6 @@ private:
 // A document without layers renders as its merged image, read in 8-bit RGBA.
 bool rendersFromLayers(const DocumentData& data) { return !data.records.empty(); }
 
-BlendMode modeOf(const LayerNode& layer, const LayerRecord* record) {
-    const std::string& key =
-        record && !record->sectionBlendKey.empty() ? record->sectionBlendKey : layer.blendKey;
-    return blendModeOf(key).value_or(BlendMode::Normal);
-}
-
-// Whether the node takes part: shown, and accepted by the scope (a group when
-// anything below it is).
-bool accepted(const LayerNode& layer, const RenderScope& scope) {
-    if (!layer.isGroup)
-        return !scope.includes || scope.includes(layer);
-    return std::any_of(layer.children.begin(), layer.children.end(),
-                       [&](const LayerNode& child) { return accepted(child, scope); });
-}
-
 template <size_t kColours>
 class Renderer final : public LayerRows {
     // A pixel as the renderer blends it: its colours, then its coverage.
@@ -194,7 +78,7 @@ public:
                 std::make_unique<RgbaConverter>(data_.mode, uint32_t(area_.width()), colorContext_);
         }
         if (scope.group) {
-            RenderNode group = build(*scope.group, scope, /*ignoreVisibility=*/true);
+            RenderNode group = tree_.build(*scope.group, scope, /*ignoreVisibility=*/true);
             if (group.mode == BlendMode::PassThrough) {
                 group.mode = BlendMode::Normal;  // over transparency, the same picture
                 group.opacity *= group.throughFill;
@@ -203,7 +87,7 @@ public:
             }
             root_.push_back(std::move(group));
         } else {
-            root_ = buildLevel(doc.layers(), scope);
+            root_ = tree_.buildLevel(doc.layers(), scope);
         }
     }
 
@@ -241,351 +125,6 @@ private:
             area.bottom = doc.height();
         }
         return area;
-    }
-
-    std::vector<RenderNode> buildLevel(const std::vector<LayerNode>& layers,
-                                       const RenderScope& scope) {
-        std::vector<RenderNode> level;
-        // Topmost first in the tree; blended bottom first.
-        for (auto it = layers.rbegin(); it != layers.rend(); ++it)
-            if (accepted(*it, scope))
-                level.push_back(build(*it, scope, false));
-        return level;
-    }
-
-    RenderNode build(const LayerNode& layer, const RenderScope& scope, bool ignoreVisibility) {
-        RenderNode node;
-        node.layer = &layer;
-        if (layer.recordIndex >= 0 && size_t(layer.recordIndex) < data_.records.size())
-            node.record = &data_.records[size_t(layer.recordIndex)];
-        node.mode = modeOf(layer, node.record);
-        node.opacity = unit(layer.opacity);
-        node.fill = node.record ? unit(node.record->fillOpacity) : 1.0f;
-        node.clipped = node.record && node.record->clipped;
-        node.knockout = node.record && node.record->knockout != 0;
-        if (!layer.visible && !ignoreVisibility)
-            return node;  // Nothing: hidden
-        if (layer.isGroup) {
-            node.kind = NodeKind::Group;
-            node.children = buildLevel(layer.children, scope);
-            openArtboard(node);
-            // A group has no effects of its own: its fill opacity fades its
-            // content. A pass-through group's is weighed in twice, on its
-            // layers blended into the backdrop and on them composed apart;
-            // with an adjustment among them, the editor composes them apart
-            // only, the adjustment changing the group's layers alone.
-            if (node.fill < 1.0f && node.mode == BlendMode::PassThrough &&
-                !holdsAdjustment(node.children)) {
-                node.throughFill = node.fill;
-                node.isolatedChildren = buildLevel(layer.children, scope);
-            } else {
-                if (node.fill < 1.0f && node.mode == BlendMode::PassThrough)
-                    node.mode = BlendMode::Normal;
-                node.opacity *= node.fill;
-            }
-            node.fill = 1.0f;
-            if (node.record) {
-                openMask(node);
-                // A group's channel -3 repeats its rendered vector mask in
-                // the files seen (vector-mask3.psd): applied twice it would
-                // square the mask's edges.
-                node.realMask.reset();
-                if (!holdsVectorMask(*node.record))
-                    openVectorMask(node, contentOf(*node.record), canvas());
-            }
-            return node;
-        }
-        if (!node.record) {
-            node.kind = NodeKind::Pixels;
-            return node;
-        }
-        const LayerContent content = contentOf(*node.record);
-        openEffects(node);
-        if (content.hasPixels && content.fill && holdsVectorMask(*node.record) &&
-            openFillFromSettings(node, content))
-            return node;
-        if (content.hasPixels || (!content.fill && !content.adjustment)) {
-            node.kind = NodeKind::Pixels;
-            // A shape's stored pixels already hold its outline.
-            if (vectorMaskDrawnApart(*node.record, content))
-                openVectorMask(node, content, layerBounds(layer));
-            else
-                openShadows(node);
-            openStrokes(node);
-            openInnerShades(node);
-            return node;
-        }
-        openMask(node);
-        if (!holdsVectorMask(*node.record))
-            openVectorMask(node, content, canvas());
-        try {
-            if (content.fill) {
-                node.fillColor = fillOf(data_, *node.record, content);
-                node.kind = node.fillColor ? NodeKind::Fill : NodeKind::Nothing;
-            } else {
-                node.adjustment = parseAdjustment(
-                    content.adjustment->key, blockData(*content.adjustment),
-                    size_t(content.adjustment->length),
-                    AdjustedDocument{data_.mode, int(data_.depth), &data_.iccProfile});
-                // A CMYK document's work on its inks, where they can; the
-                // others are named, not drawn.
-                const bool drawn =
-                    node.adjustment && (kColours == 3 || node.adjustment->worksOnInks());
-                node.kind = drawn ? NodeKind::Adjustment : NodeKind::Nothing;
-            }
-        } catch (const Unsupported&) {
-            node.kind = NodeKind::Nothing;  // named among what is not rendered
-        }
-        return node;
-    }
-
-    // An artboard shows its layers within its rectangle alone, over its
-    // background colour there.
-    void openArtboard(RenderNode& group) const {
-        const BlockRef* block = group.record ? contentOf(*group.record).artboard : nullptr;
-        if (!block)
-            return;
-        Artboard artboard;
-        try {
-            artboard = parseArtboard(blockData(*block), size_t(block->length));
-        } catch (const Unsupported&) {
-            artboard.background.reset();  // its colour is named among what is not rendered
-        }
-        group.clip = Rect{artboard.top, artboard.left, artboard.bottom, artboard.right};
-        group.background = std::move(artboard.background);
-    }
-
-    // Effects it cannot read are named among what is not rendered, and left out.
-    void openEffects(RenderNode& node) const {
-        try {
-            node.overlays = overlaysOf(data_, *node.record, alignedBox(data_, *node.record),
-                                       patternBox(data_, *node.record));
-            node.interiorAsGroup = blendsInteriorAsGroup(data_, *node.record);
-        } catch (const Error&) {
-            node.overlays.clear();
-        }
-    }
-
-    // Drop shadows, then outer glows over them.
-    void openShadows(RenderNode& node) const {
-        std::vector<DropShadow> looks = drawnDropShadows(data_, *node.record);
-        for (const DropShadow& glow : drawnOuterGlows(data_, *node.record))
-            looks.push_back(glow);
-        for (const DropShadow& look : looks) {
-            ShadowRows& shadow = node.shadows.emplace_back();
-            shadow.look = look;
-            shadow.reach = featheredRect(look.blur, node.record->bounds);
-        }
-    }
-
-    // The layer's stored pixels, read apart from the layer itself; null when
-    // it has none.
-    std::unique_ptr<ShapeRows> openShape(const RenderNode& node) const {
-        auto shape = std::make_unique<ShapeRows>();
-        shape->rows =
-            openRecordRows(data_, *node.record, kRenderInflateWholeBytes, MaskDensity::Applied);
-        if (!shape->rows)
-            return nullptr;
-        shape->rgba.resize(size_t(shape->rows->width()) * 4);
-        shape->coverage.resize(size_t(shape->rows->width()));
-        return shape;
-    }
-
-    void openInnerShades(RenderNode& node) const {
-        for (const DropShadow& look : drawnInnerGlows(data_, *node.record))
-            node.innerGlows.emplace_back().look = look;
-        for (const DropShadow& look : drawnInnerShadows(data_, *node.record))
-            node.innerShadows.emplace_back().look = look;
-        for (auto* shades : {&node.innerGlows, &node.innerShadows})
-            for (ShadowRows& shade : *shades)
-                shade.reach = node.record->bounds;
-    }
-
-    // What lies beyond the layer's shape, blurred; beyond the rows it
-    // reaches, all of it.
-    void startInnerShade(const RenderNode& node, ShadowRows& shade) const {
-        shade.shape = openShape(node);
-        if (!shade.shape)
-            return shade.finish();
-        shade.shape->inverted = true;
-        shade.drawn = std::make_unique<FeatheredRows>(
-            shade.look.blur, node.record->bounds, 255,
-            [shape = shade.shape.get()](int64_t) { return shape->next(); });
-    }
-
-    void startShadow(const RenderNode& node, ShadowRows& shadow) const {
-        shadow.shape = openShape(node);
-        if (!shadow.shape)
-            return shadow.finish();
-        shadow.drawn = std::make_unique<FeatheredRows>(
-            shadow.look.blur, node.record->bounds, 0,
-            [shape = shadow.shape.get()](int64_t) { return shape->next(); });
-    }
-
-    void startStroke(const RenderNode& node, StrokeRows& stroke) const {
-        if (stroke.outline) {
-            const Rect& r = stroke.shapeRect;
-            stroke.shape = std::make_unique<ShapeRows>();
-            stroke.shape->outline = std::make_unique<VectorMaskRaster>(
-                *stroke.outline, r.left, r.top, int32_t(r.width()), int32_t(r.height()));
-            stroke.shape->coverage.resize(size_t(r.width()));
-        } else {
-            stroke.shape = openShape(node);
-        }
-        if (!stroke.shape)
-            return stroke.finish();
-        const auto direction = stroke.look.position == StrokePosition::Inside
-                                   ? GrownShape::Direction::Inward
-                                   : GrownShape::Direction::Outward;
-        stroke.drawn = std::make_unique<GrownShape>(
-            stroke.look.size, stroke.shapeRect,
-            [shape = stroke.shape.get()](int64_t) { return shape->next(); }, direction);
-    }
-
-    // Strokes outside are drawn beneath the layer, as far as they reach;
-    // strokes inside over its interior, within its bounds.
-    void openStrokes(RenderNode& node) const {
-        const std::vector<Stroke> looks = drawnStrokes(data_, *node.record);
-        if (looks.empty())
-            return;
-        std::shared_ptr<const VectorMask> outline = outlineOf(*node.record);
-        Rect shapeRect = node.record->bounds;
-        if (outline) {
-            const PathExtent e = outlineExtent(*outline);
-            // An outline may run far beyond the canvas; what lies further
-            // out than a stroke reaches changes nothing on it.
-            const int32_t margin = int32_t(kMaxDrawnStroke) + 2;
-            shapeRect =
-                Rect{std::max(clampedEdge(std::floor(e.top)), -margin),
-                     std::max(clampedEdge(std::floor(e.left)), -margin),
-                     std::min(clampedEdge(std::ceil(e.bottom)), int32_t(data_.height) + margin),
-                     std::min(clampedEdge(std::ceil(e.right)), int32_t(data_.width) + margin)};
-            if (shapeRect.isEmpty())
-                return;
-        }
-        auto add = [&](Stroke look, StrokePosition position, double size) {
-            const bool inside = position == StrokePosition::Inside;
-            StrokeRows& stroke = (inside ? node.innerStrokes : node.strokes).emplace_back();
-            look.position = position;
-            look.size = size;
-            stroke.look = look;
-            stroke.shapeRect = shapeRect;
-            stroke.outline = outline;
-            stroke.reach = inside ? shapeRect : GrownShape::reachOf(size, shapeRect);
-        };
-        for (const Stroke& look : looks) {
-            if (look.position != StrokePosition::Centre) {
-                add(look, look.position, look.size);
-                continue;
-            }
-            add(look, StrokePosition::Outside, 0.5 * look.size);
-            add(look, StrokePosition::Inside, 0.5 * look.size);
-        }
-    }
-
-    static int32_t clampedEdge(double v) {
-        return int32_t(std::clamp(v, double(INT32_MIN / 2), double(INT32_MAX / 2)));
-    }
-
-    // A shape's outline, where its strokes follow it: where its fill is
-    // transparent in places, so that its stored pixels do not show the
-    // shape. Null for other layers, whose strokes follow their pixels.
-    std::shared_ptr<const VectorMask> outlineOf(const LayerRecord& record) const {
-        const LayerContent content = contentOf(record);
-        if (!content.fill || !content.vectorMask)
-            return nullptr;
-        try {
-            const std::unique_ptr<Fill> fill = fillOf(data_, record, content);
-            if (!fill || fill->opaque())
-                return nullptr;
-        } catch (const Unsupported&) {
-            return nullptr;
-        }
-        auto mask = std::make_shared<VectorMask>(parseVectorMask(blockData(*content.vectorMask),
-                                                                 size_t(content.vectorMask->length),
-                                                                 data_.width, data_.height));
-        return mask->disabled ? nullptr : mask;
-    }
-
-    Rect canvas() const { return Rect{0, 0, int32_t(data_.height), int32_t(data_.width)}; }
-
-    // A fill layer whose first mask is its vector mask's rendering is drawn
-    // as the editor draws it: the fill over the whole canvas through that
-    // mask. Its stored pixels are the fill cut by the mask at full density;
-    // below full, the fill shows in part beyond them. False, and the stored
-    // pixels are drawn, where the fill's settings cannot be read.
-    bool openFillFromSettings(RenderNode& node, const LayerContent& content) {
-        try {
-            node.fillColor = fillOf(data_, *node.record, content);
-        } catch (const Unsupported&) {
-            return false;
-        }
-        if (!node.fillColor)
-            return false;
-        node.kind = NodeKind::Fill;
-        openShadows(node);
-        openStrokes(node);
-        openInnerShades(node);
-        openMask(node);
-        // Each mask is drawn apart, with its own density.
-        if (firstMaskHoldsUserMask(*node.record)) {
-            node.mask.reset();
-            openVectorMask(node, content, canvas());
-        }
-        return true;
-    }
-
-    // Whether the first mask's pixels are the vector mask's rendering.
-    static bool holdsVectorMask(const LayerRecord& record) {
-        return record.mask.present && record.mask.fromVectorMask;
-    }
-
-    const uint8_t* blockData(const BlockRef& block) const { return data_.bytes + block.offset; }
-
-    static Rect layerBounds(const LayerNode& layer) {
-        return Rect{layer.top, layer.left, layer.bottom, layer.right};
-    }
-
-    void openMask(RenderNode& node) {
-        auto open = [&](MaskChannel which) -> std::unique_ptr<MaskReader> {
-            auto mask = std::make_unique<MaskReader>(data_, *node.record, kRenderInflateWholeBytes,
-                                                     MaskDensity::Applied, which);
-            return mask->applies() ? std::move(mask) : nullptr;
-        };
-        node.mask = open(MaskChannel::Primary);
-        if (node.record->realMask.present)
-            node.realMask = open(MaskChannel::Real);
-    }
-
-    // The vector mask's coverage over `area`, rows read as the bands reach them.
-    void openVectorMask(RenderNode& node, const LayerContent& content, const Rect& area) {
-        if (!content.vectorMask || area.isEmpty())
-            return;
-        const VectorMask mask =
-            parseVectorMask(blockData(*content.vectorMask), size_t(content.vectorMask->length),
-                            data_.width, data_.height);
-        if (mask.disabled)
-            return;
-        node.vector = std::make_unique<VectorMaskRaster>(
-            mask, area.left, area.top, int32_t(area.width()), int32_t(area.height()));
-        node.vectorTop = node.vectorNext = area.top;
-        node.vectorLeft = area.left;
-        node.vectorRow.resize(size_t(area.width()));
-        node.vectorDensity = densityTable(node.record->mask.vectorDensity);
-        const double feather = node.record->mask.vectorFeather;
-        if (!drawsFeather(feather, area.width()))
-            return;
-        node.vectorFeather = std::make_unique<FeatheredRows>(
-            feather, area, node.vectorDensity[0],
-            [raster = node.vector.get(), density = node.vectorDensity,
-             row = std::vector<uint8_t>(size_t(area.width()))](int64_t) mutable {
-                raster->read(1, row.data(), row.size());
-                for (uint8_t& v : row)
-                    v = density[v];
-                return static_cast<const uint8_t*>(row.data());
-            });
-        node.vectorLeft = node.vectorFeather->rect().left;
-        node.vectorRow.resize(size_t(node.vectorFeather->rect().width()));
     }
 
     // The vector mask's coverage of document row docY, from column
@@ -796,12 +335,6 @@ private:
                     alphaOut[p] += nodeAlpha[p] * (1.0f - alphaOut[p]);
             i = end;
         }
-    }
-
-    static bool holdsAdjustment(const std::vector<RenderNode>& level) {
-        return std::any_of(level.begin(), level.end(), [](const RenderNode& node) {
-            return node.kind == NodeKind::Adjustment || holdsAdjustment(node.children);
-        });
     }
 
     static bool knocksOut(const RenderNode& node) {
@@ -1153,7 +686,7 @@ private:
                 int64_t(y) >= reach.bottom)
                 continue;
             if (!stroke.drawn)
-                startStroke(node, stroke);
+                tree_.startStroke(node, stroke);
             if (stroke.done)
                 continue;
             const size_t columns = size_t(to - from);
@@ -1200,7 +733,7 @@ private:
             if (shadow.done || from >= to || int64_t(y) + count <= top || int64_t(y) >= bottom)
                 continue;
             if (!shadow.drawn)
-                startShadow(node, shadow);
+                tree_.startShadow(node, shadow);
             if (shadow.done)
                 continue;
             const size_t columns = size_t(to - from);
@@ -1324,7 +857,7 @@ private:
         if (shade.done || y < bounds.top || y >= bounds.bottom)
             return;
         if (!shade.drawn)
-            startInnerShade(node, shade);
+            tree_.startInnerShade(node, shade);
         if (shade.done)
             return;
         const DropShadow& look = shade.look;
@@ -1352,7 +885,7 @@ private:
         if (stroke.done || y < reach.top || y >= reach.bottom)
             return;
         if (!stroke.drawn)
-            startStroke(node, stroke);
+            tree_.startStroke(node, stroke);
         if (stroke.done)
             return;
         const float* covered = stroke.drawn->row(y);
@@ -1500,6 +1033,7 @@ private:
 
     const Document& doc_;
     const DocumentData& data_;
+    const RenderTreeBuilder tree_{data_, kColours == 4};
     std::unique_ptr<LinearLight> linear_;  // 32-bit documents only
     RowSamples samples_ = RowSamples::Eight;
     // CMYK documents only: colours given as RGB taken to inks, and the

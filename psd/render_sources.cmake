@@ -11,6 +11,8 @@ list(APPEND TESSAPLY_PSD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/psd_patterns.h
   ${CMAKE_CURRENT_LIST_DIR}/psd_render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/psd_render.h
+  ${CMAKE_CURRENT_LIST_DIR}/psd_render_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/psd_render_tree.h
 )
 list(APPEND TESSAPLY_PSD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/psd_unrendered.cpp
