@@ -311,6 +311,8 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                            "scales, or their files would clash")};
     if (parser.isSet(manifest)) {
         options.manifest = parser.value(manifest);
+        // Its folder is made as the output folder is: it may well lie in it.
+        QDir().mkpath(QFileInfo(options.manifest).absolutePath());
         // Found out now, not after the work: a new file there must be possible.
         OutputFile probe(options.manifest);
         if (!probe.isOpen())

@@ -415,6 +415,17 @@ TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
     EXPECT_TRUE(refused.err.startsWith("tessaply export: cannot write the manifest"))
         << refused.err.toStdString();
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
+    // A manifest in the output folder the run makes goes there.
+    const QString fresh = documents.dir.filePath("fresh");
+    const Ran inside =
+        RunExport({"-q", "-o", fresh, "--manifest", fresh + "/run.json", documents.paths[0]});
+    EXPECT_EQ(inside.code, 0) << inside.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(ReadAll(fresh + "/run.json"))
+                  .object()["documents"]
+                  .toArray()
+                  .size(),
+              1);
 }
 
 TEST(CommandLine, CanvasPicturesAreDocumentSizedWithTheLayerAtItsPlace) {
