@@ -267,6 +267,46 @@ std::vector<DropShadow> outerGlowsOf(const DocumentData& doc, const LayerRecord&
                          [&](const Descriptor& d) { return glowFrom(record, d, "outer glow"); });
 }
 
+std::optional<Stroke> shapeStrokeOf(const DocumentData& doc, const LayerRecord& record) {
+    const auto block = std::find_if(record.blocks.begin(), record.blocks.end(),
+                                    [](const BlockRef& b) { return b.key == "vstk"; });
+    if (block == record.blocks.end())
+        return std::nullopt;
+    const Descriptor d = readVersionedDescriptor(doc.bytes + block->offset, size_t(block->length));
+    if (!d.boolean("strokeEnabled", true))
+        return std::nullopt;
+    Stroke stroke;
+    const std::string alignment = d.enumValue("strokeStyleLineAlignment");
+    if (alignment == "strokeStyleAlignInside")
+        stroke.position = StrokePosition::Inside;
+    else if (alignment == "strokeStyleAlignOutside")
+        stroke.position = StrokePosition::Outside;
+    else if (alignment.empty() || alignment == "strokeStyleAlignCenter")
+        stroke.position = StrokePosition::Centre;
+    else
+        throw Unsupported("a shape's stroke placed '" + alignment + "'");
+    const std::string mode = d.enumValue("strokeStyleBlendMode");
+    stroke.mode = effectMode(mode.empty() ? "Nrml" : mode);
+    if (stroke.mode == BlendMode::Dissolve)
+        throw Unsupported("a dissolving shape stroke");
+    stroke.opacity = std::clamp(float(d.number("strokeStyleOpacity", 100)) / 100.0f, 0.0f, 1.0f);
+    if (const auto* dashes = d.list("strokeStyleLineDashSet"); dashes && !dashes->empty())
+        throw Unsupported("a dashed shape stroke");
+    const Descriptor* content = d.object("strokeStyleContent");
+    const Descriptor* colour = content ? content->object("Clr ") : nullptr;
+    if (!colour)
+        throw Unsupported("a shape's stroke in a gradient or pattern");
+    descriptorColor(*colour, stroke.rgb);
+    const DescriptorValue* width = d.find("strokeStyleLineWidth");
+    const auto* unit = width ? std::get_if<DescriptorUnit>(&width->value) : nullptr;
+    if (unit && unit->unit != "#Pxl")
+        throw Unsupported("a shape's stroke measured in '" + unit->unit + "'");
+    stroke.size = d.number("strokeStyleLineWidth", 1);
+    if (!(stroke.size > 0) || stroke.size > kMaxDrawnStroke)
+        throw Unsupported("a shape's stroke this wide");
+    return stroke;
+}
+
 std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record) {
     return effectsOfKind(doc, record, "FrFX", "frameFXMulti", strokeFrom);
 }

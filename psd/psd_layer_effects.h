@@ -7,6 +7,7 @@
 #include "psd/psd_records.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace psd {
@@ -69,6 +70,13 @@ struct Stroke {
 // The widest stroke drawn, in pixels: each pixel weighs the shape's within
 // that reach.
 inline constexpr double kMaxDrawnStroke = 10;
+
+// A shape's own stroke ('vstk'): its stored pixels hold it, beneath what
+// is clipped to the shape, where the editor draws it over them. None when
+// the shape has no stroke; throws Unsupported for one drawn otherwise
+// (dashed, in a gradient or pattern, measured in other units than pixels,
+// wider than kMaxDrawnStroke), psd::Error for damaged data.
+std::optional<Stroke> shapeStrokeOf(const DocumentData& doc, const LayerRecord& record);
 
 // The strokes a record's effects turn on, lowest first. Throws Unsupported
 // for one drawn otherwise (in a gradient or a pattern, over its own

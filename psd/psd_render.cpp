@@ -410,10 +410,15 @@ private:
         for (size_t k = base + 1; k < end; ++k)
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
+        // The base's own stroke, held in its pixels beneath them, over them.
+        const size_t width = size_t(area_.width());
+        for (StrokeRows& stroke : baseNode.shapeStrokes)
+            for (int r = 0; r < count; ++r)
+                strokeInterior(baseNode, stroke, inside.data() + size_t(r) * width * kPixel, y + r,
+                               area_.left, width);
         if (!baseNode.interiorAsGroup) {
             takeInteriorEffects(effects, baseNode);
             if (hasInteriorEffects(baseNode)) {
-                const size_t width = size_t(area_.width());
                 for (int r = 0; r < count; ++r)
                     paintInteriorEffects(baseNode, inside.data() + size_t(r) * width * kPixel,
                                          width, y + r, area_.left, 1.0f);
@@ -828,6 +833,7 @@ private:
 
     // overlay_ as `count` pixels of one colour the file gives as RGB.
     void paintRow(const float rgb[3], float alpha, size_t count) {
+        overlay_.resize(count * kPixel);
         float colour[kColours];
         documentColour(rgb, colour);
         for (size_t x = 0; x < count; ++x) {
@@ -877,8 +883,8 @@ private:
             shade.finish();
     }
 
-    // A stroke inside the shape over `interior`, row `y` from column `left`:
-    // the parts of the row within the layer's bounds.
+    // A stroke over `interior`, row `y` from column `left`, where it
+    // reaches: one inside the shape over it, one outside beyond its coverage.
     void strokeInterior(const RenderNode& node, StrokeRows& stroke, float* interior, int32_t y,
                         int32_t left, size_t count) {
         const Rect& reach = stroke.reach;
@@ -889,8 +895,12 @@ private:
         if (stroke.done)
             return;
         const float* covered = stroke.drawn->row(y);
+        const bool outside = stroke.look.position == StrokePosition::Outside;
         paintWithin(stroke.look.rgb, stroke.look.mode, reach, interior, left, count,
-                    [&](int64_t x) { return covered[x - reach.left] * stroke.look.opacity; });
+                    [&](int64_t x) {
+                        const float beyond = outside ? 1.0f - stroke.drawn->shapeAt(x, y) : 1.0f;
+                        return covered[x - reach.left] * beyond * stroke.look.opacity;
+                    });
         if (y + 1 >= reach.bottom)
             stroke.finish();
     }
@@ -1053,19 +1063,51 @@ private:
     int next_ = 0;
 };
 
+const LayerRecord* recordOf(const DocumentData& data, const LayerNode& layer) {
+    if (layer.recordIndex < 0 || size_t(layer.recordIndex) >= data.records.size())
+        return nullptr;
+    return &data.records[size_t(layer.recordIndex)];
+}
+
+void collectLevel(const DocumentData& data, const std::vector<LayerNode>& level,
+                  const RenderScope& scope, std::vector<Unrendered>& found);
+
 void collectUnrendered(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,
                        std::vector<Unrendered>& found) {
     if (!layer.visible && &layer != scope.group)
         return;
     if (!accepted(layer, scope))
         return;
-    if (layer.recordIndex >= 0 && size_t(layer.recordIndex) < data.records.size()) {
-        const LayerRecord& record = data.records[size_t(layer.recordIndex)];
-        for (std::string& what : unrenderedFeatures(data, record))
+    if (const LayerRecord* record = recordOf(data, layer))
+        for (std::string& what : unrenderedFeatures(data, *record))
             found.push_back({std::move(what), layer.name});
+    collectLevel(data, layer.children, scope, found);
+}
+
+// A shape's own stroke lies over the layers clipped to it: named where it
+// cannot be drawn there, its stored pixels holding it beneath them.
+void collectShapeStroke(const DocumentData& data, const LayerNode& base, const RenderScope& scope,
+                        std::vector<Unrendered>& found) {
+    const LayerRecord* record = recordOf(data, base);
+    if (!record || !base.visible || !accepted(base, scope))
+        return;
+    try {
+        shapeStrokeOf(data, *record);
+    } catch (const Error&) {
+        found.push_back({"shape stroke over clipped layers", base.name});
     }
-    for (const LayerNode& child : layer.children)
-        collectUnrendered(data, child, scope, found);
+}
+
+// A level's layers, topmost first: those clipped to a layer come just above it.
+void collectLevel(const DocumentData& data, const std::vector<LayerNode>& level,
+                  const RenderScope& scope, std::vector<Unrendered>& found) {
+    for (size_t i = 0; i < level.size(); ++i) {
+        collectUnrendered(data, level[i], scope, found);
+        const LayerRecord* above = i > 0 ? recordOf(data, level[i - 1]) : nullptr;
+        const LayerRecord* record = recordOf(data, level[i]);
+        if (above && above->clipped && record && !record->clipped)
+            collectShapeStroke(data, level[i], scope, found);
+    }
 }
 
 void growBounds(RenderBounds& bounds, const Rect& by) {
@@ -1133,8 +1175,7 @@ std::vector<Unrendered> unrenderedIn(const Document& doc, const RenderScope& sco
         collectUnrendered(doc.data(), *scope.group, scope, found);
         return found;
     }
-    for (const LayerNode& layer : doc.layers())
-        collectUnrendered(doc.data(), layer, scope, found);
+    collectLevel(doc.data(), doc.layers(), scope, found);
     return found;
 }
 

@@ -33,6 +33,27 @@ bool holdsAdjustment(const std::vector<RenderNode>& level) {
     });
 }
 
+// A stroke of `look` round `shapeRect`, its rows opened later: outside
+// ones to `outside`, inside ones to `inside`, a centred one half to each.
+void addStroke(const Stroke& look, const Rect& shapeRect,
+               const std::shared_ptr<const VectorMask>& outline, std::vector<StrokeRows>& outside,
+               std::vector<StrokeRows>& inside) {
+    auto add = [&](StrokePosition position, double size) {
+        const bool in = position == StrokePosition::Inside;
+        StrokeRows& stroke = (in ? inside : outside).emplace_back();
+        stroke.look = look;
+        stroke.look.position = position;
+        stroke.look.size = size;
+        stroke.shapeRect = shapeRect;
+        stroke.outline = outline;
+        stroke.reach = in ? shapeRect : GrownShape::reachOf(size, shapeRect);
+    };
+    if (look.position != StrokePosition::Centre)
+        return add(look.position, look.size);
+    add(StrokePosition::Outside, 0.5 * look.size);
+    add(StrokePosition::Inside, 0.5 * look.size);
+}
+
 }  // namespace
 
 // Whether the node takes part: shown, and accepted by the scope (a group when
@@ -54,6 +75,9 @@ std::vector<RenderNode> RenderTreeBuilder::buildLevel(const std::vector<LayerNod
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
         if (accepted(*it, scope))
             level.push_back(build(*it, scope, false));
+    for (size_t i = 0; i + 1 < level.size(); ++i)
+        if (!level[i].clipped && level[i + 1].clipped && level[i].record)
+            openShapeStroke(level[i]);
     return level;
 }
 
@@ -253,37 +277,45 @@ void RenderTreeBuilder::openStrokes(RenderNode& node) const {
     if (looks.empty())
         return;
     std::shared_ptr<const VectorMask> outline = outlineOf(*node.record);
-    Rect shapeRect = node.record->bounds;
-    if (outline) {
-        const PathExtent e = outlineExtent(*outline);
-        // An outline may run far beyond the canvas; what lies further
-        // out than a stroke reaches changes nothing on it.
-        const int32_t margin = int32_t(kMaxDrawnStroke) + 2;
-        shapeRect = Rect{std::max(clampedEdge(std::floor(e.top)), -margin),
-                         std::max(clampedEdge(std::floor(e.left)), -margin),
-                         std::min(clampedEdge(std::ceil(e.bottom)), int32_t(data_.height) + margin),
-                         std::min(clampedEdge(std::ceil(e.right)), int32_t(data_.width) + margin)};
-        if (shapeRect.isEmpty())
-            return;
+    const Rect shapeRect = outline ? outlineRect(*outline) : node.record->bounds;
+    if (shapeRect.isEmpty())
+        return;
+    for (const Stroke& look : looks)
+        addStroke(look, shapeRect, outline, node.strokes, node.innerStrokes);
+}
+
+// A shape clipping layers to it has its own stroke drawn again over them.
+void RenderTreeBuilder::openShapeStroke(RenderNode& node) const {
+    const LayerContent content = contentOf(*node.record);
+    if (node.kind != NodeKind::Pixels || !content.vectorMask)
+        return;
+    std::optional<Stroke> look;
+    try {
+        look = shapeStrokeOf(data_, *node.record);
+    } catch (const Unsupported&) {
+        return;  // named among what is not rendered
     }
-    auto add = [&](Stroke look, StrokePosition position, double size) {
-        const bool inside = position == StrokePosition::Inside;
-        StrokeRows& stroke = (inside ? node.innerStrokes : node.strokes).emplace_back();
-        look.position = position;
-        look.size = size;
-        stroke.look = look;
-        stroke.shapeRect = shapeRect;
-        stroke.outline = outline;
-        stroke.reach = inside ? shapeRect : GrownShape::reachOf(size, shapeRect);
-    };
-    for (const Stroke& look : looks) {
-        if (look.position != StrokePosition::Centre) {
-            add(look, look.position, look.size);
-            continue;
-        }
-        add(look, StrokePosition::Outside, 0.5 * look.size);
-        add(look, StrokePosition::Inside, 0.5 * look.size);
-    }
+    if (!look)
+        return;
+    auto outline = std::make_shared<VectorMask>(parseVectorMask(blockData(*content.vectorMask),
+                                                                size_t(content.vectorMask->length),
+                                                                data_.width, data_.height));
+    if (outline->disabled)
+        return;
+    const Rect shapeRect = outlineRect(*outline);
+    if (!shapeRect.isEmpty())
+        addStroke(*look, shapeRect, outline, node.shapeStrokes, node.shapeStrokes);
+}
+
+// What an outline covers, as far beyond the canvas as a stroke reaches: a
+// hostile one may run far beyond it, where it changes nothing on it.
+Rect RenderTreeBuilder::outlineRect(const VectorMask& outline) const {
+    const PathExtent e = outlineExtent(outline);
+    const int32_t margin = int32_t(kMaxDrawnStroke) + 2;
+    return Rect{std::max(clampedEdge(std::floor(e.top)), -margin),
+                std::max(clampedEdge(std::floor(e.left)), -margin),
+                std::min(clampedEdge(std::ceil(e.bottom)), int32_t(data_.height) + margin),
+                std::min(clampedEdge(std::ceil(e.right)), int32_t(data_.width) + margin)};
 }
 
 // A shape's outline, where its strokes follow it: where its fill is

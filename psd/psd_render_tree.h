@@ -117,6 +117,8 @@ struct RenderNode {
     std::vector<ShadowRows> shadows;       // beneath it, lowest first
     std::vector<StrokeRows> strokes;       // outside: beneath it, over its shadows, lowest first
     std::vector<StrokeRows> innerStrokes;  // inside: over its interior, lowest first
+    // A clipping base's own stroke, over the layers clipped to it.
+    std::vector<StrokeRows> shapeStrokes;
     // Over its interior, from what lies beyond its shape: glows beneath
     // shadows, each kind lowest first.
     std::vector<ShadowRows> innerGlows, innerShadows;
@@ -150,6 +152,8 @@ private:
     void openShadows(RenderNode& node) const;
     void openInnerShades(RenderNode& node) const;
     void openStrokes(RenderNode& node) const;
+    void openShapeStroke(RenderNode& node) const;
+    Rect outlineRect(const VectorMask& outline) const;
     bool openFillFromSettings(RenderNode& node, const LayerContent& content) const;
     void openMask(RenderNode& node) const;
     void openVectorMask(RenderNode& node, const LayerContent& content, const Rect& area) const;

@@ -133,6 +133,8 @@ const StoredCase kStoredCases[] = {
     {"transparency/fill-opacity.psd", "a pattern overlay on type at fill 0%, from its text box"},
     {"effects/double-stroke-effects.psd", "a shape's strokes outside and inside"},
     {"effects/stroke-effect-transparent-shape.psd", "a stroke inside a shape at fill 0%"},
+    {"effects/stroke-composite.psd",
+     "shapes' own strokes over the layers clipped to them, beneath their interior effects"},
     {"gradient-fill.psd",
      "a gradient fill spanning what its mask shows, smoothed, in linear light"},
     {"vector-mask2.psd", "gradient fills at 200% and within a shape's outline"},
@@ -211,9 +213,7 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // down to whole pixels at both ends.
           Case{"effects/shape-fx2.psd", 10, 11, 12, 10, "a gradient overlay on a polygon"},
           // A base that does not blend its interior effects as one with its
-          // pixels lays them over what is clipped to it too (below its own
-          // top edge, where its shape's stroke, drawn with its pixels, lies
-          // beneath them yet).
+          // pixels lays them over what is clipped to it too.
           Case{"effects/stroke-composite.psd", 0, 136, 128, 104,
                "a clipping base's gradient overlay and inner stroke over its clipped layer"},
           // Its pattern overlays, scaled, are not drawn yet.
@@ -266,7 +266,8 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
          {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
           "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd",
           "passthrough_fill_blendmode.psd", "masks.psd", "adjustments/curves_cmyk.psd",
-          "effects/stroke-effects.psd", "gradient-fill.psd", "layer_effects.psd"}) {
+          "effects/stroke-effects.psd", "gradient-fill.psd", "layer_effects.psd",
+          "effects/stroke-composite.psd"}) {
         SCOPED_TRACE(file);
         auto doc = psd::Document::openFile((kCorpus + "/" + file).toStdString());
         const std::vector<uint8_t> whole = readAll(*psd::renderRows(*doc, {}), doc->height());
@@ -354,6 +355,8 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
           Case{"layer_params.psd", "outer glow"},        // with a contour
           Case{"patterns.psd", "pattern overlay"},       // scaled
           Case{"effects/stroke-effects.psd", "stroke"},  // in a gradient or a pattern
+          // Shapes' own strokes, solid, drawn over what is clipped to them.
+          Case{"effects/stroke-composite.psd", nullptr},
           // A layer's colour overlay is drawn; a group's is not.
           Case{"effects/effects-enabled.psd", nullptr}, Case{"layer_mask_data.psd", nullptr},
           Case{"blend-modes/normal.psd", nullptr}, Case{"adjustments/levels_rgb.psd", nullptr},
