@@ -123,14 +123,17 @@ std::string trimmed(std::string id) {
 
 class PatternFill : public Fill {
 public:
-    PatternFill(std::shared_ptr<const Pattern> pattern, int64_t originX, int64_t originY)
-        : pattern_(std::move(pattern)), originX_(originX), originY_(originY) {}
+    PatternFill(std::shared_ptr<const Pattern> pattern, int64_t originX, int64_t originY,
+                double scale)
+        : pattern_(std::move(pattern)), originX_(originX), originY_(originY), scale_(scale) {}
 
     void row(int32_t y, int32_t left, int32_t width, float* rgba) const override {
+        if (scale_ != 1.0)
+            return scaledRow(y, left, width, rgba);
         const int64_t w = pattern_->width, h = pattern_->height;
-        const int64_t py = ((int64_t(y) - originY_) % h + h) % h;
+        const int64_t py = wrapped(int64_t(y) - originY_, h);
         const uint8_t* line = pattern_->rgba.data() + size_t(py * w) * 4;
-        int64_t px = ((int64_t(left) - originX_) % w + w) % w;
+        int64_t px = wrapped(int64_t(left) - originX_, w);
         for (int32_t i = 0; i < width; ++i, rgba += 4) {
             for (int c = 0; c < 4; ++c)
                 rgba[c] = float(line[px * 4 + c]) * (1.0f / 255.0f);
@@ -147,8 +150,35 @@ public:
     }
 
 private:
+    static int64_t wrapped(int64_t v, int64_t size) { return (v % size + size) % size; }
+
+    // Enlarged, the editor interpolates the tiles bilinearly between their
+    // pixels' corners (fitted on its stored pictures at 200%).
+    void scaledRow(int32_t y, int32_t left, int32_t width, float* rgba) const {
+        const int64_t w = pattern_->width, h = pattern_->height;
+        const double v = (double(y) - double(originY_)) / scale_;
+        const double fv = std::floor(v);
+        const float tv = float(v - fv);
+        const uint8_t* rows[2];
+        for (int j = 0; j < 2; ++j)
+            rows[j] = pattern_->rgba.data() + size_t(wrapped(int64_t(fv) + j, h) * w) * 4;
+        for (int32_t i = 0; i < width; ++i, rgba += 4) {
+            const double u = (double(left) + i - double(originX_)) / scale_;
+            const double fu = std::floor(u);
+            const float tu = float(u - fu);
+            const size_t x0 = size_t(wrapped(int64_t(fu), w)) * 4;
+            const size_t x1 = size_t(wrapped(int64_t(fu) + 1, w)) * 4;
+            for (int c = 0; c < 4; ++c) {
+                const float upper = float(rows[0][x0 + c]) * (1 - tu) + float(rows[0][x1 + c]) * tu;
+                const float lower = float(rows[1][x0 + c]) * (1 - tu) + float(rows[1][x1 + c]) * tu;
+                rgba[c] = (upper * (1 - tv) + lower * tv) * (1.0f / 255.0f);
+            }
+        }
+    }
+
     std::shared_ptr<const Pattern> pattern_;
     int64_t originX_, originY_;
+    double scale_;
 };
 
 std::shared_ptr<const Pattern> readPattern(const DocumentData& doc, const std::string& id);
@@ -207,8 +237,12 @@ std::unique_ptr<Fill> patternFill(const DocumentData& doc, const Descriptor& set
     const Descriptor* which = settings.object("Ptrn");
     if (!which)
         throw Error("pattern: none named");
-    if (std::abs(settings.number("Scl ", 100) - 100) > 1e-6)
-        throw Unsupported("a scaled pattern");
+    const double scale = settings.number("Scl ", 100) / 100.0;
+    if (!std::isfinite(scale) || scale <= 0.0 || scale > 100.0)
+        throw Error("pattern: scale out of range");
+    // Made smaller, its pixels are weighed otherwise, unseen yet.
+    if (scale < 1.0)
+        throw Unsupported("a pattern scaled down");
     if (std::abs(settings.number("Angl", 0)) > 1e-6)
         throw Unsupported("a turned pattern");
     std::shared_ptr<const Pattern> pattern = findPattern(doc, which->text("Idnt"));
@@ -223,7 +257,7 @@ std::unique_ptr<Fill> patternFill(const DocumentData& doc, const Descriptor& set
         throw Error("pattern: phase out of range");
     const int64_t originX = (aligned ? layer.left : 0) + std::llround(phaseX);
     const int64_t originY = (aligned ? layer.top : 0) + std::llround(phaseY);
-    return std::make_unique<PatternFill>(std::move(pattern), originX, originY);
+    return std::make_unique<PatternFill>(std::move(pattern), originX, originY, scale);
 }
 
 }  // namespace psd

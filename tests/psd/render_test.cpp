@@ -133,6 +133,8 @@ const StoredCase kStoredCases[] = {
     {"transparency/fill-opacity.psd", "a pattern overlay on type at fill 0%, from its text box"},
     {"effects/double-stroke-effects.psd", "a shape's strokes outside and inside"},
     {"effects/stroke-effect-transparent-shape.psd", "a stroke inside a shape at fill 0%"},
+    {"patterns.psd",
+     "pattern fills, and pattern overlays at 200% interpolated between their pixels' corners"},
     {"effects/stroke-composite.psd",
      "shapes' own strokes over the layers clipped to them, beneath their interior effects"},
     {"gradient-fill.psd",
@@ -216,7 +218,6 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // pixels lays them over what is clipped to it too.
           Case{"effects/stroke-composite.psd", 0, 136, 128, 104,
                "a clipping base's gradient overlay and inner stroke over its clipped layer"},
-          // Its pattern overlays, scaled, are not drawn yet.
           Case{"patterns.psd", 0, 0, 237, 119, "six pattern fills on shapes"},
           Case{"layer_effects.psd", 80, 160, 420, 55,
                "an inner glow from the edges, on a layer that leaves its blue channel out"},
@@ -353,7 +354,7 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
     for (const Case& c :
          {Case{"layer_effects.psd", "bevel and emboss"},
           Case{"layer_params.psd", "outer glow"},        // with a contour
-          Case{"patterns.psd", "pattern overlay"},       // scaled
+          Case{"patterns.psd", nullptr},                 // overlays enlarged
           Case{"effects/stroke-effects.psd", "stroke"},  // in a gradient or a pattern
           // Shapes' own strokes, solid, drawn over what is clipped to them.
           Case{"effects/stroke-composite.psd", nullptr},
