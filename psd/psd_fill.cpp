@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace psd {
@@ -145,15 +146,38 @@ float throughMidpoint(float t, float midpoint) {
     return t < midpoint ? 0.5f * t / midpoint : 0.5f + 0.5f * (t - midpoint) / (1.0f - midpoint);
 }
 
-// Smoothness eases each span in and out, flattening the ramp at the stops: at
-// full smoothness the editor's ramps lie half way between straight and
-// smoothstep (fitted on its stored gradients).
-float eased(float u, float smoothness) {
-    return u + (u * u * (3.0f - 2.0f * u) - u) * 0.5f * smoothness;
+// At full smoothness the editor runs a cubic through the stops (Hermite,
+// per channel), its slope at a stop between two others the mean of the
+// spans' slopes, at an end half its span's; smoothness blends it with the
+// straight ramps. Fitted on its stored gradients: two stops give a ramp half
+// way between straight and smoothstep, three stops in grey a span's middle
+// 9 levels below the straight one's and the next span's 4 above.
+std::vector<std::array<float, 3>> slopesOf(const std::vector<Stop>& stops, int channels) {
+    std::vector<std::array<float, 3>> slopes(stops.size(), std::array<float, 3>{});
+    // The slope of span i (between stops i - 1 and i) per unit of position;
+    // a span of no length (a hard edge) ends the curve on either side.
+    auto spanSlope = [&](size_t i, int c) -> std::optional<float> {
+        const float length = stops[i].location - stops[i - 1].location;
+        if (!(length > 1e-6f))
+            return std::nullopt;
+        return (stops[i].value[c] - stops[i - 1].value[c]) / length;
+    };
+    for (size_t k = 0; k < stops.size(); ++k) {
+        for (int c = 0; c < channels; ++c) {
+            const std::optional<float> before = k > 0 ? spanSlope(k, c) : std::nullopt;
+            const std::optional<float> after =
+                k + 1 < stops.size() ? spanSlope(k + 1, c) : std::nullopt;
+            if (before && after)
+                slopes[k][size_t(c)] = 0.5f * (*before + *after);
+            else if (before || after)
+                slopes[k][size_t(c)] = 0.5f * (before ? *before : *after);
+        }
+    }
+    return slopes;
 }
 
-void interpolate(const std::vector<Stop>& stops, float t, float smoothness, int channels,
-                 float* out) {
+void interpolate(const std::vector<Stop>& stops, const std::vector<std::array<float, 3>>& slopes,
+                 float t, float smoothness, int channels, float* out) {
     if (t <= stops.front().location) {
         std::copy(stops.front().value, stops.front().value + channels, out);
         return;
@@ -163,11 +187,17 @@ void interpolate(const std::vector<Stop>& stops, float t, float smoothness, int 
         const Stop& b = stops[i];
         if (t > b.location)
             continue;
-        float span = b.location - a.location;
-        float u = span > 0 ? throughMidpoint((t - a.location) / span, b.midpoint) : 1.0f;
-        u = eased(u, smoothness);
-        for (int c = 0; c < channels; ++c)
-            out[c] = a.value[c] + (b.value[c] - a.value[c]) * u;
+        const float span = b.location - a.location;
+        const float u = span > 0 ? throughMidpoint((t - a.location) / span, b.midpoint) : 1.0f;
+        const float u2 = u * u, u3 = u2 * u;
+        const float fromA = 2 * u3 - 3 * u2 + 1, fromB = 1 - fromA;
+        const float slopeA = (u3 - 2 * u2 + u) * span, slopeB = (u3 - u2) * span;
+        for (int c = 0; c < channels; ++c) {
+            const float straight = a.value[c] + (b.value[c] - a.value[c]) * u;
+            const float curved = fromA * a.value[c] + fromB * b.value[c] +
+                                 slopeA * slopes[i - 1][size_t(c)] + slopeB * slopes[i][size_t(c)];
+            out[c] = clamp01(straight + (curved - straight) * smoothness);
+        }
         return;
     }
     std::copy(stops.back().value, stops.back().value + channels, out);
@@ -324,12 +354,14 @@ private:
     void buildRamp(const std::vector<Stop>& colours, const std::vector<Stop>& opacities,
                    bool reverse, float smoothness) {
         ramp_.resize(size_t(kRampSize) * 4);
+        const auto colourSlopes = slopesOf(colours, 3);
+        const auto opacitySlopes = slopesOf(opacities, 1);
         for (int i = 0; i < kRampSize; ++i) {
             float t = float(i) / (kRampSize - 1);
             if (reverse)
                 t = 1.0f - t;
-            interpolate(colours, t, smoothness, 3, &ramp_[size_t(i) * 4]);
-            interpolate(opacities, t, smoothness, 1, &ramp_[size_t(i) * 4 + 3]);
+            interpolate(colours, colourSlopes, t, smoothness, 3, &ramp_[size_t(i) * 4]);
+            interpolate(opacities, opacitySlopes, t, smoothness, 1, &ramp_[size_t(i) * 4 + 3]);
         }
     }
 
