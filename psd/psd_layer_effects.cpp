@@ -207,7 +207,7 @@ DropShadow glowFrom(const LayerRecord& record, const Descriptor& d, const std::s
     return glow;
 }
 
-Stroke strokeFrom(const Descriptor& d) {
+Stroke strokeFrom(const DocumentData& doc, const FillBox& pixelBox, const Descriptor& d) {
     Stroke stroke;
     readPaint(d, "stroke", "Nrml", 100, stroke);
     const std::string position = d.enumValue("Styl");
@@ -217,14 +217,24 @@ Stroke strokeFrom(const Descriptor& d) {
         stroke.position = StrokePosition::Centre;
     else if (!position.empty() && position != "OutF")
         throw Unsupported("a stroke placed '" + position + "'");
-    const std::string paint = d.enumValue("PntT");
-    if (!paint.empty() && paint != "SClr")
-        throw Unsupported("a stroke in a gradient or pattern");
     if (d.boolean("overprint", false))
         throw Unsupported("an overprinting stroke");
     stroke.size = d.number("Sz  ", 3);
     if (!(stroke.size > 0) || stroke.size > kMaxDrawnStroke)
         throw Unsupported("a stroke this wide");
+    const std::string paint = d.enumValue("PntT");
+    if (paint == "GrFl") {
+        if (stroke.position != StrokePosition::Outside)
+            throw Unsupported("a gradient stroke inside or centred");
+        // Fitted on the editor's outside strokes: the gradient spans the
+        // pixels' rectangle grown by a pixel less than the stroke.
+        const int32_t grow = std::max(int32_t(std::lround(stroke.size)) - 1, 0);
+        const FillBox box{pixelBox.left - grow, pixelBox.top - grow, pixelBox.width + 2 * grow,
+                          pixelBox.height + 2 * grow};
+        stroke.paint = gradientFill(d, box, FillBox{0, 0, int32_t(doc.width), int32_t(doc.height)});
+    } else if (!paint.empty() && paint != "SClr") {
+        throw Unsupported("a stroke in a pattern");
+    }
     return stroke;
 }
 
@@ -307,8 +317,10 @@ std::optional<Stroke> shapeStrokeOf(const DocumentData& doc, const LayerRecord& 
     return stroke;
 }
 
-std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record) {
-    return effectsOfKind(doc, record, "FrFX", "frameFXMulti", strokeFrom);
+std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record,
+                              const FillBox& pixelBox) {
+    return effectsOfKind(doc, record, "FrFX", "frameFXMulti",
+                         [&](const Descriptor& d) { return strokeFrom(doc, pixelBox, d); });
 }
 
 std::vector<Overlay> overlaysOf(const DocumentData& doc, const LayerRecord& record,

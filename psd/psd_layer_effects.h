@@ -64,7 +64,8 @@ struct Stroke {
     BlendMode mode = BlendMode::Normal;
     float rgb[3] = {0, 0, 0};
     float opacity = 1.0f;
-    double size = 3;  // pixels
+    double size = 3;                    // pixels
+    std::shared_ptr<const Fill> paint;  // a gradient or pattern in place of the colour
 };
 
 // The widest stroke drawn, in pixels: each pixel weighs the shape's within
@@ -78,10 +79,13 @@ inline constexpr double kMaxDrawnStroke = 10;
 // wider than kMaxDrawnStroke), psd::Error for damaged data.
 std::optional<Stroke> shapeStrokeOf(const DocumentData& doc, const LayerRecord& record);
 
-// The strokes a record's effects turn on, lowest first. Throws Unsupported
-// for one drawn otherwise (in a gradient or a pattern, over its own
-// pixels, wider than kMaxDrawnStroke), psd::Error for damaged data.
-std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record);
+// The strokes a record's effects turn on, lowest first; a gradient aligned
+// with the stroke spans `pixelBox`, the layer's pixels' rectangle, grown by
+// the stroke. Throws Unsupported for one drawn otherwise (in a pattern, in
+// a gradient inside or centred or of noise, over its own pixels, wider than
+// kMaxDrawnStroke), psd::Error for damaged data.
+std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record,
+                              const FillBox& pixelBox);
 
 // The pattern, gradient and colour overlays a record's effects turn on,
 // lowest first (the editor lays colours over gradients over patterns),

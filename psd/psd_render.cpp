@@ -704,17 +704,23 @@ private:
                 if (docY < reach.top || docY >= reach.bottom)
                     continue;
                 const float* grown = stroke.drawn->row(docY) + (from - reach.left);
+                if (stroke.look.paint)
+                    fillRow(*stroke.look.paint, int32_t(docY), int32_t(from), columns,
+                            source_.data());
                 for (size_t x = 0; x < columns; ++x) {
                     // The stroke shows beyond the shape's coverage a, not
                     // beneath its fill: the layer over it at a * fill leaves
                     // it showing as grown * (1 - a).
                     const float a = stroke.drawn->shapeAt(from + int64_t(x), docY);
                     const float over = a * node.fill * node.opacity;
-                    std::copy(colour, colour + kColours, source_.data() + x * kPixel);
-                    source_[x * kPixel + kAlpha] =
-                        over < 1.0f
-                            ? std::min(1.0f, grown[x] * (1.0f - a) / (1.0f - over)) * strength
-                            : 0.0f;
+                    float* s = source_.data() + x * kPixel;
+                    const float painted = stroke.look.paint ? s[kAlpha] : 1.0f;
+                    if (!stroke.look.paint)
+                        std::copy(colour, colour + kColours, s);
+                    s[kAlpha] = over < 1.0f
+                                    ? std::min(1.0f, grown[x] * (1.0f - a) / (1.0f - over)) *
+                                          strength * painted
+                                    : 0.0f;
                 }
                 float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
                 blendPixels(stroke.look.mode, source_.data(), target, columns);
@@ -855,6 +861,21 @@ private:
         blendPixels(mode, overlay_.data(), interior, count);
     }
 
+    // The same with a gradient or pattern, row `y`, in place of the colour.
+    template <typename AlphaAt>
+    void paintWithin(const Fill& paint, BlendMode mode, const Rect& within, float* interior,
+                     int32_t y, int32_t left, size_t count, AlphaAt alphaAt) {
+        overlay_.resize(count * kPixel);
+        fillRow(paint, y, left, count, overlay_.data());
+        const int64_t from = std::max<int64_t>(left, within.left);
+        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), within.right);
+        for (int64_t x = int64_t(left); x < int64_t(left) + int64_t(count); ++x) {
+            float& alpha = overlay_[size_t(x - left) * kPixel + kAlpha];
+            alpha = x >= from && x < to ? alpha * alphaAt(x) : 0.0f;
+        }
+        blendPixels(mode, overlay_.data(), interior, count);
+    }
+
     // An inner glow or shadow over `interior`, row `y` from column `left`,
     // within the layer's bounds.
     void shadeInterior(const RenderNode& node, ShadowRows& shade, float* interior, int32_t y,
@@ -896,11 +917,15 @@ private:
             return;
         const float* covered = stroke.drawn->row(y);
         const bool outside = stroke.look.position == StrokePosition::Outside;
-        paintWithin(stroke.look.rgb, stroke.look.mode, reach, interior, left, count,
-                    [&](int64_t x) {
-                        const float beyond = outside ? 1.0f - stroke.drawn->shapeAt(x, y) : 1.0f;
-                        return covered[x - reach.left] * beyond * stroke.look.opacity;
-                    });
+        const auto alphaAt = [&](int64_t x) {
+            const float beyond = outside ? 1.0f - stroke.drawn->shapeAt(x, y) : 1.0f;
+            return covered[x - reach.left] * beyond * stroke.look.opacity;
+        };
+        if (stroke.look.paint)
+            paintWithin(*stroke.look.paint, stroke.look.mode, reach, interior, y, left, count,
+                        alphaAt);
+        else
+            paintWithin(stroke.look.rgb, stroke.look.mode, reach, interior, left, count, alphaAt);
         if (y + 1 >= reach.bottom)
             stroke.finish();
     }

@@ -300,7 +300,9 @@ std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& rec
         vectorMaskDrawnApart(record, content))
         return {};
     try {
-        return strokesOf(doc, record);
+        const Rect& b = record.bounds;
+        return strokesOf(doc, record,
+                         FillBox{b.left, b.top, int32_t(b.width()), int32_t(b.height())});
     } catch (const Error&) {
         return {};
     }

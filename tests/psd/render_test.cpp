@@ -142,6 +142,10 @@ const StoredCase kStoredCases[] = {
     {"vector-mask2.psd", "gradient fills at 200% and within a shape's outline"},
     {"colormodes/4x4_16bit_rgb.psd", "a reflected gradient whose ends lie on whole pixels"},
     {"colormodes/4x4_32bit_rgb.psd", "a reflected gradient in a 32-bit document"},
+    {"colormodes/4x4_16bit_grayscale.psd",
+     "three grey stops through a cubic: a span's middle below the straight ramp's, the next's "
+     "above"},
+    {"colormodes/4x4_32bit_grayscale.psd", "three grey stops through a cubic, in linear light"},
     {"adjustments/levels_rgb.psd", "levels"},
     {"adjustments/curves_rgb.psd", "curves"},
     {"adjustments/curves_grayscale.psd", "curves, greyscale: its grey curve after the composite"},
@@ -237,9 +241,18 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           Case{"effects/stroke-effects.psd", 0, 0, 31, 30, "a stroke round a shape's outline",
                20.0},
           Case{"effects/stroke-effects.psd", 0, 31, 31, 31, "a stroke round a frame's outline",
+               20.0},
+          // A gradient spanning the pixels' rectangle grown by the stroke
+          // less a pixel; its three stops run through a cubic.
+          Case{"effects/stroke-effects.psd", 28, 125, 30, 32, "a gradient stroke round a shape"},
+          // Where the type's partly covered edges lie the colours come out
+          // up to 15 levels apart.
+          Case{"effect-stroke-gradient.psd", 16, 6, 96, 46, "a gradient stroke round type",
                20.0}}) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.shows);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
+        ASSERT_LE(c.left + c.width, doc->width());
+        ASSERT_LE(c.top + c.height, doc->height());
         psd::RenderScope area;
         area.left = c.left;
         area.top = c.top;
