@@ -207,7 +207,8 @@ DropShadow glowFrom(const LayerRecord& record, const Descriptor& d, const std::s
     return glow;
 }
 
-Stroke strokeFrom(const DocumentData& doc, const FillBox& pixelBox, const Descriptor& d) {
+Stroke strokeFrom(const DocumentData& doc, const FillBox& pixelBox, const FillBox& patternBox,
+                  const Descriptor& d) {
     Stroke stroke;
     readPaint(d, "stroke", "Nrml", 100, stroke);
     const std::string position = d.enumValue("Styl");
@@ -232,8 +233,10 @@ Stroke strokeFrom(const DocumentData& doc, const FillBox& pixelBox, const Descri
         const FillBox box{pixelBox.left - grow, pixelBox.top - grow, pixelBox.width + 2 * grow,
                           pixelBox.height + 2 * grow};
         stroke.paint = gradientFill(d, box, FillBox{0, 0, int32_t(doc.width), int32_t(doc.height)});
+    } else if (paint == "Ptrn") {
+        stroke.paint = patternFill(doc, d, patternBox);
     } else if (!paint.empty() && paint != "SClr") {
-        throw Unsupported("a stroke in a pattern");
+        throw Unsupported("a stroke painted '" + paint + "'");
     }
     return stroke;
 }
@@ -318,9 +321,10 @@ std::optional<Stroke> shapeStrokeOf(const DocumentData& doc, const LayerRecord& 
 }
 
 std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record,
-                              const FillBox& pixelBox) {
-    return effectsOfKind(doc, record, "FrFX", "frameFXMulti",
-                         [&](const Descriptor& d) { return strokeFrom(doc, pixelBox, d); });
+                              const FillBox& pixelBox, const FillBox& patternBox) {
+    return effectsOfKind(doc, record, "FrFX", "frameFXMulti", [&](const Descriptor& d) {
+        return strokeFrom(doc, pixelBox, patternBox, d);
+    });
 }
 
 std::vector<Overlay> overlaysOf(const DocumentData& doc, const LayerRecord& record,

@@ -81,11 +81,11 @@ std::optional<Stroke> shapeStrokeOf(const DocumentData& doc, const LayerRecord& 
 
 // The strokes a record's effects turn on, lowest first; a gradient aligned
 // with the stroke spans `pixelBox`, the layer's pixels' rectangle, grown by
-// the stroke. Throws Unsupported for one drawn otherwise (in a pattern, in
-// a gradient inside or centred or of noise, over its own pixels, wider than
-// kMaxDrawnStroke), psd::Error for damaged data.
+// the stroke; patterns tile from `patternBox`. Throws Unsupported for one
+// drawn otherwise (in a gradient inside or centred or of noise, over its
+// own pixels, wider than kMaxDrawnStroke), psd::Error for damaged data.
 std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record,
-                              const FillBox& pixelBox);
+                              const FillBox& pixelBox, const FillBox& patternBox);
 
 // The pattern, gradient and colour overlays a record's effects turn on,
 // lowest first (the editor lays colours over gradients over patterns),

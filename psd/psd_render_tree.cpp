@@ -187,7 +187,7 @@ void RenderTreeBuilder::openArtboard(RenderNode& group) const {
 void RenderTreeBuilder::openEffects(RenderNode& node) const {
     try {
         node.overlays = overlaysOf(data_, *node.record, alignedBox(data_, *node.record),
-                                   patternBox(data_, *node.record));
+                                   effectPatternBox(data_, *node.record));
         node.interiorAsGroup = blendsInteriorAsGroup(data_, *node.record);
     } catch (const Error&) {
         node.overlays.clear();

@@ -122,7 +122,8 @@ bool drawsOverlays(const DocumentData& doc, const LayerRecord& record) {
     if (record.section != SectionType::None)
         return false;
     try {
-        return !overlaysOf(doc, record, alignedBox(doc, record), patternBox(doc, record)).empty();
+        return !overlaysOf(doc, record, alignedBox(doc, record), effectPatternBox(doc, record))
+                    .empty();
     } catch (const Error&) {
         return false;
     }
@@ -240,6 +241,20 @@ FillBox patternBox(const DocumentData& doc, const LayerRecord& record) {
     return box;
 }
 
+FillBox effectPatternBox(const DocumentData& doc, const LayerRecord& record) {
+    for (const BlockRef& block : record.blocks) {
+        if (block.key != "fxrp" || block.length < 16)
+            continue;
+        ByteReader in(doc.bytes + block.offset, block.length, "effects reference point");
+        const double x = std::bit_cast<double>(in.u64());
+        const double y = std::bit_cast<double>(in.u64());
+        if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9)
+            break;
+        return FillBox{int32_t(std::lround(x)), int32_t(std::lround(y)), 1, 1};
+    }
+    return patternBox(doc, record);
+}
+
 std::unique_ptr<Fill> fillOf(const DocumentData& doc, const LayerRecord& record,
                              const LayerContent& content) {
     if (!content.fill)
@@ -302,7 +317,8 @@ std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& rec
     try {
         const Rect& b = record.bounds;
         return strokesOf(doc, record,
-                         FillBox{b.left, b.top, int32_t(b.width()), int32_t(b.height())});
+                         FillBox{b.left, b.top, int32_t(b.width()), int32_t(b.height())},
+                         effectPatternBox(doc, record));
     } catch (const Error&) {
         return {};
     }

@@ -34,6 +34,10 @@ FillBox alignedBox(const DocumentData& doc, const LayerRecord& record);
 // box its gradients align with, a column to the right.
 FillBox patternBox(const DocumentData& doc, const LayerRecord& record);
 
+// Where the patterns of a layer's effects tile from: the reference point the
+// editor keeps for them ('fxrp'), else patternBox's corner.
+FillBox effectPatternBox(const DocumentData& doc, const LayerRecord& record);
+
 // A fill layer's colour at each pixel, from its settings, aligned with what
 // it shows; null when it is not a fill layer or its kind is not drawn.
 // Throws Unsupported for settings not drawn, psd::Error for damaged data.

@@ -245,6 +245,8 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           // A gradient spanning the pixels' rectangle grown by the stroke
           // less a pixel; its three stops run through a cubic.
           Case{"effects/stroke-effects.psd", 28, 125, 30, 32, "a gradient stroke round a shape"},
+          // Tiled from the reference point the editor keeps for effects.
+          Case{"effects/stroke-effects.psd", 58, 125, 33, 32, "a pattern stroke round a shape"},
           // Where the type's partly covered edges lie the colours come out
           // up to 15 levels apart.
           Case{"effect-stroke-gradient.psd", 16, 6, 96, 46, "a gradient stroke round type",
@@ -368,7 +370,7 @@ TEST(Render, WhatIsNotDrawnIsNamed) {
          {Case{"layer_effects.psd", "bevel and emboss"},
           Case{"layer_params.psd", "outer glow"},        // with a contour
           Case{"patterns.psd", nullptr},                 // overlays enlarged
-          Case{"effects/stroke-effects.psd", "stroke"},  // in a gradient or a pattern
+          Case{"effect-stroke-gradient.psd", "stroke"},  // in a noise gradient
           // Shapes' own strokes, solid, drawn over what is clipped to them.
           Case{"effects/stroke-composite.psd", nullptr},
           // A layer's colour overlay is drawn; a group's is not.
