@@ -90,10 +90,9 @@ std::vector<Stroke> strokesOf(const DocumentData& doc, const LayerRecord& record
 // The pattern, gradient and colour overlays a record's effects turn on,
 // lowest first (the editor lays colours over gradients over patterns),
 // gradients aligned with `layerBox`, patterns tiled from `patternBox`; none
-// when the effects are
-// switched off. Throws Unsupported for one that cannot be drawn (an unknown
-// mode or colour model, a noise gradient, a scaled pattern), psd::Error for
-// damaged data.
+// when the effects are switched off. Throws Unsupported for one that cannot
+// be drawn (an unknown mode or colour model, a noise gradient, a pattern
+// made smaller or turned), psd::Error for damaged data.
 std::vector<Overlay> overlaysOf(const DocumentData& doc, const LayerRecord& record,
                                 const FillBox& layerBox, const FillBox& patternBox);
 

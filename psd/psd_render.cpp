@@ -848,52 +848,53 @@ private:
         }
     }
 
-    // A colour blended over `interior` (`count` pixels from column `left`)
-    // where the row lies within `within`, as much as `alphaAt(column)` says.
+    // `paint` (a gradient or pattern; null: the colour `rgb`) blended over
+    // `interior` (`count` pixels of row `y` from column `left`) where the row
+    // lies within `within`, as much as `alphaAt(column)` says.
     template <typename AlphaAt>
-    void paintWithin(const float rgb[3], BlendMode mode, const Rect& within, float* interior,
-                     int32_t left, size_t count, AlphaAt alphaAt) {
-        paintRow(rgb, 0.0f, count);
+    void paintWithin(const Fill* paint, const float rgb[3], BlendMode mode, const Rect& within,
+                     float* interior, int32_t y, int32_t left, size_t count, AlphaAt alphaAt) {
         const int64_t from = std::max<int64_t>(left, within.left);
         const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), within.right);
-        for (int64_t x = from; x < to; ++x)
-            overlay_[size_t(x - left) * kPixel + kAlpha] = alphaAt(x);
-        blendPixels(mode, overlay_.data(), interior, count);
+        if (from >= to)
+            return;
+        const size_t span = size_t(to - from);
+        if (paint) {
+            overlay_.resize(span * kPixel);
+            fillRow(*paint, y, int32_t(from), span, overlay_.data());
+        } else {
+            paintRow(rgb, 1.0f, span);
+        }
+        for (size_t i = 0; i < span; ++i)
+            overlay_[i * kPixel + kAlpha] *= alphaAt(from + int64_t(i));
+        blendPixels(mode, overlay_.data(), interior + size_t(from - left) * kPixel, span);
     }
 
-    // The same with a gradient or pattern, row `y`, in place of the colour.
-    template <typename AlphaAt>
-    void paintWithin(const Fill& paint, BlendMode mode, const Rect& within, float* interior,
-                     int32_t y, int32_t left, size_t count, AlphaAt alphaAt) {
-        overlay_.resize(count * kPixel);
-        fillRow(paint, y, left, count, overlay_.data());
-        const int64_t from = std::max<int64_t>(left, within.left);
-        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), within.right);
-        for (int64_t x = int64_t(left); x < int64_t(left) + int64_t(count); ++x) {
-            float& alpha = overlay_[size_t(x - left) * kPixel + kAlpha];
-            alpha = x >= from && x < to ? alpha * alphaAt(x) : 0.0f;
-        }
-        blendPixels(mode, overlay_.data(), interior, count);
+    // Opens an effect's rows when the bands first reach row `y` of it; false
+    // where it does not reach the row or has nothing to draw.
+    template <typename Effect, typename Open>
+    static bool openAt(Effect& effect, int32_t y, Open open) {
+        if (effect.done || y < effect.reach.top || y >= effect.reach.bottom)
+            return false;
+        if (!effect.drawn)
+            open();
+        return !effect.done;
     }
 
     // An inner glow or shadow over `interior`, row `y` from column `left`,
     // within the layer's bounds.
     void shadeInterior(const RenderNode& node, ShadowRows& shade, float* interior, int32_t y,
                        int32_t left, size_t count) {
+        if (!openAt(shade, y, [&] { tree_.startInnerShade(node, shade); }))
+            return;
         const Rect& bounds = shade.reach;
-        if (shade.done || y < bounds.top || y >= bounds.bottom)
-            return;
-        if (!shade.drawn)
-            tree_.startInnerShade(node, shade);
-        if (shade.done)
-            return;
         const DropShadow& look = shade.look;
         // Rows the blur does not reach lie wholly beyond the shape.
         const Rect& rect = shade.drawn->rect();
         const int64_t sourceY = int64_t(y) - look.dy;
         const bool reached = sourceY >= rect.top && sourceY < rect.bottom;
         const uint8_t* blurred = reached ? shade.drawn->row(sourceY) : nullptr;
-        paintWithin(look.rgb, look.mode, bounds, interior, left, count, [&](int64_t x) {
+        paintWithin(nullptr, look.rgb, look.mode, bounds, interior, y, left, count, [&](int64_t x) {
             const int64_t at = x - look.dx;
             const float beyond = blurred && at >= rect.left && at < rect.right
                                      ? float(blurred[at - rect.left])
@@ -908,24 +909,17 @@ private:
     // reaches: one inside the shape over it, one outside beyond its coverage.
     void strokeInterior(const RenderNode& node, StrokeRows& stroke, float* interior, int32_t y,
                         int32_t left, size_t count) {
+        if (!openAt(stroke, y, [&] { tree_.startStroke(node, stroke); }))
+            return;
         const Rect& reach = stroke.reach;
-        if (stroke.done || y < reach.top || y >= reach.bottom)
-            return;
-        if (!stroke.drawn)
-            tree_.startStroke(node, stroke);
-        if (stroke.done)
-            return;
         const float* covered = stroke.drawn->row(y);
         const bool outside = stroke.look.position == StrokePosition::Outside;
         const auto alphaAt = [&](int64_t x) {
             const float beyond = outside ? 1.0f - stroke.drawn->shapeAt(x, y) : 1.0f;
             return covered[x - reach.left] * beyond * stroke.look.opacity;
         };
-        if (stroke.look.paint)
-            paintWithin(*stroke.look.paint, stroke.look.mode, reach, interior, y, left, count,
-                        alphaAt);
-        else
-            paintWithin(stroke.look.rgb, stroke.look.mode, reach, interior, left, count, alphaAt);
+        paintWithin(stroke.look.paint.get(), stroke.look.rgb, stroke.look.mode, reach, interior, y,
+                    left, count, alphaAt);
         if (y + 1 >= reach.bottom)
             stroke.finish();
     }

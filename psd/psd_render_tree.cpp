@@ -297,10 +297,8 @@ void RenderTreeBuilder::openShapeStroke(RenderNode& node) const {
     }
     if (!look)
         return;
-    auto outline = std::make_shared<VectorMask>(parseVectorMask(blockData(*content.vectorMask),
-                                                                size_t(content.vectorMask->length),
-                                                                data_.width, data_.height));
-    if (outline->disabled)
+    const std::shared_ptr<const VectorMask> outline = enabledOutline(content);
+    if (!outline)
         return;
     const Rect shapeRect = outlineRect(*outline);
     if (!shapeRect.isEmpty())
@@ -332,6 +330,13 @@ std::shared_ptr<const VectorMask> RenderTreeBuilder::outlineOf(const LayerRecord
     } catch (const Unsupported&) {
         return nullptr;
     }
+    return enabledOutline(content);
+}
+
+std::shared_ptr<const VectorMask> RenderTreeBuilder::enabledOutline(
+    const LayerContent& content) const {
+    if (!content.vectorMask)
+        return nullptr;
     auto mask = std::make_shared<VectorMask>(parseVectorMask(blockData(*content.vectorMask),
                                                              size_t(content.vectorMask->length),
                                                              data_.width, data_.height));

@@ -159,6 +159,8 @@ private:
     void openVectorMask(RenderNode& node, const LayerContent& content, const Rect& area) const;
     std::unique_ptr<ShapeRows> openShape(const RenderNode& node) const;
     std::shared_ptr<const VectorMask> outlineOf(const LayerRecord& record) const;
+    // The layer's vector mask, parsed; null when it has none or it is off.
+    std::shared_ptr<const VectorMask> enabledOutline(const LayerContent& content) const;
     Rect canvas() const;
     const uint8_t* blockData(const BlockRef& block) const;
 

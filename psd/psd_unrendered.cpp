@@ -276,10 +276,11 @@ bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content
 
 namespace {
 
-// Shadows and glows are cast by a layer's stored pixels that hold its whole
-// shape; a group's are not drawn.
+// Shadows, glows and strokes are drawn from a layer's stored pixels that
+// hold its whole shape; a group's are not drawn.
 template <typename Read>
-std::vector<DropShadow> drawnCast(const DocumentData& doc, const LayerRecord& record, Read read) {
+auto drawnFromPixels(const DocumentData& doc, const LayerRecord& record, Read read)
+    -> decltype(read(doc, record)) {
     const LayerContent content = contentOf(record);
     if (record.section != SectionType::None || !content.hasPixels ||
         vectorMaskDrawnApart(record, content))
@@ -294,34 +295,25 @@ std::vector<DropShadow> drawnCast(const DocumentData& doc, const LayerRecord& re
 }  // namespace
 
 std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnCast(doc, record, dropShadowsOf);
+    return drawnFromPixels(doc, record, dropShadowsOf);
 }
 
 std::vector<DropShadow> drawnOuterGlows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnCast(doc, record, outerGlowsOf);
+    return drawnFromPixels(doc, record, outerGlowsOf);
 }
 
 std::vector<DropShadow> drawnInnerShadows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnCast(doc, record, innerShadowsOf);
+    return drawnFromPixels(doc, record, innerShadowsOf);
 }
 
 std::vector<DropShadow> drawnInnerGlows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnCast(doc, record, innerGlowsOf);
+    return drawnFromPixels(doc, record, innerGlowsOf);
 }
 
 std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record) {
-    const LayerContent content = contentOf(record);
-    if (record.section != SectionType::None || !content.hasPixels ||
-        vectorMaskDrawnApart(record, content))
-        return {};
-    try {
-        const Rect& b = record.bounds;
-        return strokesOf(doc, record,
-                         FillBox{b.left, b.top, int32_t(b.width()), int32_t(b.height())},
-                         effectPatternBox(doc, record));
-    } catch (const Error&) {
-        return {};
-    }
+    return drawnFromPixels(doc, record, [](const DocumentData& d, const LayerRecord& r) {
+        return strokesOf(d, r, boxOf(r.bounds), effectPatternBox(d, r));
+    });
 }
 
 std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const LayerRecord& record) {
