@@ -84,7 +84,8 @@ std::shared_ptr<Pattern> readImage(ByteReader& in, const PatternHeader& header) 
     const bool rgb = header.mode == uint32_t(ColorMode::RGB);
     const size_t colours = rgb ? 3 : 1;
     std::vector<PatternChannel> channels;
-    for (uint32_t i = 0; i < count + 2; ++i) {
+    // Channels past the transparency are never used: not decoded.
+    for (uint32_t i = 0; i < count + 2 && channels.size() <= colours; ++i) {
         PatternChannel channel = readChannel(image, header.width, header.height);
         if (channel.written)
             channels.push_back(std::move(channel));
