@@ -1162,12 +1162,38 @@ std::optional<Rect> artboardShown(const DocumentData& data, const LayerNode& gro
     }
 }
 
+// What a layer's drawn shadows, glows and outside strokes reach beyond its
+// pixels, as far as the canvas.
+void growByEffects(const DocumentData& data, const LayerRecord& record, RenderBounds& bounds) {
+    const Rect canvas{0, 0, int32_t(data.height), int32_t(data.width)};
+    auto grow = [&](const Rect& r) {
+        growBounds(bounds,
+                   Rect{std::max(r.top, canvas.top), std::max(r.left, canvas.left),
+                        std::min(r.bottom, canvas.bottom), std::min(r.right, canvas.right)});
+    };
+    std::vector<DropShadow> casts = drawnDropShadows(data, record);
+    for (const DropShadow& glow : drawnOuterGlows(data, record))
+        casts.push_back(glow);
+    for (const DropShadow& cast : casts) {
+        const Rect r = featheredRect(cast.blur, record.bounds);
+        grow(Rect{int32_t(int64_t(r.top) + cast.dy), int32_t(int64_t(r.left) + cast.dx),
+                  int32_t(int64_t(r.bottom) + cast.dy), int32_t(int64_t(r.right) + cast.dx)});
+    }
+    for (const Stroke& stroke : drawnStrokes(data, record))
+        if (stroke.position != StrokePosition::Inside)
+            grow(GrownShape::reachOf(stroke.size, record.bounds));
+}
+
 void growBounds(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,
                 RenderBounds& bounds, bool ignoreVisibility) {
     if ((!layer.visible && !ignoreVisibility) || !accepted(layer, scope))
         return;
-    if (!layer.isGroup)
-        return growBounds(bounds, Rect{layer.top, layer.left, layer.bottom, layer.right});
+    if (!layer.isGroup) {
+        growBounds(bounds, Rect{layer.top, layer.left, layer.bottom, layer.right});
+        if (const LayerRecord* record = recordOf(data, layer))
+            growByEffects(data, *record, bounds);
+        return;
+    }
     RenderBounds content;
     for (const LayerNode& child : layer.children)
         growBounds(data, child, scope, content, false);

@@ -359,6 +359,32 @@ TEST(Render, ADocumentWithoutLayersIsItsMergedImage) {
 }
 
 // What the renderer does not draw is named, layer by layer; what it draws is not.
+// A group's picture holds all it shows: its layers' shadows and outside
+// strokes too, which reach beyond their pixels.
+TEST(Render, AGroupsBoundsHoldItsEffects) {
+    if (!QDir(kCorpus).exists())
+        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    auto doc = psd::Document::openFile((kCorpus + "/effects/stroke-effects.psd").toStdString());
+    for (const psd::LayerNode& group : doc->layers()) {
+        SCOPED_TRACE(group.name);
+        psd::RenderScope alone;
+        alone.group = &group;
+        const psd::RenderBounds bounds = psd::shownBounds(*doc, alone);
+        const std::vector<uint8_t> rendered = readAll(*psd::renderRows(*doc, alone), 64);
+        int covered = 0;
+        for (int y = 0; y < doc->height(); ++y)
+            for (int x = 0; x < doc->width(); ++x) {
+                if (rendered[(size_t(y) * size_t(doc->width()) + size_t(x)) * 4 + 3] == 0)
+                    continue;
+                ++covered;
+                EXPECT_TRUE(x >= bounds.left && x < bounds.left + bounds.width && y >= bounds.top &&
+                            y < bounds.top + bounds.height)
+                    << "covered at " << x << "," << y;
+            }
+        EXPECT_GT(covered, 0);
+    }
+}
+
 TEST(Render, WhatIsNotDrawnIsNamed) {
     if (!QDir(kCorpus).exists())
         GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
