@@ -1,8 +1,8 @@
 // bench-decode DOCUMENT...: the engine's decode of every layer of each
 // document, a band at a time, writing nothing: what rendering a document
 // cannot go below, for the render line of the benchmark.
-#include "psd/psd_document.h"
-#include "psd/psd_layer_rows.h"
+#include "psd/read/document.h"
+#include "psd/read/layer_rows.h"
 
 #include <algorithm>
 #include <cstdio>

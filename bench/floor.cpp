@@ -6,7 +6,7 @@
 // TurboJPEG (4:4:4, quality 100, accurate DCT, as the program encodes), one
 // file per layer under the program's names. No clipboard, no temporary file,
 // one reused encoder and buffer.
-#include "psd/psd_document.h"
+#include "psd/read/document.h"
 
 #include <turbojpeg.h>
 

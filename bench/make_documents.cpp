@@ -12,7 +12,7 @@
 // Every pixel comes from bench/art.h and is painted row by row as the writer asks,
 // so memory stays at a few rows however large the documents are.
 #include "bench/art.h"
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 #include <algorithm>
 #include <cstdio>

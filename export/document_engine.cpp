@@ -7,7 +7,7 @@
 #include "export/source_document.h"
 #include "pictures/output_file.h"
 #include "platform/app_error.h"
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pictures/output_file.h"
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 // The document writer's bytes into an output file: its length fields are
 // filled in through the file's positioned writes.

@@ -8,8 +8,8 @@
 #include "pictures/picture_error.h"
 #include "pictures/png_writer.h"
 #include "pictures/stop_request.h"
-#include "psd/psd_format.h"
-#include "psd/psd_writer.h"
+#include "psd/format.h"
+#include "psd/write/writer.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "export/layer_facts.h"
 
-#include "psd/psd_document.h"
+#include "psd/read/document.h"
 
 LayerFacts FactsOf(const psd::LayerNode& node) {
     LayerFacts facts;

@@ -5,7 +5,7 @@
 // whole document (--composite).
 
 #include "export/layer_glob.h"
-#include "psd/psd_render.h"
+#include "psd/render/render.h"
 
 #include <QRect>
 

@@ -4,7 +4,7 @@
 #include "pictures/canvas.h"
 #include "pictures/picture_error.h"
 #include "platform/app_error.h"
-#include "psd/psd_layer_rows.h"
+#include "psd/read/layer_rows.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 //       QImage pixels = doc->decode(layer);  // RGBA8888, the layer's bounds
 
 #include "pictures/picture_rows.h"
-#include "psd/psd_document.h"
-#include "psd/psd_render.h"
+#include "psd/read/document.h"
+#include "psd/render/render.h"
 
 #include <QImage>
 #include <QString>

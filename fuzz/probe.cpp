@@ -1,7 +1,7 @@
 // Opens and decodes every layer of each file given, printing what happened, how long
 // it took and the process's peak memory: psd-probe FILE...
 // Used to replay fuzzer findings and to measure the hostile documents' worst case.
-#include "psd/psd_document.h"
+#include "psd/read/document.h"
 
 #include <sys/resource.h>
 

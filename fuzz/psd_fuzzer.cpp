@@ -2,10 +2,10 @@
 // each, as copying it would, then renders the document (masks, paths, fills,
 // adjustments and the effects descriptors read on the way). Every outcome but
 // a clean result or psd::Error is a finding.
-#include "psd/psd_document.h"
-#include "psd/psd_layer_rows.h"
-#include "psd/psd_render.h"
-#include "psd/psd_vector_mask.h"
+#include "psd/read/document.h"
+#include "psd/read/layer_rows.h"
+#include "psd/render/render.h"
+#include "psd/render/vector_mask.h"
 
 #include <algorithm>
 #include <vector>

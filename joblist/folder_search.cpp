@@ -6,7 +6,7 @@
 #include "platform/file_listing.h"
 #include "platform/labelled_steps.h"
 #include "platform/shell_utils.h"
-#include "psd/psd_text.h"
+#include "psd/text_encoding.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // file the writer streams to and the records it builds in memory.
 #pragma once
 
-#include "psd/psd_document.h"
+#include "psd/errors.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Writes the documents tools/decode_rate times: one 4000x4000 layer each, in every
 // combination of RLE and ZIP, 8 and 16 bit, RGB and CMYK. The picture is smooth
 // gradients with noise and a transparent corner, so neither compression is trivial.
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 #include <cstdio>
 #include <string>

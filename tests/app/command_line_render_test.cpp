@@ -1,9 +1,9 @@
 // The command line's rendered pictures: the document composite, groups
 // merged into one picture, layers laid under and over every other picture,
 // and what the manifest and the lines say of them.
-#include "psd/psd_document.h"
-#include "psd/psd_layer_rows.h"
-#include "psd/psd_render.h"
+#include "psd/read/document.h"
+#include "psd/read/layer_rows.h"
+#include "psd/render/render.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/run_export.h"
 #include "tests/support/written_files.h"

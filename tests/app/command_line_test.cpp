@@ -8,7 +8,7 @@
 #include "export/export_run.h"
 #include "joblist/add_files.h"
 #include "joblist/job_list.h"
-#include "psd/psd_document.h"
+#include "psd/read/document.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/run_export.h"
 #include "tests/support/test_files.h"

@@ -1,7 +1,7 @@
 // tessaply export holds a layer a band at a time: a layer larger than the
 // memory bound below goes through every format that takes bands without the
 // process's peak resident size (the mapped document's pages included) reaching it.
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 #include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>

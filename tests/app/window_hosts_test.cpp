@@ -12,7 +12,7 @@
 #include "platform/common_dialog.h"
 #include "platform/picture_box.h"
 #include "platform/text_progress_bar.h"
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 #include "tests/support/fake_automation.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_window.h"

@@ -2,7 +2,7 @@
 #include "export/photoshop_automation.h"
 #include "pictures/bmp_writer.h"
 #include "platform/app_error.h"
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 #include "tests/support/memory_clipboard.h"
 #include "tests/support/psd_writer_fixtures.h"
 

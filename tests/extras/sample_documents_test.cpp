@@ -6,8 +6,8 @@
 #include "export/document_engine.h"
 #include "extras/sample_files.h"
 #include "joblist/job_list.h"
-#include "psd/psd_document.h"
-#include "psd/psd_writer.h"
+#include "psd/read/document.h"
+#include "psd/write/writer.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_window.h"
 

@@ -2,9 +2,10 @@
 // document, a layer, and the columns where that layer alone changes the picture. The
 // layers below are composited, the function applied, and the result compared with the
 // document's merged image.
-#include "psd/psd_adjustment.h"
-#include "psd/psd_document.h"
-#include "psd/psd_records.h"
+#include "psd/render/adjustment.h"
+#include "psd/read/document.h"
+#include "psd/read/records.h"
+#include "psd/render/fill.h"
 #include "tests/psd/layer_blocks.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The descriptor reader on descriptors built here: every stored type read or stepped over,
 // and damaged or hostile data refused with psd::Error.
+#include "psd/read/descriptor.h"
 #include "psd/big_endian.h"
-#include "psd/psd_adjustment.h"
-#include "psd/psd_descriptor.h"
+#include "psd/read/descriptor_color.h"
 #include "tests/psd/descriptor_bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Colours a CMYK document's file gives as RGB, taken to its inks and shown
 // again as the engine shows that document's pixels: the same colour, within
 // the profile's rounding, whether a profile is there or not.
-#include "psd/psd_document.h"
-#include "psd/psd_ink_colours.h"
-#include "psd/psd_pixels.h"
-#include "psd/psd_records.h"
+#include "psd/render/ink_colours.h"
+#include "psd/read/document.h"
+#include "psd/read/pixels.h"
+#include "psd/read/records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Layers read a band at a time: whatever the band, the pixels are those of
 // the whole-layer decode (which the conformance test holds against
 // psd-tools), for every compression, depth and colour mode of the corpus.
-#include "psd/psd_document.h"
-#include "psd/psd_layer_rows.h"
-#include "psd/psd_records.h"
+#include "psd/read/layer_rows.h"
+#include "psd/read/document.h"
+#include "psd/read/records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,4 @@
-#include "psd/psd_patterns.h"
-
-#include "psd/psd_adjustment.h"
+#include "psd/render/patterns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reads every corpus document with the engine and compares it with what psd-tools
 // reads from it (tests/psd/psd_tools_manifest.json, made by tools/psd_reference.py):
 // the layer tree, and every layer's pixels as 8-bit RGBA.
-#include "psd/psd_document.h"
+#include "psd/read/document.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // way exporting would.
 #pragma once
 
-#include "psd/psd_document.h"
+#include "psd/read/document.h"
 #include "tests/support/psd_builder.h"
 
 #include <string>

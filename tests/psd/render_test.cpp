@@ -1,9 +1,9 @@
 // The renderer against the merged images the editor stored in the corpus's
 // documents: each picture flattened onto white, a match is a mean absolute
 // difference of at most 1 level and a 99th percentile of at most 8.
-#include "psd/psd_document.h"
-#include "psd/psd_layer_rows.h"
-#include "psd/psd_render.h"
+#include "psd/render/render.h"
+#include "psd/read/document.h"
+#include "psd/read/layer_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A shape's own stroke as its 'vstk' block stores it: read where it can be
 // drawn over what is clipped to the shape, refused where it is drawn otherwise.
-#include "psd/psd_layer_effects.h"
+#include "psd/render/layer_effects.h"
 #include "tests/psd/descriptor_bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The strict UTF-8 walk (for callers outside the engine too) and the writer's UTF-16
 // conversion share one decoding step: the walk stops at what the conversion replaces.
-#include "psd/psd_text.h"
+#include "psd/text_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Vector masks: the block's records, the coverage of small paths whose areas are known,
 // and the editor's own rasterization of shape layers in the corpus.
+#include "psd/render/vector_mask.h"
 #include "psd/big_endian.h"
-#include "psd/psd_document.h"
-#include "psd/psd_vector_mask.h"
+#include "psd/read/document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Failures of the PSD writer: clear messages, and no broken file left behind.
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 #include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // ImageMagick, through tools/writer_readback.py) for the writer's tests.
 #pragma once
 
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 // canvases in double precision, one per group.
 #pragma once
 
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 // Documents written by the PSD writer, read back by psd-tools and ImageMagick.
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 #include "tests/psd/writer_readback.h"
 #include "tests/psd/writer_reference.h"
 #include "tests/support/psd_writer_fixtures.h"

@@ -1,7 +1,7 @@
 // Layers too large to hold encoded are written as they are made, a pass
 // over the rows for each channel: the file is the one the held writing makes.
-#include "psd/psd_document.h"
-#include "psd/psd_writer.h"
+#include "psd/read/document.h"
+#include "psd/write/writer.h"
 #include "tests/support/psd_writer_fixtures.h"
 
 #include <gtest/gtest.h>

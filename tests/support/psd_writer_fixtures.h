@@ -7,7 +7,7 @@
 //                 group("Group", {patternLayer("Noise", 8, 8, 40, 40, {})})});
 #pragma once
 
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 #include <array>
 #include <cstdint>

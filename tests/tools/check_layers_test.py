@@ -26,7 +26,7 @@ class CheckLayers(unittest.TestCase):
             ("export includes app", "export/run.cpp", '#include "app/main_window.h"\n', "export/ may not include"),
             ("joblist includes export", "joblist/a.h", '#include "export/export_host.h"\n', "joblist/ may not include"),
             ("export includes joblist", "export/b.cpp", '  #  include "joblist/job_list.h"\n', "may not include"),
-            ("platform includes psd", "platform/c.cpp", '#include "psd/psd_document.h"\n', "platform/ may not include"),
+            ("platform includes psd", "platform/c.cpp", '#include "psd/read/document.h"\n', "platform/ may not include"),
             ("psd includes platform", "psd/d.cpp", '#include "platform/app_error.h"\n', "psd/ may not include"),
             ("psd includes Qt", "psd/e.cpp", "#include <QString>\n", "plain C++"),
             ("a library includes a test", "app/f.cpp", '#include "tests/support/x.h"\n', "app/ may not include"),

@@ -8,7 +8,7 @@
 // nested three deep, layers sharing a name, soft transparency, layer masks,
 // names beyond ASCII, an empty group, an empty layer inside a group, 8 and 16
 // bits per channel, RGB and CMYK, RLE and ZIP compression.
-#include "psd/psd_writer.h"
+#include "psd/write/writer.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,8 +4,8 @@
 // 1-based position path ("2-1-3" = third child of the first child of the second layer).
 // With --render, also writes the document rendered from its layers as OUT.png, and
 // lists under "unrendered" what the render leaves out.
-#include "psd/psd_document.h"
-#include "psd/psd_render.h"
+#include "psd/read/document.h"
+#include "psd/render/render.h"
 #include "tools/json_output.h"
 
 #include <QImage>

@@ -1,0 +1,226 @@
+#include "psd/render/unrendered.h"
+
+#include "psd/big_endian.h"
+#include "psd/read/artboard.h"
+#include "psd/read/content_keys.h"
+#include "psd/read/descriptor.h"
+#include "psd/read/mask_feather.h"
+#include "psd/render/adjustment.h"
+#include "psd/render/layer_content.h"
+#include "psd/render/layer_effects.h"
+#include "psd/render/vector_mask.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace psd {
+namespace {
+
+// The effects a 'lfx2' or 'lmfx' block turns on, by the editor's names.
+std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef& block) {
+    static const std::pair<const char*, const char*> kEffects[] = {
+        {"DrSh", "drop shadow"},
+        {"dropShadowMulti", "drop shadow"},
+        {"IrSh", "inner shadow"},
+        {"innerShadowMulti", "inner shadow"},
+        {"OrGl", "outer glow"},
+        {"IrGl", "inner glow"},
+        {"ebbl", "bevel and emboss"},
+        {"ChFX", "satin"},
+        {"SoFi", "colour overlay"},
+        {"solidFillMulti", "colour overlay"},
+        {"GrFl", "gradient overlay"},
+        {"gradientFillMulti", "gradient overlay"},
+        {"patternFill", "pattern overlay"},
+        {"patternFillMulti", "pattern overlay"},
+        {"FrFX", "stroke"},
+        {"frameFXMulti", "stroke"},
+    };
+    if (block.length < 8)
+        return {"layer effects"};
+    // An effects version of its own comes before the descriptor's.
+    const Descriptor effects =
+        readVersionedDescriptor(doc.bytes + block.offset + 4, size_t(block.length - 4));
+    std::vector<std::string> found;
+    if (!effects.boolean("masterFXSwitch", true))
+        return found;
+    auto enabled = [](const DescriptorValue& value) {
+        const Descriptor* effect = value.asObject();
+        return effect && effect->boolean("enab", false);
+    };
+    for (const auto& [key, name] : kEffects) {
+        const DescriptorValue* value = effects.find(key);
+        if (!value)
+            continue;
+        bool on = enabled(*value);
+        if (const auto* many = std::get_if<std::vector<DescriptorValue>>(&value->value))
+            on = std::any_of(many->begin(), many->end(), enabled);
+        if (on)
+            found.push_back(name);
+    }
+    return found;
+}
+
+// The effects an old-style 'lrFX' block turns on: each effect's record holds
+// an "enabled" byte at a place fixed by its kind.
+std::vector<std::string> enabledOldEffects(const DocumentData& doc, const BlockRef& block) {
+    struct Kind {
+        const char* key;
+        const char* name;
+        uint32_t enabledAt;
+    };
+    static const Kind kKinds[] = {
+        {"dsdw", "drop shadow", 38},      {"isdw", "inner shadow", 38},
+        {"oglw", "outer glow", 30},       {"iglw", "inner glow", 30},
+        {"bevl", "bevel and emboss", 55}, {"sofi", "colour overlay", 23},
+    };
+    ByteReader in(doc.bytes + block.offset, block.length, "layer effects", block.offset);
+    in.skip(2);  // version
+    const uint16_t count = in.u16();
+    std::vector<std::string> found;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!in.startsWith("8BIM"))
+            in.fail("an effect without its signature");
+        in.skip(4);
+        const std::string key = in.tag();
+        const uint32_t size = in.u32();
+        if (size > in.remaining())
+            in.fail("an effect longer than its block");
+        const uint8_t* record = in.current();
+        in.skip(size);
+        for (const Kind& kind : kKinds)
+            if (key == kind.key && (kind.enabledAt >= size || record[kind.enabledAt] != 0))
+                found.push_back(kind.name);
+    }
+    return found;
+}
+
+// Whether "blend if" hides anything: every range stored is 0-0 to 255-255
+// unless the user narrowed one.
+bool narrowsBlending(const DocumentData& doc, const BlockRef& ranges) {
+    const uint8_t* data = doc.bytes + ranges.offset;
+    for (uint64_t at = 0; at + 4 <= ranges.length; at += 4)
+        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 255 || data[at + 3] != 255)
+            return true;
+    return false;
+}
+
+// A layer's overlays as the renderer draws them; a group's are not.
+bool drawsOverlays(const DocumentData& doc, const LayerRecord& record) {
+    if (record.section != SectionType::None)
+        return false;
+    try {
+        return !overlaysOf(doc, record, alignedBox(doc, record), effectPatternBox(doc, record))
+                    .empty();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+std::string nameOf(const std::string& key) {
+    const std::string name = adjustmentName(key);
+    return name.empty() ? key : name;
+}
+
+}  // namespace
+
+std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const LayerRecord& record) {
+    std::vector<std::string> found;
+    auto add = [&](const std::string& what) {
+        if (std::find(found.begin(), found.end(), what) == found.end())
+            found.push_back(what);
+    };
+    const LayerContent content = contentOf(record);
+    const uint8_t* base = doc.bytes;
+    try {
+        if (content.fill && !content.hasPixels && !fillOf(doc, record, content))
+            add(nameOf(content.fill->key));
+    } catch (const Error&) {
+        add(nameOf(content.fill->key));
+    }
+    try {
+        if (content.artboard)
+            parseArtboard(base + content.artboard->offset, content.artboard->length);
+    } catch (const Error&) {
+        add("artboard background");
+    }
+    try {
+        if (content.adjustment && !content.fill) {
+            // A CMYK document's adjustments work on its inks, where they can.
+            const auto adjustment =
+                parseAdjustment(content.adjustment->key, base + content.adjustment->offset,
+                                content.adjustment->length,
+                                AdjustedDocument{doc.mode, int(doc.depth), &doc.iccProfile});
+            if (!adjustment)
+                add(nameOf(content.adjustment->key));
+            else if (doc.mode == ColorMode::CMYK && !adjustment->worksOnInks())
+                add(nameOf(content.adjustment->key) + " in CMYK");
+        }
+    } catch (const Error&) {
+        add(nameOf(content.adjustment->key));
+    }
+    try {
+        if (content.vectorMask)
+            parseVectorMask(base + content.vectorMask->offset, content.vectorMask->length,
+                            doc.width, doc.height);
+    } catch (const Error&) {
+        add("vector mask");
+    }
+    if (record.blendKey == "diss")
+        add("dissolve");  // its noise is the editor's own
+    if (narrowsBlending(doc, record.blendingRanges))
+        add("blend if");
+    if (record.section != SectionType::None && record.restrictedChannels)
+        add("a group's channels left out");  // a layer's are drawn
+    // Feathers wider than the renderer draws are drawn sharp. The widest
+    // mask the feather could fall on is judged.
+    const int64_t maskWidth = std::max(record.mask.rect.width(), record.realMask.rect.width());
+    const bool masked = record.mask.present && !record.mask.disabled;
+    if (masked && record.mask.feather > 0 && !drawsFeather(record.mask.feather, maskWidth))
+        add("mask feather");
+    if (content.vectorMask && record.mask.vectorFeather > 0 &&
+        !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
+        add("vector mask feather");
+    // The effects the renderer draws for this layer, by the editor's names.
+    const bool overlaysDrawn = drawsOverlays(doc, record);
+    const std::pair<const char*, bool> drawn[] = {
+        {"colour overlay", overlaysDrawn},
+        {"gradient overlay", overlaysDrawn},
+        {"pattern overlay", overlaysDrawn},
+        {"drop shadow", !drawnDropShadows(doc, record).empty()},
+        {"outer glow", !drawnOuterGlows(doc, record).empty()},
+        {"inner shadow", !drawnInnerShadows(doc, record).empty()},
+        {"inner glow", !drawnInnerGlows(doc, record).empty()},
+        {"stroke", !drawnStrokes(doc, record).empty()},
+    };
+    auto isDrawn = [&](const std::string& effect) {
+        return std::any_of(std::begin(drawn), std::end(drawn),
+                           [&](const auto& kind) { return kind.second && effect == kind.first; });
+    };
+    for (const BlockRef& block : record.blocks) {
+        try {
+            if (block.key == "lfx2" || block.key == "lmfx")
+                for (const std::string& effect : enabledEffects(doc, block))
+                    if (!isDrawn(effect))
+                        add(effect);
+        } catch (const Error&) {
+            add("layer effects");
+        }
+    }
+    const bool modern = std::any_of(record.blocks.begin(), record.blocks.end(),
+                                    [](const BlockRef& b) { return b.key == "lfx2"; });
+    for (const BlockRef& block : record.blocks) {
+        if (modern || block.key != "lrFX")
+            continue;
+        try {
+            for (const std::string& effect : enabledOldEffects(doc, block))
+                add(effect);
+        } catch (const Error&) {
+            add("layer effects");
+        }
+    }
+    return found;
+}
+
+}  // namespace psd
