@@ -1,9 +1,9 @@
 #include "app/command_line.h"
 
 #include "app/interrupt_signals.h"
-#include "export/batch_manifest.h"
-#include "export/batch_plan.h"
-#include "export/batch_run.h"
+#include "export/batch/manifest.h"
+#include "export/batch/plan.h"
+#include "export/batch/run.h"
 #include "joblist/folder_search.h"
 #include "pictures/output_file.h"
 #include "pictures/png_writer.h"

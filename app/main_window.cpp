@@ -6,7 +6,7 @@
 #include "app/window_job_list_host.h"
 #include "app/window_output_options_host.h"
 #include "app/window_sample_files_host.h"
-#include "export/export_run.h"
+#include "export/window/export_run.h"
 #include "extras/sample_files.h"
 #include "joblist/add_files.h"
 #include "joblist/folder_scan.h"

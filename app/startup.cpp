@@ -4,7 +4,7 @@
 #include "app/services.h"
 #include "app/window_export_host.h"
 #include "app/window_sample_files_host.h"
-#include "export/is_installed.h"
+#include "export/window/is_installed.h"
 #include "extras/sample_files.h"
 #include "joblist/list_view.h"
 #include "platform/app_error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/picture_clipboard.h"
+#include "export/window/picture_clipboard.h"
 
 #include <QMimeData>
 #include <QPointer>

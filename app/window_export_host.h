@@ -2,7 +2,7 @@
 
 #include "app/system_clipboard.h"
 #include "app/window_host.h"
-#include "export/export_host.h"
+#include "export/window/export_host.h"
 
 // The export run's surroundings in the main window: the output folder box,
 // the format options, the job list, the progress bar, the pointer, the

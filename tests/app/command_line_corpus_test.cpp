@@ -3,7 +3,7 @@
 // writes exactly the layers psd-tools calls visible, and PNG and WebP files
 // hold the engine's pixels.
 #include "app/command_line.h"
-#include "export/photoshop_automation.h"
+#include "export/window/photoshop_automation.h"
 #include "tests/support/test_files.h"
 #include "tests/support/visible_pixels.h"
 

@@ -1,5 +1,5 @@
-#include "export/document_engine.h"
-#include "export/photoshop_automation.h"
+#include "export/window/document_engine.h"
+#include "export/window/photoshop_automation.h"
 #include "pictures/bmp_writer.h"
 #include "platform/app_error.h"
 #include "psd/write/writer.h"

@@ -2,7 +2,7 @@
 // real engine in one run, as a user would: the files written are, in number
 // and name, one per layer psd-tools gives pixels, and every error box is one
 // the layers' own trees call for.
-#include "export/document_engine.h"
+#include "export/window/document_engine.h"
 #include "tests/export/export_fixture.h"
 
 #include <gtest/gtest.h>

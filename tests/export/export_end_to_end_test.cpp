@@ -1,6 +1,6 @@
 // The export run with the real document engine, codecs and clipboard.
-#include "export/document_engine.h"
-#include "export/export_run.h"
+#include "export/window/document_engine.h"
+#include "export/window/export_run.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/bmp_writer.h"
 #include "psd/read/document.h"

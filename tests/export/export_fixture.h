@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/export_run.h"
+#include "export/window/export_run.h"
 #include "tests/support/fake_export_host.h"
 
 #include <QDir>

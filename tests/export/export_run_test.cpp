@@ -1,4 +1,4 @@
-#include "export/export_run.h"
+#include "export/window/export_run.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/bmp_writer.h"
 #include "tests/export/export_fixture.h"

@@ -1,5 +1,5 @@
-#include "export/file_deletion.h"
-#include "export/export_run.h"
+#include "export/window/file_deletion.h"
+#include "export/window/export_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "export/imaging_codec.h"
+#include "export/window/imaging_codec.h"
 
 #include "tests/support/test_files.h"
 

@@ -1,4 +1,4 @@
-#include "export/save_as_jpg.h"
+#include "export/window/save_as_jpg.h"
 
 #include "pictures/bmp_reader.h"
 #include "pictures/bmp_writer.h"

@@ -1,8 +1,8 @@
 // Documents the engine opens and saves again as PSD, read back by psd-tools
 // and ImageMagick: what they see must be the engine's own layers (the
 // pictures Copy gives), in the same tree.
-#include "export/document_engine.h"
-#include "export/photoshop_automation.h"
+#include "export/window/document_engine.h"
+#include "export/window/photoshop_automation.h"
 #include "pictures/bmp_reader.h"
 #include "pictures/bmp_writer.h"
 #include "psd/write/writer.h"

@@ -1,7 +1,7 @@
 // A stop asked for while a layer's file is written, in every format: the
 // file in the making goes, its temporary file too, and Stopped is raised
 // instead of a failure. Unasked, the same source makes the file.
-#include "export/layer_encoders.h"
+#include "export/batch/layer_encoders.h"
 #include "pictures/pixel_workers.h"
 #include "pictures/stop_request.h"
 

@@ -3,7 +3,7 @@
 // without a single error box.
 #include "app/main_window.h"
 #include "app/window_sample_files_host.h"
-#include "export/document_engine.h"
+#include "export/window/document_engine.h"
 #include "extras/sample_files.h"
 #include "joblist/job_list.h"
 #include "psd/read/document.h"

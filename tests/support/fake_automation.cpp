@@ -1,6 +1,6 @@
 #include "tests/support/fake_automation.h"
 
-#include "export/picture_clipboard.h"
+#include "export/window/picture_clipboard.h"
 #include "platform/app_error.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/photoshop_automation.h"
+#include "export/window/photoshop_automation.h"
 
 #include <QColor>
 #include <QImage>

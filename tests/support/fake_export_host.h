@@ -1,7 +1,7 @@
 #pragma once
 
-#include "export/export_host.h"
-#include "export/photoshop_automation.h"
+#include "export/window/export_host.h"
+#include "export/window/photoshop_automation.h"
 #include "tests/support/memory_clipboard.h"
 #include "tests/support/scripted_dialogs.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/picture_clipboard.h"
+#include "export/window/picture_clipboard.h"
 
 // A clipboard of its own, in memory: runs under test never touch the user's.
 class MemoryClipboard final : public PictureClipboard {

@@ -2,7 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/services.h"
-#include "export/photoshop_automation.h"
+#include "export/window/photoshop_automation.h"
 #include "platform/settings_store.h"
 #include "tests/support/scripted_dialogs.h"
 

@@ -24,7 +24,7 @@ class CheckLayers(unittest.TestCase):
     def test_forbidden_edges_are_reported(self):
         cases = [
             ("export includes app", "export/run.cpp", '#include "app/main_window.h"\n', "export/ may not include"),
-            ("joblist includes export", "joblist/a.h", '#include "export/export_host.h"\n', "joblist/ may not include"),
+            ("joblist includes export", "joblist/a.h", '#include "export/window/export_host.h"\n', "joblist/ may not include"),
             ("export includes joblist", "export/b.cpp", '  #  include "joblist/job_list.h"\n', "may not include"),
             ("platform includes psd", "platform/c.cpp", '#include "psd/read/document.h"\n', "platform/ may not include"),
             ("psd includes platform", "psd/d.cpp", '#include "platform/app_error.h"\n', "psd/ may not include"),
@@ -38,6 +38,24 @@ class CheckLayers(unittest.TestCase):
             ("export links app", "export/CMakeLists.txt",
              "target_link_libraries(tessaply_export PUBLIC tessaply_platform\n  tessaply_app)\n",
              "tessaply_export may not link tessaply_app"),
+            ("the batch export includes the window's", "export/batch/run.cpp",
+             '#include "export/window/layer_walk.h"\n', "export/batch/ may not include"),
+            ("the window's export includes the batch's", "export/window/walk.cpp",
+             '#include "export/batch/plan.h"\n', "export/window/ may not include"),
+            ("the shared rules include a way out", "export/output_rules.cpp",
+             '#include "export/batch/plan.h"\n', "export/ may not include"),
+            ("the reader includes the renderer", "psd/read/document.cpp",
+             '#include "psd/render/render.h"\n', "psd/read/ may not include"),
+            ("the writer includes the reader", "psd/write/writer.cpp",
+             '#include "psd/read/records.h"\n', "psd/write/ may not include"),
+            ("the engine's bottom includes the reader", "psd/errors.h",
+             '#include "psd/read/document.h"\n', "psd/ may not include"),
+            ("the reader links the renderer", "psd/read/CMakeLists.txt",
+             "target_link_libraries(tessaply_psd_read PUBLIC tessaply_psd_format tessaply_psd_render)\n",
+             "tessaply_psd_read may not link tessaply_psd_render"),
+            ("the batch export links the window's", "export/batch/CMakeLists.txt",
+             "target_link_libraries(tessaply_export_batch PUBLIC tessaply_export tessaply_export_window)\n",
+             "tessaply_export_batch may not link tessaply_export_window"),
         ]
         for name, path, text, message in cases:
             with self.subTest(name):
@@ -48,15 +66,21 @@ class CheckLayers(unittest.TestCase):
 
     def test_the_command_line_reaches_no_window_code(self):
         # Through the source file of a header the command line includes.
-        code, out = run_on({
-            "app/command_line.cpp": '#include "export/batch_run.h"\n',
-            "export/batch_run.h": "#pragma once\n",
-            "export/batch_run.cpp": '#include "export/batch_run.h"\n#include "platform/dialogs.h"\n',
-            "platform/dialogs.h": "#pragma once\n",
-        })
-        self.assertEqual(code, 1, out)
-        self.assertIn("the command line reaches platform/dialogs.h: platform/dialogs.h <- "
-                      "export/batch_run.cpp <- app/command_line.cpp", out)
+        cases = [
+            ("a dialog", "platform/dialogs.h"),
+            ("the window's export", "export/window/any_new_file.h"),
+        ]
+        for name, reached in cases:
+            with self.subTest(name):
+                code, out = run_on({
+                    "app/command_line.cpp": '#include "export/batch/run.h"\n',
+                    "export/batch/run.h": "#pragma once\n",
+                    "export/batch/run.cpp": '#include "export/batch/run.h"\n#include "%s"\n' % reached,
+                    reached: "#pragma once\n",
+                })
+                self.assertEqual(code, 1, out)
+                self.assertIn("the command line reaches %s: %s <- export/batch/run.cpp <- "
+                              "app/command_line.cpp" % (reached, reached), out)
 
     def test_allowed_edges_pass(self):
         code, out = run_on({
@@ -66,7 +90,12 @@ class CheckLayers(unittest.TestCase):
                             '#include "pictures/r.h"\n',
             "pictures/d.cpp": '#include "pictures/own.h"\n#include <QImage>\n',
             "psd/c.cpp": '#include "psd/own.h"\n#include <vector>\n#include "local.h"\n',
+            "psd/render/r.cpp": '#include "psd/read/records.h"\n#include "psd/errors.h"\n',
+            "export/batch/b.cpp": '#include "export/output_rules.h"\n#include "export/batch/plan.h"\n',
+            "export/window/w.cpp": '#include "export/output_names.h"\n#include "psd/read/document.h"\n',
             "joblist/CMakeLists.txt": "target_link_libraries(tessaply_joblist PUBLIC tessaply_platform tessaply_psd)\n",
+            "psd/CMakeLists.txt": "target_link_libraries(tessaply_psd INTERFACE tessaply_psd_read tessaply_psd_render)\n",
+            "psd/render/CMakeLists.txt": "target_link_libraries(tessaply_psd_render PUBLIC tessaply_psd_read)\n",
         })
         self.assertEqual(code, 0, out)
 

@@ -1,4 +1,4 @@
-#include "export/render_scopes.h"
+#include "export/batch/render_scopes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "export/picture_steps.h"
+#include "export/batch/picture_steps.h"
 
-#include "export/batch_plan.h"
+#include "export/batch/plan.h"
 #include "pictures/canvas.h"
 
 std::vector<PictureStep> PictureStepsFor(const BatchSettings& settings) {

@@ -1,7 +1,7 @@
-#include "export/batch_plan.h"
+#include "export/batch/plan.h"
 
+#include "export/batch/render_scopes.h"
 #include "export/output_names.h"
-#include "export/render_scopes.h"
 #include "export/source_document.h"
 #include "platform/app_error.h"
 

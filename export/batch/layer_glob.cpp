@@ -1,4 +1,4 @@
-#include "export/layer_glob.h"
+#include "export/batch/layer_glob.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 //
 //   RunBatch(plan, settings, listener, stop);
 
-#include "export/batch_plan.h"
+#include "export/batch/plan.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "export/imaging_codec.h"
+#include "export/window/imaging_codec.h"
 
 #include "pictures/jpeg_encoder.h"
 #include "pictures/output_file.h"

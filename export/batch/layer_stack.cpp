@@ -1,4 +1,4 @@
-#include "export/layer_stack.h"
+#include "export/batch/layer_stack.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "export/batch_manifest.h"
+#include "export/batch/manifest.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,10 +9,10 @@
 //   BatchPlan plan = PlanBatch({"a.psd", "b.psd"}, settings);
 //   for (const BatchLayer& layer : plan.documents[0].layers) print(layer.file);
 
-#include "export/layer_encoders.h"
+#include "export/batch/layer_encoders.h"
+#include "export/batch/layer_glob.h"
+#include "export/batch/name_template.h"
 #include "export/layer_facts.h"
-#include "export/layer_glob.h"
-#include "export/name_template.h"
 #include "export/output_rules.h"
 
 #include <QRect>

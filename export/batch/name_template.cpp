@@ -1,4 +1,4 @@
-#include "export/name_template.h"
+#include "export/batch/name_template.h"
 
 #include "export/output_rules.h"
 

@@ -1,4 +1,4 @@
-#include "export/file_deletion.h"
+#include "export/window/file_deletion.h"
 
 #include <QFile>
 

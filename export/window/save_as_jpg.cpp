@@ -1,4 +1,4 @@
-#include "export/save_as_jpg.h"
+#include "export/window/save_as_jpg.h"
 
 #include "platform/app_error.h"
 

@@ -1,4 +1,4 @@
-#include "export/photoshop_automation.h"
+#include "export/window/photoshop_automation.h"
 
 #include "platform/app_error.h"
 

@@ -1,4 +1,4 @@
-#include "export/picture_errors.h"
+#include "export/window/picture_errors.h"
 
 namespace {
 

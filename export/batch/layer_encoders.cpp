@@ -1,4 +1,4 @@
-#include "export/layer_encoders.h"
+#include "export/batch/layer_encoders.h"
 
 #include "export/document_sink.h"
 #include "export/source_document.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/layer_walk_host.h"
+#include "export/window/layer_walk_host.h"
 #include "platform/dialog_context.h"
 
 namespace automation {

@@ -1,7 +1,7 @@
-#include "export/is_installed.h"
+#include "export/window/is_installed.h"
 
-#include "export/export_host.h"
-#include "export/photoshop_automation.h"
+#include "export/window/export_host.h"
+#include "export/window/photoshop_automation.h"
 
 void CheckPhotoshopInstalled(ExportHost& host) {
     try {

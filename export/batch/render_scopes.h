@@ -4,7 +4,7 @@
 // chooses (--underlay, --overlay), a group on its own (--merge-groups), the
 // whole document (--composite).
 
-#include "export/layer_glob.h"
+#include "export/batch/layer_glob.h"
 #include "psd/render/render.h"
 
 #include <QRect>

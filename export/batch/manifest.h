@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/batch_plan.h"
+#include "export/batch/plan.h"
 
 #include <QByteArray>
 

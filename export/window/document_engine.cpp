@@ -1,10 +1,10 @@
-#include "export/document_engine.h"
+#include "export/window/document_engine.h"
 
 #include "export/document_sink.h"
 #include "export/output_rules.h"
-#include "export/photoshop_automation.h"
-#include "export/picture_clipboard.h"
 #include "export/source_document.h"
+#include "export/window/photoshop_automation.h"
+#include "export/window/picture_clipboard.h"
 #include "pictures/output_file.h"
 #include "platform/app_error.h"
 #include "psd/write/writer.h"

@@ -1,6 +1,6 @@
-#include "export/clipboard_picture.h"
+#include "export/window/clipboard_picture.h"
 
-#include "export/picture_clipboard.h"
+#include "export/window/picture_clipboard.h"
 
 std::optional<QImage> GetClipboardPicture(PictureClipboard& clipboard, int& /*format*/) {
     constexpr int kAttempts = 1000;

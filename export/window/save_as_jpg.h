@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/imaging_codec.h"
+#include "export/window/imaging_codec.h"
 
 #include <QImage>
 #include <QString>
