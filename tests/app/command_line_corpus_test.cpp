@@ -4,6 +4,7 @@
 // hold the engine's pixels.
 #include "app/command_line.h"
 #include "export/window/photoshop_automation.h"
+#include "tests/support/outside_corpus.h"
 #include "tests/support/test_files.h"
 #include "tests/support/visible_pixels.h"
 
@@ -48,8 +49,7 @@ int RunQuietly(const QStringList& arguments) {
 }  // namespace
 
 TEST(CommandLineCorpus, ManifestFactsAndVisibleOnlyAgreeWithPsdTools) {
-    if (!QFileInfo::exists(kCorpus))
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     const QJsonArray reference =
         QJsonDocument::fromJson(ReadAll(kManifest)).object()["files"].toArray();
     QStringList documents;
@@ -114,8 +114,7 @@ TEST(CommandLineCorpus, ManifestFactsAndVisibleOnlyAgreeWithPsdTools) {
 // the colour of every pixel that can be seen, all layers pooled and each on
 // its own, in at most 0.8 of the lossless bytes.
 TEST(CommandLineCorpus, PngAndWebpHoldTheEnginesVisiblePixels) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     QTemporaryDir dir;
     const QString stored = dir.filePath("stored"), png = dir.filePath("png");
     const QString lossless = dir.filePath("lossless"), lossy = dir.filePath("lossy");

@@ -4,6 +4,7 @@
 #include "psd/read/document.h"
 #include "psd/read/layer_rows.h"
 #include "psd/render/render.h"
+#include "tests/support/outside_corpus.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/run_export.h"
 #include "tests/support/written_files.h"
@@ -162,8 +163,7 @@ TEST(CommandLineRender, TheCompositeNeverReplacesTheDocument) {
 TEST(CommandLineRender, WhatARenderLeavesOutIsSaidOnceAndMarkedInTheManifest) {
     const QString document =
         QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools/layers/color-lookup.psd");
-    if (!QFile::exists(document))
-        GTEST_SKIP() << "no outside documents";
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     QTemporaryDir dir;
     const Ran ran = RunExport({"-q", "--composite-only", "--manifest", dir.filePath("m.json"), "-o",
                                dir.path(), document});

@@ -4,6 +4,7 @@
 // the layers' own trees call for.
 #include "export/window/document_engine.h"
 #include "tests/export/export_fixture.h"
+#include "tests/support/outside_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,7 @@ private:
 class ExportCorpus : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(ExportCorpus, WritesOneFilePerLayerWithPixelsAndOnlyTheBoxesItsTreeCallsFor) {
-    if (!QFile::exists(kCorpus))
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     QFile manifestFile(kManifest);
     ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
     const QJsonArray entries =

@@ -6,6 +6,7 @@
 #include "psd/read/document.h"
 #include "psd/write/writer.h"
 #include "tests/export/export_fixture.h"
+#include "tests/support/outside_corpus.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/test_files.h"
 
@@ -133,8 +134,7 @@ TEST(ExportEndToEnd, WorkedExampleInEachFormat) {
 
 TEST(ExportEndToEnd, CorpusDocumentsGiveOneFilePerLayerWithPixels) {
     const QString corpus = QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools");
-    if (!QDir(corpus).exists())
-        GTEST_SKIP() << "no outside documents at " << corpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     const QStringList documents = {"group.psd",         "layer_mask_data.psd",  "16bit5x5.psd",
                                    "hidden-groups.psd", "unicode_pathname.psd", "empty-group.psd",
                                    "2layers.psb",       "32bit5x5.psd"};

@@ -7,6 +7,7 @@
 #include "psd/read/records.h"
 #include "psd/render/fill.h"
 #include "tests/psd/layer_blocks.h"
+#include "tests/support/outside_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -165,9 +166,9 @@ class AdjustmentCorpus : public testing::TestWithParam<AdjustmentCase> {};
 
 TEST_P(AdjustmentCorpus, MatchesTheStoredPicture) {
     const AdjustmentCase& c = GetParam();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     Loaded l = load(c.file, c.layer, c.key);
-    if (l.file.empty())
-        GTEST_SKIP() << "corpus not present";
+    ASSERT_FALSE(l.file.empty()) << "cannot read " << c.file;
     ASSERT_NE(l.layer, nullptr);
     ASSERT_TRUE(l.found) << "no '" << c.key << "' block";
     const psd::AdjustedDocument adjusted{l.doc->mode(), l.doc->depth(), &l.doc->data().iccProfile};
@@ -222,9 +223,9 @@ class FillCorpus : public testing::TestWithParam<FillCase> {};
 
 TEST_P(FillCorpus, MatchesTheLayerPixels) {
     const FillCase& c = GetParam();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     Loaded l = load(c.file, c.layer, c.key, c.occurrence);
-    if (l.file.empty())
-        GTEST_SKIP() << "corpus not present";
+    ASSERT_FALSE(l.file.empty()) << "cannot read " << c.file;
     ASSERT_NE(l.layer, nullptr);
     ASSERT_TRUE(l.found) << "no '" << c.key << "' block";
     const psd::LayerNode& layer = *l.layer;

@@ -5,6 +5,7 @@
 #include "psd/read/document.h"
 #include "psd/read/pixels.h"
 #include "psd/read/records.h"
+#include "tests/support/outside_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,7 @@ std::vector<uint8_t> shown(const std::vector<float>& cmyka, const std::vector<ui
 }
 
 TEST(InkColours, ColoursComeBackAsTheyWentIn) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     auto doc = psd::Document::openFile((kCorpus + "/adjustments/invert_cmyk.psd").toStdString());
     ASSERT_FALSE(doc->data().iccProfile.empty());
     // Colours well inside any press profile's gamut, one half transparent.

@@ -4,6 +4,7 @@
 #include "psd/read/layer_rows.h"
 #include "psd/read/document.h"
 #include "psd/read/records.h"
+#include "tests/support/outside_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,7 @@ std::vector<uint8_t> readInBands(const psd::Document& doc, const psd::LayerNode&
 }  // namespace
 
 TEST(LayerRows, EveryBandGivesThePixelsOfTheWholeLayer) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     std::set<std::string> kinds;  // compressions, depths and modes met, for the record
     int compared = 0;
     forEachDocument([&](const QString& path, const psd::Document& document) {
@@ -137,8 +137,7 @@ std::vector<Sample> readRecord(const psd::Document& doc, const psd::LayerRecord&
 // A deeper document's layers read in 16 bits are its 8-bit reading with the
 // precision the file holds kept, masks and all, whatever the colours.
 TEST(LayerRows, SixteenBitSamplesKeepWhatEightBitsRound) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     int compared = 0;
     long finer = 0;  // 16-bit samples no 8-bit value gives
     forEachDocument([&](const QString& path, const psd::Document& doc) {

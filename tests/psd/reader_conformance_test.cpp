@@ -2,6 +2,7 @@
 // reads from it (tests/psd/psd_tools_manifest.json, made by tools/psd_reference.py):
 // the layer tree, and every layer's pixels as 8-bit RGBA.
 #include "psd/read/document.h"
+#include "tests/support/outside_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -245,8 +246,7 @@ std::set<std::string> corpusFiles() {
 }
 
 TEST(ReaderConformance, EveryCorpusDocumentReadsAsPsdToolsReadsIt) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "corpus not found at " << kCorpus.toStdString() << ": skipped";
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     QFile manifestFile(kManifest);
     ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly)) << kManifest.toStdString();
     QJsonArray entries =

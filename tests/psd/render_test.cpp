@@ -4,6 +4,7 @@
 #include "psd/render/render.h"
 #include "psd/read/document.h"
 #include "psd/read/layer_rows.h"
+#include "tests/support/outside_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -182,8 +183,7 @@ const StoredCase kStoredCases[] = {
 };
 
 TEST(Render, DocumentsLookAsTheEditorStoredThem) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     for (const StoredCase& c : kStoredCases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.shows);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
@@ -200,8 +200,7 @@ TEST(Render, DocumentsLookAsTheEditorStoredThem) {
 // Effects drawn, each judged where its layer and nothing else shows, in a
 // document whose other effects are not drawn yet.
 TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     struct Case {
         const char* file;
         int left, top, width, height;
@@ -276,8 +275,7 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
 // Bands of any height, and any rectangle of the canvas, give the pixels of
 // one read of the whole: groups, masks and clipping carried across bands.
 TEST(Render, BandsAndAreasCutTheSamePicture) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     for (const char* file :
          {"clipping-mask.psd", "mask.psd", "blend-modes/pass-through.psd",
           "path-operations/combine.psd", "adjustments/levels_rgb.psd", "layer_mask_data.psd",
@@ -308,8 +306,7 @@ TEST(Render, BandsAndAreasCutTheSamePicture) {
 // What an artboard shows is cut to its rectangle, which is the bounds of a
 // render of it alone whatever its layers reach.
 TEST(Render, AnArtboardShowsItsLayersWithinItsRectangle) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     struct Case {
         const char* file;
         const char* artboard;
@@ -346,8 +343,7 @@ TEST(Render, AnArtboardShowsItsLayersWithinItsRectangle) {
 }
 
 TEST(Render, ADocumentWithoutLayersIsItsMergedImage) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     for (const char* file :
          {"0layers.psd", "colormodes/4x4_8bit_index_color.psd", "cmyk-alpha-spot.psd"}) {
         SCOPED_TRACE(file);
@@ -362,8 +358,7 @@ TEST(Render, ADocumentWithoutLayersIsItsMergedImage) {
 // A group's picture holds all it shows: its layers' shadows and outside
 // strokes too, which reach beyond their pixels.
 TEST(Render, AGroupsBoundsHoldItsEffects) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     auto doc = psd::Document::openFile((kCorpus + "/effects/stroke-effects.psd").toStdString());
     for (const psd::LayerNode& group : doc->layers()) {
         SCOPED_TRACE(group.name);
@@ -386,8 +381,7 @@ TEST(Render, AGroupsBoundsHoldItsEffects) {
 }
 
 TEST(Render, WhatIsNotDrawnIsNamed) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "no outside documents at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     struct Case {
         const char* file;
         const char* what;  // null: nothing left out

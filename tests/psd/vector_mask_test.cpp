@@ -3,6 +3,7 @@
 #include "psd/render/vector_mask.h"
 #include "psd/big_endian.h"
 #include "psd/read/document.h"
+#include "tests/support/outside_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -634,8 +635,7 @@ const KnownDifference* knownDifference(const std::string& layer) {
 // Shape layers of a solid colour without a stroke or a layer mask: their stored
 // transparency is the editor's rasterization of the vector mask.
 TEST(VectorMaskCorpus, ShapeLayersMatchTheEditorsTransparency) {
-    if (!QDir(kCorpus).exists())
-        GTEST_SKIP() << "corpus not found at " << kCorpus.toStdString();
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
     int compared = 0;
     double meanSum = 0;
     int worstP99 = 0;
