@@ -114,12 +114,18 @@ void putLength(Bytes& out, std::uint64_t length, bool psb) {
     psb ? put64(out, length) : put32(out, std::uint32_t(length));
 }
 
-// The tagged blocks after a record's name: section type and Unicode name.
+// The tagged blocks after a record's name: section type, Unicode name, then
+// the layer's own.
 void putTaggedBlocks(Bytes& extra, const Layer& layer) {
     if (layer.section >= 0) {
         putText(extra, "8BIMlsct");
-        put32(extra, 4);
+        const bool keyed = !layer.sectionBlendKey.empty();
+        put32(extra, keyed ? 12 : 4);
         put32(extra, std::uint32_t(layer.section));
+        if (keyed) {
+            putText(extra, "8BIM");
+            putText(extra, layer.sectionBlendKey);
+        }
     }
     if (!layer.unicodeName.empty()) {
         putText(extra, "8BIMluni");
@@ -129,6 +135,12 @@ void putTaggedBlocks(Bytes& extra, const Layer& layer) {
             put16(text, std::uint8_t(c));
         put32(extra, std::uint32_t(text.size()));
         append(extra, text);
+    }
+    for (const auto& [key, data] : layer.blocks) {
+        putText(extra, "8BIM");
+        putText(extra, key);
+        put32(extra, std::uint32_t(data.size()));
+        append(extra, data);
     }
 }
 
@@ -143,10 +155,11 @@ Bytes layerRecord(const Layer& layer, bool psb) {
         put16(out, std::uint16_t(id));
         putLength(out, data.size(), psb);
     }
-    putText(out, "8BIMnorm");
-    out.push_back(255);  // opacity
-    out.push_back(0);    // clipping
-    out.push_back(0);    // flags
+    putText(out, "8BIM");
+    putText(out, layer.blendKey);
+    out.push_back(layer.opacity);
+    out.push_back(layer.clipping);
+    out.push_back(layer.flags);
     out.push_back(0);
     Bytes extra;
     put32(extra, std::uint32_t(layer.maskRecord.size()));

@@ -1,9 +1,10 @@
 #pragma once
 
-// Small PSD and PSB documents put together field by field, for the reader's tests and
-// the fuzzer's seeds: what the engine's writer never makes (other colour modes and
-// depths, section dividers of every kind, 'Lr16' blocks, damaged lengths). `build`
-// remembers where each section starts, so a test can cut or damage exactly one.
+// Small PSD and PSB documents put together field by field, for the reader's and the
+// renderer's tests and the fuzzer's seeds: what the engine's writer never makes (other
+// colour modes and depths, section dividers of every kind, 'Lr16' blocks, damaged
+// lengths, any blend mode or tagged block). `build` remembers where each section
+// starts, so a test can cut or damage exactly one.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +35,25 @@ Bytes rawChannel(const Bytes& samples);
 Bytes rleChannel(const Bytes& samples, std::size_t rowBytes, bool psb);
 Bytes packBits(const Bytes& row);
 
+// A layer record's flag: the layer is hidden.
+inline constexpr std::uint8_t kHidden = 0x02;
+
 struct Layer {
     std::string name = "Layer";
     std::int32_t top = 0, left = 0, bottom = 2, right = 2;
     std::vector<std::pair<std::int16_t, Bytes>> channels;  // id, stored bytes
-    Bytes maskRecord;         // the layer mask data block, without its length
-    int section = -1;         // 'lsct' type, -1: none
-    std::string unicodeName;  // 'luni' (ASCII here), empty: none
+    Bytes maskRecord;               // the layer mask data block, without its length
+    int section = -1;               // 'lsct' type, -1: none
+    std::string unicodeName;        // 'luni' (ASCII here), empty: none
+    std::string blendKey = "norm";  // four characters
+    std::uint8_t opacity = 255;
+    std::uint8_t clipping = 0;  // 1: clipped to the layer below
+    std::uint8_t flags = 0;     // kHidden, ...
+    // The blend key the 'lsct' block carries after its type; empty: none. A
+    // group's own mode is the one stored here.
+    std::string sectionBlendKey;
+    // Further tagged blocks, after the others: key, data.
+    std::vector<std::pair<std::string, Bytes>> blocks;
 };
 
 struct Document {

@@ -1,0 +1,516 @@
+// The renderer on documents of a few pixels built here, needing no outside
+// file: every pixel is expected from the blend arithmetic on the values put
+// in, within a level of rounding.
+#include "psd/read/document.h"
+#include "psd/read/layer_rows.h"
+#include "psd/render/render.h"
+#include "tests/psd/descriptor_bytes.h"
+#include "tests/support/psd_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace pb = psd_builder;
+namespace db = descriptor_bytes;
+
+// A pixel as stored or as expected: straight colour and coverage, 0-255.
+struct Colour {
+    double r = 0, g = 0, b = 0, a = 255;
+};
+
+// The renderer blends in floats and rounds once, at the end.
+constexpr double kTolerance = 1.0;
+
+// A layer mask's flag: the mask is switched off.
+constexpr uint8_t kMaskDisabled = 0x02;
+
+// One channel of a mode: the source's value laid on the backdrop's, 0-255.
+using Blend = std::function<double(double source, double backdrop)>;
+
+double normal(double s, double) { return s; }
+double multiply(double s, double b) { return s * b / 255; }
+double screen(double s, double b) { return 255 - (255 - s) * (255 - b) / 255; }
+// Multiplies a dark backdrop by twice the source, screens a light one.
+double overlay(double s, double b) {
+    return b <= 127 ? 2 * s * b / 255 : 255 - 2 * (255 - s) * (255 - b) / 255;
+}
+double hardLight(double s, double b) { return overlay(b, s); }
+
+// backdrop + (value - backdrop) * weight for each colour; the backdrop's
+// coverage.
+Colour mix(const Colour& backdrop, const Colour& value, double weight) {
+    auto one = [&](double b, double v) { return b + (v - b) * weight; };
+    return {one(backdrop.r, value.r), one(backdrop.g, value.g), one(backdrop.b, value.b),
+            backdrop.a};
+}
+
+// The source's colours laid on the backdrop's by a mode, opaque.
+Colour blended(const Blend& f, const Colour& source, const Colour& backdrop) {
+    return {f(source.r, backdrop.r), f(source.g, backdrop.g), f(source.b, backdrop.b), 255};
+}
+
+// `top` over `bottom` in normal mode, straight colours and partial coverage.
+Colour over(const Colour& top, const Colour& bottom) {
+    const double at = top.a / 255, ab = bottom.a / 255;
+    const double a = at + ab * (1 - at);
+    if (a <= 0)
+        return {0, 0, 0, 0};
+    auto one = [&](double t, double b) { return (t * at + b * ab * (1 - at)) / a; };
+    return {one(top.r, bottom.r), one(top.g, bottom.g), one(top.b, bottom.b), a * 255};
+}
+
+// A layer of raw RGBA channels, `width` pixels wide, its pixels row by row
+// from (left, top).
+pb::Layer pixelLayer(const std::string& name, int32_t left, int32_t top, int32_t width,
+                     const std::vector<Colour>& pixels) {
+    pb::Layer layer;
+    layer.name = name;
+    layer.left = left;
+    layer.top = top;
+    layer.right = left + width;
+    layer.bottom = top + int32_t(pixels.size()) / width;
+    pb::Bytes planes[4];
+    for (const Colour& p : pixels) {
+        planes[0].push_back(uint8_t(p.a));
+        planes[1].push_back(uint8_t(p.r));
+        planes[2].push_back(uint8_t(p.g));
+        planes[3].push_back(uint8_t(p.b));
+    }
+    layer.channels = {{-1, pb::rawChannel(planes[0])},
+                      {0, pb::rawChannel(planes[1])},
+                      {1, pb::rawChannel(planes[2])},
+                      {2, pb::rawChannel(planes[3])}};
+    return layer;
+}
+
+// A record holding no pixels: a group's, a divider's or an adjustment's.
+pb::Layer emptyRecord(const std::string& name) {
+    pb::Layer layer;
+    layer.name = name;
+    layer.bottom = layer.right = 0;
+    return layer;
+}
+
+pb::Document canvas(uint32_t width, uint32_t height, std::vector<pb::Layer> layers) {
+    pb::Document doc;
+    doc.width = width;
+    doc.height = height;
+    doc.layers = std::move(layers);
+    return doc;
+}
+
+struct Rendered {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    std::vector<psd::Unrendered> unrendered;
+
+    Colour at(int x, int y) const {
+        const uint8_t* p = rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return {double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+    }
+};
+
+// The whole canvas rendered, and what the renderer says it leaves out.
+Rendered render(const pb::Document& doc) {
+    const pb::Bytes bytes = pb::build(doc).bytes;
+    const auto opened = psd::Document::openMemory(bytes.data(), bytes.size());
+    Rendered r;
+    const auto rows = psd::renderRows(*opened, psd::RenderScope{});
+    r.width = rows->width();
+    r.height = rows->height();
+    r.rgba.resize(size_t(r.width) * size_t(r.height) * 4);
+    rows->read(r.height, r.rgba.data(), size_t(r.width) * 4);
+    r.unrendered = psd::unrenderedIn(*opened, psd::RenderScope{});
+    return r;
+}
+
+std::string describe(const Colour& c) {
+    std::ostringstream out;
+    out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+    return out.str();
+}
+
+std::string describe(const std::vector<psd::Unrendered>& list) {
+    std::string out;
+    for (const psd::Unrendered& u : list)
+        out += "'" + u.what + "' on '" + u.layer + "'; ";
+    return out;
+}
+
+// A clear pixel's colour means nothing: only its coverage is compared.
+::testing::AssertionResult near(const Colour& got, const Colour& want) {
+    bool same = std::fabs(got.a - want.a) <= kTolerance;
+    if (want.a > kTolerance)
+        same = same && std::fabs(got.r - want.r) <= kTolerance &&
+               std::fabs(got.g - want.g) <= kTolerance && std::fabs(got.b - want.b) <= kTolerance;
+    if (same)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << describe(got) << ", want " << describe(want);
+}
+
+// Every pixel against `want(x, y)`, and nothing named as left out.
+void expectPixels(const Rendered& r, int width, int height,
+                  const std::function<Colour(int, int)>& want) {
+    ASSERT_EQ(r.width, width);
+    ASSERT_EQ(r.height, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            EXPECT_TRUE(near(r.at(x, y), want(x, y))) << "pixel (" << x << ", " << y << ")";
+    EXPECT_TRUE(r.unrendered.empty()) << describe(r.unrendered);
+}
+
+// An 'lfx2' block: its own version, then the descriptor with the master
+// switch and each effect.
+pb::Bytes effectsBlock(bool masterSwitch,
+                       const std::vector<std::pair<std::string, db::Bytes>>& effects) {
+    db::Bytes d;
+    d.u32(0).u32(16).header("null", uint32_t(1 + effects.size()));
+    d.key("masterFXSwitch").tag("bool").u8(masterSwitch ? 1 : 0);
+    for (const auto& [key, effect] : effects)
+        d.key(key).tag("Objc").append(effect);
+    return d.data;
+}
+
+db::Bytes colourOverlay(bool enabled, const char* mode, double opacityPercent,
+                        const Colour& colour) {
+    db::Bytes d;
+    d.header("SoFi", 4);
+    d.key("enab").tag("bool").u8(enabled ? 1 : 0);
+    d.key("Md  ").tag("enum").key("BlnM").key(mode);
+    d.key("Opct").tag("UntF").tag("#Prc").f64(opacityPercent);
+    d.key("Clr ").tag("Objc").append(db::colour(colour.r, colour.g, colour.b));
+    return d;
+}
+
+// Channels that lie on either side of the source in most pixels, and a
+// partly covering source pixel.
+const std::vector<Colour> kBackdrop = {
+    {30, 200, 90}, {220, 60, 160}, {100, 180, 10}, {245, 100, 200}};
+const std::vector<Colour> kSource = {
+    {200, 50, 140}, {90, 230, 30}, {160, 20, 250}, {60, 170, 110, 128}};
+
+TEST(RenderCases, BlendModesOverAnOpaqueBackground) {
+    struct Case {
+        const char* name;
+        const char* key;
+        uint8_t opacity;
+        Blend blend;
+    };
+    const Case cases[] = {
+        {"normal at 40%", "norm", 102, normal},
+        {"multiply", "mul ", 255, multiply},
+        {"multiply at 50%", "mul ", 128, multiply},
+        {"screen", "scrn", 255, screen},
+        {"darken", "dark", 255, [](double s, double b) { return std::min(s, b); }},
+        {"lighten", "lite", 255, [](double s, double b) { return std::max(s, b); }},
+        {"difference", "diff", 255, [](double s, double b) { return std::fabs(s - b); }},
+        {"overlay", "over", 255, overlay},
+        {"hard light", "hLit", 255, hardLight},
+        {"exclusion", "smud", 255, [](double s, double b) { return s + b - 2 * s * b / 255; }},
+        {"linear burn", "lbrn", 255, [](double s, double b) { return std::max(0.0, s + b - 255); }},
+        {"linear dodge", "lddg", 255, [](double s, double b) { return std::min(255.0, s + b); }},
+        {"subtract", "fsub", 255, [](double s, double b) { return std::max(0.0, b - s); }},
+        {"colour dodge", "div ", 255,
+         [](double s, double b) { return s >= 255 ? 255 : std::min(255.0, 255 * b / (255 - s)); }},
+        {"colour burn", "idiv", 255,
+         [](double s, double b) {
+             return s <= 0 ? 0 : 255 - std::min(255.0, 255 * (255 - b) / s);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer top = pixelLayer("Top", 0, 0, 2, kSource);
+        top.blendKey = c.key;
+        top.opacity = c.opacity;
+        const Rendered r =
+            render(canvas(2, 2, {pixelLayer("Background", 0, 0, 2, kBackdrop), top}));
+        expectPixels(r, 2, 2, [&](int x, int y) {
+            const Colour& s = kSource[size_t(y * 2 + x)];
+            const Colour& b = kBackdrop[size_t(y * 2 + x)];
+            return mix(b, blended(c.blend, s, b), s.a / 255 * c.opacity / 255);
+        });
+    }
+}
+
+TEST(RenderCases, LayerMaskHidesWhatItsValuesAndDefaultColourSay) {
+    // A 2x2 rectangle of the mask; the layer covers the top three rows.
+    const pb::Bytes values = {255, 192, 64, 0};
+    const Colour background{20, 90, 160}, paint{200, 30, 120};
+    struct Case {
+        const char* name;
+        int32_t top, left;
+        uint8_t defaultColour;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {"hidden beyond its rectangle", 1, 1, 0, 0},
+        {"shown beyond its rectangle", 1, 1, 255, 0},
+        {"rectangle above the canvas", -1, 2, 0, 0},
+        {"rectangle past the layer's bottom", 2, 0, 255, 0},
+        {"disabled", 1, 1, 0, kMaskDisabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer layer = pixelLayer("Masked", 0, 0, 4, std::vector<Colour>(12, paint));
+        layer.maskRecord =
+            pb::maskRecord(c.top, c.left, c.top + 2, c.left + 2, c.defaultColour, c.flags);
+        layer.channels.emplace_back(-2, pb::rawChannel(values));
+        const Rendered r = render(canvas(
+            4, 4, {pixelLayer("Background", 0, 0, 4, std::vector<Colour>(16, background)), layer}));
+        expectPixels(r, 4, 4, [&](int x, int y) {
+            if (y >= 3)
+                return background;
+            const bool inside = x >= c.left && x < c.left + 2 && y >= c.top && y < c.top + 2;
+            const double m = (c.flags & kMaskDisabled) ? 255
+                             : inside ? values[size_t((y - c.top) * 2 + x - c.left)]
+                                      : c.defaultColour;
+            return mix(background, paint, m / 255);
+        });
+    }
+}
+
+TEST(RenderCases, ClippedLayerShowsWithinItsBase) {
+    // The base covers columns 1 and 2, in part; the clipped layer the canvas.
+    const Colour background{10, 100, 200};
+    const std::vector<Colour> base = {
+        {250, 200, 20}, {90, 40, 230, 128}, {180, 180, 60, 64}, {0, 0, 0, 0}};
+    std::vector<Colour> clipped;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            clipped.push_back({40.0 + 50 * x, 60.0 + 30 * y, 230.0 - 40 * x});
+    struct Case {
+        const char* name;
+        const char* key;
+        uint8_t opacity, baseOpacity;
+        uint8_t baseFlags, clippedFlags;
+        Blend blend;
+    };
+    const Case cases[] = {
+        {"normal", "norm", 255, 255, 0, 0, normal},
+        {"multiply", "mul ", 255, 255, 0, 0, multiply},
+        {"screen at 60%", "scrn", 153, 255, 0, 0, screen},
+        {"over a base at 50%", "norm", 255, 128, 0, 0, normal},
+        {"over a hidden base", "norm", 255, 255, pb::kHidden, 0, normal},
+        {"hidden", "norm", 255, 255, 0, pb::kHidden, normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer baseLayer = pixelLayer("Base", 1, 0, 2, base);
+        baseLayer.opacity = c.baseOpacity;
+        baseLayer.flags = c.baseFlags;
+        pb::Layer clippedLayer = pixelLayer("Clipped", 0, 0, 4, clipped);
+        clippedLayer.blendKey = c.key;
+        clippedLayer.opacity = c.opacity;
+        clippedLayer.clipping = 1;
+        clippedLayer.flags = c.clippedFlags;
+        const Rendered r =
+            render(canvas(4, 2,
+                          {pixelLayer("Background", 0, 0, 4, std::vector<Colour>(8, background)),
+                           baseLayer, clippedLayer}));
+        expectPixels(r, 4, 2, [&](int x, int y) {
+            if (x < 1 || x > 2 || c.baseFlags)
+                return background;
+            const Colour& under = base[size_t(y * 2 + x - 1)];
+            const Colour inside =
+                c.clippedFlags ? under
+                               : mix(under, blended(c.blend, clipped[size_t(y * 4 + x)], under),
+                                     c.opacity / 255.0);
+            return mix(background, inside, under.a / 255 * c.baseOpacity / 255);
+        });
+    }
+}
+
+TEST(RenderCases, GroupComposesItsLayersBeforeItsOpacity) {
+    // Inside the group: A over the canvas, B over its left column, H over
+    // both, hidden unless the group is.
+    const Colour background{30, 200, 90}, a{80, 200, 40}, b{220, 30, 150}, h{0, 0, 255};
+    struct Case {
+        const char* name;
+        uint8_t opacity;
+        uint8_t layerFlags, groupFlags;
+    };
+    const Case cases[] = {
+        {"at 50%", 128, pb::kHidden, 0},
+        {"holding a hidden layer", 255, pb::kHidden, 0},
+        {"hidden, its layers shown", 255, 0, pb::kHidden},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer hidden = pixelLayer("H", 0, 0, 2, std::vector<Colour>(4, h));
+        hidden.flags = c.layerFlags;
+        pb::Layer group = pb::groupRecord("Group");
+        group.opacity = c.opacity;
+        group.flags = c.groupFlags;
+        group.sectionBlendKey = "norm";
+        const Rendered r =
+            render(canvas(2, 2,
+                          {pixelLayer("Background", 0, 0, 2, std::vector<Colour>(4, background)),
+                           pb::divider(), pixelLayer("A", 0, 0, 2, std::vector<Colour>(4, a)),
+                           pixelLayer("B", 0, 0, 1, {b, b}), hidden, group}));
+        expectPixels(r, 2, 2, [&](int x, int) {
+            if (c.groupFlags)
+                return background;
+            return mix(background, x == 0 ? b : a, c.opacity / 255.0);
+        });
+    }
+}
+
+TEST(RenderCases, GroupModeSaysWhatItsLayersBlendWith) {
+    struct Case {
+        const char* name;
+        const char* groupKey;
+        uint8_t opacity;
+        const char* layerKey;
+        Blend blend;  // of the layer onto the background, as the whole shows it
+    };
+    const Case cases[] = {
+        // Over the group's own transparency a multiply shows the layer as it is.
+        {"normal, multiply inside", "norm", 255, "mul ", normal},
+        {"normal at 50%, screen inside", "norm", 128, "scrn", normal},
+        {"multiply, normal inside", "mul ", 255, "norm", multiply},
+        {"pass through, multiply inside", "pass", 255, "mul ", multiply},
+        {"pass through at 50%, multiply inside", "pass", 128, "mul ", multiply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer layer = pixelLayer("Inside", 0, 0, 2, kSource);
+        layer.blendKey = c.layerKey;
+        pb::Layer group = pb::groupRecord("Group");
+        group.blendKey = c.groupKey;
+        group.sectionBlendKey = c.groupKey;
+        group.opacity = c.opacity;
+        const Rendered r = render(canvas(
+            2, 2, {pixelLayer("Background", 0, 0, 2, kBackdrop), pb::divider(), layer, group}));
+        expectPixels(r, 2, 2, [&](int x, int y) {
+            const Colour& s = kSource[size_t(y * 2 + x)];
+            const Colour& b = kBackdrop[size_t(y * 2 + x)];
+            return mix(b, blended(c.blend, s, b), s.a / 255 * c.opacity / 255);
+        });
+    }
+}
+
+TEST(RenderCases, InvertChangesTheCompositeBelowAndKeepsItsCoverage) {
+    // Q partly clear, P over its left column: the invert sees P over Q.
+    const std::vector<Colour> q = {
+        {200, 40, 90}, {30, 160, 220, 128}, {120, 10, 250, 64}, {0, 0, 0, 0}};
+    const std::vector<Colour> p = {{60, 220, 130}, {250, 250, 0, 128}};
+    struct Case {
+        const char* name;
+        uint8_t opacity;
+        bool maskedToLeftColumn;
+    };
+    const Case cases[] = {
+        {"whole", 255, false},
+        {"at 50%", 128, false},
+        {"masked to the left column", 255, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer invert = emptyRecord("Invert");
+        invert.opacity = c.opacity;
+        invert.blocks = {{"nvrt", {}}};
+        if (c.maskedToLeftColumn) {
+            invert.maskRecord = pb::maskRecord(0, 0, 2, 1, 0, 0);
+            invert.channels = {{-2, pb::rawChannel({255, 255})}};
+        }
+        const Rendered r = render(
+            canvas(2, 2, {pixelLayer("Q", 0, 0, 2, q), pixelLayer("P", 0, 0, 1, p), invert}));
+        expectPixels(r, 2, 2, [&](int x, int y) {
+            const Colour& under = q[size_t(y * 2 + x)];
+            const Colour below = x == 0 ? over(p[size_t(y)], under) : under;
+            const double m = c.maskedToLeftColumn && x != 0 ? 0 : 1;
+            const Colour inverted{255 - below.r, 255 - below.g, 255 - below.b, below.a};
+            return mix(below, inverted, c.opacity / 255.0 * m);
+        });
+    }
+}
+
+TEST(RenderCases, ColourOverlayPaintsWithinTheLayersShape) {
+    const std::vector<Colour> layerPixels = {
+        {200, 40, 90}, {30, 160, 220}, {120, 120, 120, 128}, {77, 77, 77, 0}};
+    const Colour colour{10, 250, 130};
+    struct Case {
+        const char* name;
+        const char* mode;
+        double opacityPercent;
+        bool enabled, masterSwitch;
+        Blend blend;
+    };
+    const Case cases[] = {
+        {"normal", "Nrml", 100, true, true, normal},
+        {"normal at 60%", "Nrml", 60, true, true, normal},
+        {"multiply", "Mltp", 100, true, true, multiply},
+        {"screen at 50%", "Scrn", 50, true, true, screen},
+        {"switched off", "Nrml", 100, false, true, normal},
+        {"under effects switched off", "Nrml", 100, true, false, normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer layer = pixelLayer("Painted", 0, 0, 2, layerPixels);
+        layer.blocks = {
+            {"lfx2",
+             effectsBlock(c.masterSwitch,
+                          {{"SoFi", colourOverlay(c.enabled, c.mode, c.opacityPercent, colour)}})}};
+        const Rendered r =
+            render(canvas(2, 2, {pixelLayer("Background", 0, 0, 2, kBackdrop), layer}));
+        expectPixels(r, 2, 2, [&](int x, int y) {
+            const Colour& own = layerPixels[size_t(y * 2 + x)];
+            const Colour& b = kBackdrop[size_t(y * 2 + x)];
+            const Colour inside =
+                c.enabled && c.masterSwitch
+                    ? mix(own, blended(c.blend, colour, own), c.opacityPercent / 100)
+                    : own;
+            return mix(b, inside, own.a / 255);
+        });
+    }
+}
+
+TEST(RenderCases, WhatIsNotDrawnIsNamed) {
+    db::Bytes bevel;
+    bevel.header("ebbl", 1).key("enab").tag("bool").u8(1);
+    db::Bytes bevelOff;
+    bevelOff.header("ebbl", 1).key("enab").tag("bool").u8(0);
+    struct Case {
+        const char* name;
+        const char* key;
+        uint8_t flags;
+        std::vector<std::pair<std::string, db::Bytes>> effects;
+        std::vector<std::string> named;  // on the layer "Top"
+    };
+    const Case cases[] = {
+        {"dissolve", "diss", 0, {}, {"dissolve"}},
+        {"dissolve, hidden", "diss", pb::kHidden, {}, {}},
+        {"bevel and emboss", "norm", 0, {{"ebbl", bevel}}, {"bevel and emboss"}},
+        {"bevel and emboss switched off", "norm", 0, {{"ebbl", bevelOff}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer top = pixelLayer("Top", 0, 0, 2, kSource);
+        top.blendKey = c.key;
+        top.flags = c.flags;
+        if (!c.effects.empty())
+            top.blocks = {{"lfx2", effectsBlock(true, c.effects)}};
+        const pb::Bytes bytes =
+            pb::build(canvas(2, 2, {pixelLayer("Background", 0, 0, 2, kBackdrop), top})).bytes;
+        const auto doc = psd::Document::openMemory(bytes.data(), bytes.size());
+        const std::vector<psd::Unrendered> found = psd::unrenderedIn(*doc, psd::RenderScope{});
+        std::vector<std::string> named;
+        for (const psd::Unrendered& u : found) {
+            EXPECT_EQ(u.layer, "Top") << u.what;
+            named.push_back(u.what);
+        }
+        EXPECT_EQ(named, c.named);
+    }
+}
+
+}  // namespace
