@@ -49,7 +49,6 @@ public:
     }
 
 private:
-    static constexpr int kBandRows = 64;
     const PictureSource& source_;
     std::unique_ptr<PictureRows> rows_;
     int bandTop_ = 0, bandEnd_ = 0;  // the rows the band holds
