@@ -4,6 +4,7 @@
 #include "export/batch/manifest.h"
 #include "export/batch/plan.h"
 #include "export/batch/run.h"
+#include "export/output_formats.h"
 #include "joblist/folder_search.h"
 #include "pictures/output_file.h"
 #include "pictures/png_writer.h"
@@ -44,19 +45,10 @@ struct UsageError {
 };
 
 OutputFormat ParseFormat(const QString& text) {
-    const QString format = text.toLower();
-    if (format == QLatin1String("psd"))
-        return OutputFormat::Psd;
-    if (format == QLatin1String("jpg") || format == QLatin1String("jpeg"))
-        return OutputFormat::Jpg;
-    if (format == QLatin1String("bmp"))
-        return OutputFormat::Bmp;
-    if (format == QLatin1String("png"))
-        return OutputFormat::Png;
-    if (format == QLatin1String("webp"))
-        return OutputFormat::Webp;
+    if (const std::optional<OutputFormat> format = FormatNamed(text))
+        return *format;
     throw UsageError{
-        QStringLiteral("--format: unknown format \"%1\" (psd, jpg, bmp, png or webp)").arg(text)};
+        QStringLiteral("--format: unknown format \"%1\" (%2)").arg(text, FormatNames())};
 }
 
 // The whole number an option was given, within [least, most].
@@ -142,10 +134,11 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                                  QStringLiteral("Export without a window."));
     parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("Documents and folders."),
                                  QStringLiteral("PATH..."));
+    const QString defaultFormat = NameOf(BatchSettings().format);
     const QCommandLineOption format(
         {QStringLiteral("f"), QStringLiteral("format")},
-        QStringLiteral("Output format: psd, jpg, bmp, png or webp (default png)."),
-        QStringLiteral("format"), QStringLiteral("png"));
+        QStringLiteral("Output format: %1 (default %2).").arg(FormatNames(), defaultFormat),
+        QStringLiteral("format"), defaultFormat);
     const QCommandLineOption output(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Output folder, made when missing (default: the current folder)."),
@@ -258,13 +251,15 @@ Options ParseArguments(const QStringList& arguments, QCommandLineParser& parser)
                                                           std::numeric_limits<int>::max())
                                                : QThread::idealThreadCount();
     // An option the chosen format does not use is a mistake, not a wish to ignore.
-    if (parser.isSet(pngLevel) && chosen != OutputFormat::Png)
-        throw UsageError{QStringLiteral("--png-level applies to PNG files only, not to -f %1")
-                             .arg(parser.value(format))};
-    if (parser.isSet(quality) && chosen != OutputFormat::Jpg && chosen != OutputFormat::Webp)
-        throw UsageError{
-            QStringLiteral("--quality applies to JPG and WebP files only, not to -f %1")
-                .arg(parser.value(format))};
+    const struct {
+        const QCommandLineOption& option;
+        EncoderOption sets;
+    } encoderOptions[] = {{pngLevel, EncoderOption::PngLevel}, {quality, EncoderOption::Quality}};
+    for (const auto& [option, sets] : encoderOptions)
+        if (parser.isSet(option) && !Takes(chosen, sets))
+            throw UsageError{
+                QStringLiteral("--%1 applies to %2 files only, not to -f %3")
+                    .arg(option.names().constFirst(), FormatsTaking(sets), parser.value(format))};
     EncoderSettings& encoders = options.settings.encoders;
     encoders.pngLevel =
         NumberOf(parser, pngLevel, QStringLiteral("--png-level"), kPngStoredLevel, kPngBestLevel);
