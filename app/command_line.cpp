@@ -478,7 +478,7 @@ int PlannedFiles(const BatchPlan& plan, const BatchSettings& settings) {
     int files = 0;
     for (const BatchDocument& document : plan.documents)
         for (const BatchLayer& layer : document.layers)
-            if (!layer.group && (layer.shown || !settings.visibleOnly))
+            if (!layer.group && InRun(layer, settings))
                 files += int(layer.files.size());
     return files;
 }
@@ -564,7 +564,7 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
                 failed = true;
             }
             for (const BatchLayer& layer : document.layers)
-                if (layer.shown || !options.settings.visibleOnly)
+                if (InRun(layer, options.settings))
                     for (const BatchLayer::Scaled& scaled : layer.files)
                         Print(output.out, scaled.file + QLatin1Char('\n'));
         }
@@ -574,7 +574,7 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
     int plannedLayers = 0;
     for (const BatchDocument& document : plan.documents)
         for (const BatchLayer& layer : document.layers)
-            plannedLayers += !layer.group && (layer.shown || !options.settings.visibleOnly);
+            plannedLayers += !layer.group && InRun(layer, options.settings);
     Reporter reporter(output, options.quiet, plannedLayers);
     const std::vector<BatchDocument> results = RunBatch(plan, options.settings, reporter, stop);
     reporter.finish();

@@ -59,10 +59,6 @@ struct RunContext {
     const StopRequest& stop;
 };
 
-bool InRun(const BatchLayer& layer, const BatchSettings& settings) {
-    return layer.group || layer.shown || !settings.visibleOnly;
-}
-
 // The picture as a stopped run leaves it, with the files of its first
 // `written` scales, which are whole.
 BatchLayer Interrupted(BatchLayer layer, size_t written) {
