@@ -1,1 +1,0 @@
-list(APPEND TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/batch_plan_test.cpp)
