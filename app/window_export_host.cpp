@@ -1,6 +1,7 @@
 #include "app/window_export_host.h"
 
 #include "app/services.h"
+#include "export/output_formats.h"
 #include "joblist/job_list.h"
 #include "platform/event_loop.h"
 #include "platform/picture_box.h"
@@ -9,15 +10,17 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <iterator>
+
 QString WindowExportHost::outputFolder() const { return form_.Text3->text(); }
 
+// The options show the window's formats in the order of the formats' table.
 OutputFormat WindowExportHost::chosenFormat() const {
-    if (form_.Option1->isChecked())
-        return OutputFormat::Psd;
-    if (form_.Option2->isChecked())
-        return OutputFormat::Jpg;
-    if (form_.Option3->isChecked())
-        return OutputFormat::Bmp;
+    const QRadioButton* const options[] = {form_.Option1, form_.Option2, form_.Option3};
+    const std::vector<OutputFormat> formats = WindowFormats();
+    for (size_t i = 0; i < std::size(options) && i < formats.size(); ++i)
+        if (options[i]->isChecked())
+            return formats[i];
     return OutputFormat::None;
 }
 

@@ -2,24 +2,6 @@
 
 #include "platform/app_error.h"
 
-QString ExtensionOf(OutputFormat format) {
-    switch (format) {
-    case OutputFormat::Psd:
-        return QStringLiteral(".psd");
-    case OutputFormat::Jpg:
-        return QStringLiteral(".jpg");
-    case OutputFormat::Bmp:
-        return QStringLiteral(".bmp");
-    case OutputFormat::Png:
-        return QStringLiteral(".png");
-    case OutputFormat::Webp:
-        return QStringLiteral(".webp");
-    case OutputFormat::None:
-        break;
-    }
-    return QString();
-}
-
 bool IsGroupTypeName(const QString& typeName) { return typeName == kGroupTypeName; }
 
 bool IsUsableName(const QString& name) {

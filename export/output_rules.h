@@ -8,13 +8,9 @@
 //   LayerOutputPath("/out", GroupPrefix(DocumentBaseName(path), "Text"), 2, "Title",
 //                   OutputFormat::Jpg) == "/out/poster_Text_2_Title.jpg"
 
+#include "export/output_formats.h"
+
 #include <QString>
-
-// The output formats; PNG and those after it are the command line's.
-enum class OutputFormat { None, Psd, Jpg, Bmp, Png, Webp };
-
-// The extension of a format's files, with its dot, always lower case; empty for None.
-QString ExtensionOf(OutputFormat format);
 
 // The type name a group has on the automation surface; every other layer has another.
 inline const QString kGroupTypeName = QStringLiteral("LayerSet");

@@ -235,7 +235,6 @@ void WriteBmp(const QImage& picture, const QString& path) {
 }
 
 void WriteBmpTo(const PictureSource& source, OutputFile& out, const QString& path) {
-    constexpr int kBandRows = 64;
     // First the whole picture is looked at: an opaque one is written without alpha.
     int width = 0, height = 0;
     bool withAlpha = false;

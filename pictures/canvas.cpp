@@ -45,10 +45,9 @@ public:
 private:
     // Reads past the picture's rows above the canvas.
     void skipTo(int row) {
-        constexpr int kSkipBand = 64;
         const std::size_t pictureBytes = std::size_t(picture_->width()) * 4;
         while (pictureNext_ < row) {
-            const int count = std::min(kSkipBand, row - pictureNext_);
+            const int count = std::min(kBandRows, row - pictureNext_);
             band_.resize(pictureBytes * std::size_t(count));
             picture_->read(count, band_.data(), pictureBytes);
             pictureNext_ += count;

@@ -47,7 +47,6 @@ std::unique_ptr<PictureRows> RowsOf(QImage picture) {
 }
 
 bool EveryRowOpaque(PictureRows& rows) {
-    constexpr int kBandRows = 64;
     const std::size_t pitch = std::size_t(rows.width()) * 4;
     std::vector<std::uint8_t> band(pitch * kBandRows);
     while (rows.rowsLeft() > 0) {
@@ -68,7 +67,6 @@ QImage ReadWhole(PictureRows& rows) {
                                .arg(rows.width())
                                .arg(rows.height()));
     // A band at a time: whatever produces the rows holds no more than a band.
-    constexpr int kBandRows = 64;
     const std::size_t pitch = std::size_t(whole.bytesPerLine());
     for (int top = 0; rows.rowsLeft() > 0;) {
         const int count = std::min(kBandRows, rows.rowsLeft());
@@ -79,12 +77,11 @@ QImage ReadWhole(PictureRows& rows) {
 }
 
 QRect VisibleBounds(PictureRows& rows) {
-    constexpr int kBand = 64;
     const std::size_t rowBytes = std::size_t(rows.width()) * 4;
-    std::vector<std::uint8_t> band(rowBytes * kBand);
+    std::vector<std::uint8_t> band(rowBytes * kBandRows);
     int left = rows.width(), right = -1, top = -1, bottom = -1;
     for (int y = rows.height() - rows.rowsLeft(); rows.rowsLeft() > 0;) {
-        const int count = std::min(kBand, rows.rowsLeft());
+        const int count = std::min(kBandRows, rows.rowsLeft());
         rows.read(count, band.data(), rowBytes);
         for (int r = 0; r < count; ++r, ++y) {
             const std::uint8_t* row = band.data() + std::size_t(r) * rowBytes;

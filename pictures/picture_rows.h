@@ -4,8 +4,8 @@
 // straight RGBA, so that no step or encoder needs the whole of it.
 //
 //   std::unique_ptr<PictureRows> rows = ...;
-//   std::vector<uint8_t> band(size_t(rows->width()) * 4 * 16);
-//   while (int count = std::min(16, rows->rowsLeft()))
+//   std::vector<uint8_t> band(size_t(rows->width()) * 4 * kBandRows);
+//   while (int count = std::min(kBandRows, rows->rowsLeft()))
 //       rows->read(count, band.data(), size_t(rows->width()) * 4);
 
 #include <QImage>
@@ -15,6 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+// The rows asked for at a time by whatever reads a picture through (the
+// encoders, the passes over every pixel, a canvas passing over rows it cuts):
+// enough to keep the calls few, few enough to hold little of a large picture.
+constexpr int kBandRows = 64;
 
 class PictureRows {
 public:

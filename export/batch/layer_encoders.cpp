@@ -14,6 +14,8 @@
 #include <QFile>
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -49,7 +51,6 @@ public:
     }
 
 private:
-    static constexpr int kBandRows = 64;
     const PictureSource& source_;
     std::unique_ptr<PictureRows> rows_;
     int bandTop_ = 0, bandEnd_ = 0;  // the rows the band holds
@@ -122,29 +123,61 @@ void writeBmp(const PictureSource& source, OutputFile& out, const QString& path)
     WriteBmpTo(source, out, path);
 }
 
+// What a format's encoder is handed.
+struct EncoderCall {
+    const PictureSource& source;
+    OutputFile& out;
+    const QString& path;
+    const EncoderSettings& settings;
+    const StopRequest& stop;
+    PixelWorkers* workers;
+};
+using Encoder = void (*)(const EncoderCall&);
+
+// One encoder a format, in the order of the formats' table.
+constexpr std::pair<OutputFormat, Encoder> kEncoders[] = {
+    {OutputFormat::Psd, [](const EncoderCall& c) { writePsd(c.source, c.out, c.path, c.stop); }},
+    {OutputFormat::Jpg,
+     [](const EncoderCall& c) { WriteJpegTo(*c.source(), c.out, c.path, c.settings.jpegQuality); }},
+    {OutputFormat::Bmp, [](const EncoderCall& c) { writeBmp(c.source, c.out, c.path); }},
+    {OutputFormat::Png,
+     [](const EncoderCall& c) {
+         WritePngTo(*c.source(), c.out, c.path, c.settings.pngLevel, c.workers, &c.stop,
+                    c.settings.pngFilters);
+     }},
+    {OutputFormat::Webp,
+     [](const EncoderCall& c) {
+         WriteWebpTo(ReadWhole(*c.source()), c.out, c.path, c.settings.webp, &c.stop);
+     }},
+};
+
+constexpr bool EveryFormatHasItsEncoder() {
+    if (std::size(kEncoders) != kOutputFormats.size())
+        return false;
+    for (size_t i = 0; i < kOutputFormats.size(); ++i)
+        if (kEncoders[i].first != kOutputFormats[i].format)
+            return false;
+    return true;
+}
+static_assert(EveryFormatHasItsEncoder(), "an output format without its encoder");
+
+Encoder EncoderOf(OutputFormat format) {
+    for (const auto& [encoded, encoder] : kEncoders)
+        if (encoded == format)
+            return encoder;
+    return nullptr;
+}
+
 }  // namespace
 
 void WriteLayerFile(const PictureSource& source, OutputFormat format,
                     const EncoderSettings& settings, const QString& path, const StopRequest& stop,
                     PixelWorkers* workers) {
-    if (format == OutputFormat::None)
-        return;
+    const Encoder encode = EncoderOf(format);
+    if (!encode)
+        return;  // None: no file
     const PictureSource checked = [&] { return StoppableRows(source(), stop); };
     WriteWholeFile(path, [&](OutputFile& out) {
-        switch (format) {
-        case OutputFormat::Psd:
-            return writePsd(checked, out, path, stop);
-        case OutputFormat::Jpg:
-            return WriteJpegTo(*checked(), out, path, settings.jpegQuality);
-        case OutputFormat::Bmp:
-            return writeBmp(checked, out, path);
-        case OutputFormat::Png:
-            return WritePngTo(*checked(), out, path, settings.pngLevel, workers, &stop,
-                              settings.pngFilters);
-        case OutputFormat::Webp:
-            return WriteWebpTo(ReadWhole(*checked()), out, path, settings.webp, &stop);
-        case OutputFormat::None:
-            break;  // turned away above
-        }
+        encode({checked, out, path, settings, stop, workers});
     });
 }

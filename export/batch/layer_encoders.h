@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/output_rules.h"
+#include "export/output_formats.h"
 #include "pictures/picture_rows.h"
 #include "pictures/png_writer.h"
 #include "pictures/webp_writer.h"

@@ -7,6 +7,13 @@
 
 namespace {
 
+// Whether --only and --skip leave the picture at `path` in the run.
+bool ChosenByPath(const BatchSettings& settings, const QString& path) {
+    if (!settings.only.empty() && !AnyMatches(settings.only, path))
+        return false;
+    return !AnyMatches(settings.skip, path);
+}
+
 // Where the walk is: the enclosing groups and what they make of a layer below.
 struct WalkPlace {
     QStringList groups;
@@ -65,12 +72,8 @@ public:
     }
 
 private:
-    // Whether --only and --skip leave the picture of `node` in the run.
     bool chosen(const psd::LayerNode& node, const WalkPlace& here) const {
-        const QString path = LayerPath(here.groups, QString::fromStdString(node.name));
-        if (!settings_.only.empty() && !AnyMatches(settings_.only, path))
-            return false;
-        return !AnyMatches(settings_.skip, path);
+        return ChosenByPath(settings_, LayerPath(here.groups, QString::fromStdString(node.name)));
     }
 
     bool merges(const WalkPlace& here) const {
@@ -217,6 +220,15 @@ void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettin
 }
 
 }  // namespace
+
+bool InRun(const BatchLayer& layer, const BatchSettings& settings) {
+    // A group is planned only to fail, and the composite is no layer of the tree.
+    if (layer.group || layer.kind == BatchLayer::Kind::Composite)
+        return true;
+    if (!layer.shown && settings.visibleOnly)
+        return false;
+    return ChosenByPath(settings, LayerPath(layer.groups, layer.name));
+}
 
 BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings,
                     const QStringList& subfolders) {

@@ -119,6 +119,12 @@ struct BatchPlan {
     std::vector<BatchDocument> documents;
 };
 
+// Whether the run writes the planned picture, or tells of the planned group
+// that fails. --only and --skip choose by path, and what they do not choose
+// is not planned at all; the hidden pictures --visible-only leaves out are
+// planned all the same, so that every name is the name of a full run.
+bool InRun(const BatchLayer& layer, const BatchSettings& settings);
+
 // Reads every document's headers and claims every name. No name is given
 // twice, and none is the name of a document of the batch (see OutputNames).
 // `subfolders`, when given, holds each document's folder below the output

@@ -1,13 +1,10 @@
 #include "export/batch/run.h"
 
 #include "export/batch/layer_encoders.h"
-#include "export/batch/layer_stack.h"
 #include "export/batch/picture_steps.h"
 #include "export/batch/render_scopes.h"
 #include "export/source_document.h"
-#include "pictures/canvas.h"
 #include "pictures/pixel_workers.h"
-#include "pictures/scale.h"
 #include "pictures/stop_request.h"
 #include "platform/app_error.h"
 
@@ -48,20 +45,13 @@ const psd::LayerNode& LayerAt(const SourceDocument& source, const BatchLayer& pl
     return *node;
 }
 
-// A picture with no pixel left once trimmed: passed over, not a failure.
-struct EmptyAfterTrim {};
-
 // What every document and item of the run shares.
 struct RunContext {
     const BatchSettings& settings;
-    const std::vector<PictureStep>& steps;
+    const PictureSteps& steps;
     PixelWorkers& workers;
     const StopRequest& stop;
 };
-
-bool InRun(const BatchLayer& layer, const BatchSettings& settings) {
-    return layer.group || layer.shown || !settings.visibleOnly;
-}
 
 // The picture as a stopped run leaves it, with the files of its first
 // `written` scales, which are whole.
@@ -136,41 +126,16 @@ private:
     // encoder opens the layer anew. Trimming reads the picture once more
     // first, for the bounds of what it shows. `written` counts the scales done.
     void write(BatchLayer& layer, size_t& written) const {
-        const LayerPlace place{QPoint(layer.facts.left, layer.facts.top), document_};
-        const PictureSource whole = [&] {
-            std::unique_ptr<PictureRows> rows = sourceRows(layer);
-            for (const PictureStep& step : run_.steps)
-                rows = step(std::move(rows), place);
-            if (layer.kind == BatchLayer::Kind::Composite)
-                return rows;
-            return withLayersAround(std::move(rows), layer);
-        };
-        QRect kept(QPoint(0, 0), pictureSize(layer));
-        if (run_.settings.trim) {
-            layer.trimmed = VisibleBounds(*whole());
-            if (layer.trimmed.isEmpty())
-                throw EmptyAfterTrim{};
-            kept = layer.trimmed;
-        }
-        const QPoint origin = run_.settings.canvas ? QPoint(0, 0) : place.topLeft;
-        const QRect inDocument = kept.translated(origin);
-        const QPoint pad(run_.settings.padX, run_.settings.padY);
+        PictureJob job = jobFor(layer);
+        run_.steps.look([&] { return sourceRows(layer); }, job);
+        if (job.trimmed)
+            layer.trimmed = *job.trimmed;
         for (BatchLayer::Scaled& scaled : layer.files) {
-            const double scale = scaled.scale;
-            const PictureSource picture = [&] {
-                std::unique_ptr<PictureRows> rows = whole();
-                if (run_.settings.trim)
-                    rows = CanvasRows(std::move(rows), -kept.topLeft(), kept.size());
-                rows = ScaledRows(std::move(rows), inDocument.topLeft(), scale);
-                if (pad.isNull())
-                    return rows;
-                const QSize size(rows->width() + 2 * pad.x(), rows->height() + 2 * pad.y());
-                return CanvasRows(std::move(rows), pad, size);
-            };
-            scaled.bounds =
-                ScaledRect(inDocument, scale).adjusted(-pad.x(), -pad.y(), pad.x(), pad.y());
+            job.scale = scaled.scale;
+            const PictureSource picture = [&] { return run_.steps.rows(sourceRows(layer), job); };
+            scaled.bounds = run_.steps.bounds(job);
             EncoderSettings encoders = run_.settings.encoders;
-            if (scale != 1.0)
+            if (job.scale != 1.0)
                 encoders.pngFilters = PngRowFilters::WeighedAgainstUp;
             MakeFolderFor(scaled.file);
             WriteLayerFile(picture, run_.settings.format, encoders, scaled.file, run_.stop,
@@ -179,11 +144,26 @@ private:
         }
     }
 
-    // The size of the picture the steps give, before trimming.
-    QSize pictureSize(const BatchLayer& layer) const {
-        if (run_.settings.canvas || layer.kind == BatchLayer::Kind::Composite)
-            return document_;
-        return QSize(layer.facts.right - layer.facts.left, layer.facts.bottom - layer.facts.top);
+    // The layer's rectangle in the document (the document's, for the
+    // composite) and what is rendered around it.
+    PictureJob jobFor(const BatchLayer& layer) const {
+        PictureJob job;
+        job.bounds = QRect(
+            QPoint(layer.facts.left, layer.facts.top),
+            QSize(layer.facts.right - layer.facts.left, layer.facts.bottom - layer.facts.top));
+        job.document = document_;
+        if (layer.kind != BatchLayer::Kind::Composite) {
+            job.under = renderOf(around_.under);
+            job.over = renderOf(around_.over);
+        }
+        return job;
+    }
+
+    // The chosen layers rendered over an area; none when none are chosen.
+    PictureJob::Render renderOf(const std::shared_ptr<const LayerSet>& chosen) const {
+        if (chosen->empty())
+            return {};
+        return [this, chosen](QRect area) { return render(ScopeOf(chosen, area)); };
     }
 
     // Names with "/" (--name, --keep-tree) put files in folders of their own.
@@ -218,23 +198,6 @@ private:
     std::unique_ptr<PictureRows> render(psd::RenderScope scope) const {
         scope.checkpoint = [&stop = run_.stop] { stop.check(); };
         return source_.render(scope);
-    }
-
-    // The under- and overlays rendered over the picture's own rectangle.
-    std::unique_ptr<PictureRows> withLayersAround(std::unique_ptr<PictureRows> rows,
-                                                  const BatchLayer& layer) const {
-        if (around_.all->empty())
-            return rows;
-        const QRect area = run_.settings.canvas ? QRect(QPoint(0, 0), document_)
-                                                : QRect(layer.facts.left, layer.facts.top,
-                                                        rows->width(), rows->height());
-        auto rendered =
-            [&](const std::shared_ptr<const LayerSet>& chosen) -> std::unique_ptr<PictureRows> {
-            if (chosen->empty())
-                return nullptr;
-            return render(ScopeOf(chosen, area));
-        };
-        return StackedRows(rendered(around_.under), std::move(rows), rendered(around_.over));
     }
 
     BatchLayer failed(BatchLayer layer, const QString& reason) {
@@ -336,7 +299,7 @@ private:
 std::vector<BatchDocument> RunBatch(const BatchPlan& plan, const BatchSettings& settings,
                                     BatchListener& listener, const StopRequest& stop) {
     std::vector<BatchDocument> results(plan.documents.size());
-    const std::vector<PictureStep> steps = PictureStepsFor(settings);
+    const PictureSteps steps(settings);
     std::mutex mutex;
     // Documents are the workers' first tasks; a document's encoder hands
     // the threads that have no document of their own its strips.

@@ -2,7 +2,7 @@
 
 // The command line's export, run: a pipeline straight over the document
 // engine for every planned layer. The source decodes the layer's pixels,
-// the picture steps (the canvas, say) work on them, the encoder writes the
+// the picture steps (picture_steps.h) work on them, the encoder writes the
 // file the plan named. Several documents run at once; the files are the same
 // however many.
 //

@@ -70,7 +70,10 @@ class ManualPage(unittest.TestCase):
         self.assertEqual(done.stderr, "")
 
 
-FORMATS = {"psd", "jpg", "bmp", "png", "webp"}
+def formats_of(help_text):
+    """The formats the help's --format line lists: "Output format: psd, jpg, ... or webp (...)"."""
+    listed = re.search(r"Output format: ([\w, ]+?) \(", " ".join(help_text.split())).group(1)
+    return set(re.split(r", | or ", listed))
 
 
 class Completions(unittest.TestCase):
@@ -106,6 +109,8 @@ class Completions(unittest.TestCase):
 
     def test_offers_what_each_place_takes(self):
         long_options = {o for o in options_of(help_of("export")) if o.startswith("--")}
+        formats = formats_of(help_of("export"))
+        self.assertIn("webp", formats)
         documents = {"a.psd", "B.PSB", "sub"}
         # line: (exactly these, or None) and (at least these) and (none of these)
         cases = {
@@ -114,8 +119,8 @@ class Completions(unittest.TestCase):
             "tessaply a.psd ": (None, documents, {"export", "c.png"}),
             "tessaply export ": (None, documents, {"export", "c.png"}),
             "tessaply export --": (long_options, set(), set()),
-            "tessaply export -f ": (FORMATS, set(), set()),
-            "tessaply export --format ": (FORMATS, set(), set()),
+            "tessaply export -f ": (formats, set(), set()),
+            "tessaply export --format ": (formats, set(), set()),
             "tessaply export -o ": ({"sub"}, set(), set()),
             "tessaply export --output ": ({"sub"}, set(), set()),
             "tessaply export --manifest ": (None, documents | {"c.png"}, set()),
