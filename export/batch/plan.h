@@ -2,7 +2,7 @@
 
 // The command line's export, planned: every document's layers and the names
 // their files get, worked out from headers alone, in the order the documents
-// are given, before anything is written. The run (batch_run.h) then writes
+// are given, before anything is written. The run (export/batch/run.h) then writes
 // exactly these files, and the dry run and the manifest show them.
 //
 //   BatchSettings settings{OutputFormat::Png, "/out/", 2};

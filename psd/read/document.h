@@ -65,7 +65,7 @@ public:
     // bounds give an Image without pixels.
     Image decodeLayer(const LayerNode& layer) const;
 
-    // The same pixels a band of rows at a time (psd/psd_layer_rows.h), holding a
+    // The same pixels a band of rows at a time (psd/read/layer_rows.h), holding a
     // band of each channel, or the whole of a ZIP channel of at most
     // inflateWholeBytes; null where decodeLayer gives no pixels. The document
     // must outlive the rows.

@@ -20,7 +20,7 @@ struct Pattern {
 
 // The pattern with this id among the document's ('Patt', 'Pat2', 'Pat3'
 // blocks); null when none has it. Throws psd::Error for damaged data, and
-// Unsupported (psd/psd_adjustment.h) for a pattern kept otherwise than as
+// Unsupported (psd/errors.h) for a pattern kept otherwise than as
 // 8-bit RGB, greyscale or indexed colours, or larger than kMaxPatternPixels.
 std::shared_ptr<const Pattern> findPattern(const DocumentData& doc, const std::string& id);
 

@@ -45,7 +45,7 @@ struct VectorMask {
 
 // Parses the data of a 'vmsk' or 'vsms' tagged block (without the 8BIM/key/length header).
 // Coordinates are stored as 8.24 fixed-point fractions of the document's size (vertical first).
-// Throws psd::Error (psd/psd_document.h) on damaged data; never reads outside [data, data+size).
+// Throws psd::Error (psd/errors.h) on damaged data; never reads outside [data, data+size).
 VectorMask parseVectorMask(const uint8_t* data, size_t size, uint32_t documentWidth,
                            uint32_t documentHeight);
 
