@@ -6,6 +6,7 @@
 #include "psd/read/records.h"
 #include "psd/render/adjustment.h"
 #include "psd/render/blend.h"
+#include "psd/render/coverage.h"
 #include "psd/render/fill.h"
 #include "psd/render/grown_shape.h"
 #include "psd/render/ink_colours.h"
@@ -126,65 +127,6 @@ private:
             area.bottom = doc.height();
         }
         return area;
-    }
-
-    // The vector mask's coverage of document row docY, from column
-    // node.vectorLeft; null where the node has none. Rows go top to bottom.
-    const uint8_t* vectorRowAt(RenderNode& node, int32_t docY) {
-        if (!node.vector)
-            return nullptr;
-        if (node.vectorFeather) {
-            const Rect& grown = node.vectorFeather->rect();
-            if (docY >= grown.top && docY < grown.bottom)
-                return node.vectorFeather->row(docY);
-            std::fill(node.vectorRow.begin(), node.vectorRow.end(), uint8_t(0));
-            return node.vectorRow.data();
-        }
-        const int32_t bottom = node.vectorNext + node.vector->rowsLeft();
-        if (docY < node.vectorTop || docY >= bottom) {
-            std::fill(node.vectorRow.begin(), node.vectorRow.end(), uint8_t(0));
-            return node.vectorRow.data();
-        }
-        while (node.vectorNext <= docY) {
-            node.vector->read(1, node.vectorRow.data(), node.vectorRow.size());
-            ++node.vectorNext;
-            for (uint8_t& v : node.vectorRow)
-                v = node.vectorDensity[v];
-        }
-        return node.vectorRow.data();
-    }
-
-    // The coverage of mask and vector mask at the area's columns of row docY,
-    // in coverage_ (1 where neither has anything to say).
-    const float* coverageAt(RenderNode& node, int32_t docY) {
-        const size_t width = size_t(area_.width());
-        coverage_.assign(width, 1.0f);
-        if (node.clip)
-            clipCoverage(*node.clip, docY);
-        for (MaskReader* reader : {node.mask.get(), node.realMask.get()})
-            if (const uint8_t* mask = maskValues(reader, docY))
-                for (size_t x = 0; x < width; ++x)
-                    coverage_[x] *= unit(mask[x]);
-        if (const uint8_t* vector = vectorRowAt(node, docY)) {
-            for (size_t x = 0; x < width; ++x) {
-                const int64_t column = int64_t(area_.left) + int64_t(x) - node.vectorLeft;
-                const bool inside = column >= 0 && column < int64_t(node.vectorRow.size());
-                coverage_[x] *= inside ? unit(vector[column]) : 0.0f;
-            }
-        }
-        return coverage_.data();
-    }
-
-    void clipCoverage(const Rect& clip, int32_t docY) {
-        if (docY < clip.top || docY >= clip.bottom) {
-            std::fill(coverage_.begin(), coverage_.end(), 0.0f);
-            return;
-        }
-        for (size_t x = 0; x < coverage_.size(); ++x) {
-            const int64_t column = int64_t(area_.left) + int64_t(x);
-            if (column < clip.left || column >= clip.right)
-                coverage_[x] = 0.0f;
-        }
     }
 
     // A group's background (an artboard's colour), beneath its layers.
@@ -544,7 +486,7 @@ private:
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            const float* coverage = coverageAt(node, y + r);
+            const float* coverage = coverage_.at(node, y + r);
             fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * kPixel + kAlpha] *= coverage[x] * node.opacity;
@@ -568,7 +510,7 @@ private:
         backdrop_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             float* row = band + size_t(r) * width * kPixel;
-            const float* coverage = masked ? coverageAt(node, y + r) : nullptr;
+            const float* coverage = masked ? coverage_.at(node, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
                 const float a = row[x * kPixel + kAlpha];
                 for (size_t c = 0; c < kColours; ++c)
@@ -951,15 +893,6 @@ private:
         }
     }
 
-    // The mask's values for one row of the area, in maskRow_.
-    const uint8_t* maskValues(MaskReader* mask, int32_t docY) {
-        if (!mask)
-            return nullptr;
-        maskRow_.resize(size_t(area_.width()));
-        mask->values(docY, area_.left, area_.width(), maskRow_.data());
-        return maskRow_.data();
-    }
-
     // Lays a premultiplied buffer over the band with a mode, an opacity and
     // the masks of `masked`, when given.
     void blendBuffer(const float* buffer, float* band, int count, BlendMode mode, float opacity,
@@ -968,7 +901,7 @@ private:
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* from = buffer + size_t(r) * width * kPixel;
-            const float* coverage = masked ? coverageAt(*masked, y + r) : nullptr;
+            const float* coverage = masked ? coverage_.at(*masked, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
                 const float a = from[x * kPixel + kAlpha];
                 float* s = source_.data() + x * kPixel;
@@ -994,7 +927,7 @@ private:
                  const float* resultAlpha = nullptr, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
         for (int r = 0; r < count; ++r) {
-            const float* coverage = coverageAt(node, y + r);
+            const float* coverage = coverage_.at(node, y + r);
             const float* from = result + size_t(r) * width * kPixel;
             float* to = band + size_t(r) * width * kPixel;
             for (size_t x = 0; x < width; ++x) {
@@ -1074,12 +1007,11 @@ private:
     std::vector<uint8_t> outputPlanes_;
     std::vector<float> fillRgba_;
     Rect area_;
+    Coverage coverage_{area_};
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_, interior_, kept_,
-        overlay_;
-    std::vector<uint8_t> maskRow_;
+    std::vector<float> source_, adjusted_, backdrop_, knockoutAlpha_, interior_, kept_, overlay_;
     int next_ = 0;
 };
 
