@@ -1,6 +1,8 @@
 // The coverage of clip rectangles, masks and vector masks, row by row.
 #include "psd/render/coverage.h"
 
+#include "psd/render/sample_unit.h"
+
 #include <algorithm>
 
 namespace psd {

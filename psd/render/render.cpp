@@ -12,6 +12,7 @@
 #include "psd/render/ink_colours.h"
 #include "psd/render/layer_content.h"
 #include "psd/render/layer_effects.h"
+#include "psd/render/output_colours.h"
 #include "psd/render/render_tree.h"
 #include "psd/render/vector_mask.h"
 
@@ -25,34 +26,6 @@ namespace {
 
 // Rows rendered at a time: each group level holds a band of the area as floats.
 constexpr int kRenderBandRows = 32;
-
-// A 32-bit document blends in linear light, as the editor blends it; its
-// pixels reach the renderer sRGB-encoded in 16 bits, and leave it so in 8.
-class LinearLight {
-public:
-    LinearLight() : decoded_(kSteps + 1), encoded_(kSteps + 1) {
-        for (int v = 0; v <= kSteps; ++v) {
-            const double e = double(v) / kSteps;
-            decoded_[size_t(v)] =
-                float(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
-        }
-        for (int i = 0; i <= kSteps; ++i) {
-            const double l = double(i) / kSteps;
-            encoded_[size_t(i)] =
-                float(l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055);
-        }
-    }
-    float decode(uint16_t v) const { return decoded_[v]; }
-    float decode(uint8_t v) const { return decoded_[v * 257u]; }
-    float encode(float linear) const {
-        return encoded_[size_t(std::clamp(linear, 0.0f, 1.0f) * float(kSteps) + 0.5f)];
-    }
-
-private:
-    // Fine enough that every 8-bit value comes back as itself.
-    static constexpr int kSteps = 65535;
-    std::vector<float> decoded_, encoded_;
-};
 
 // A document without layers renders as its merged image, read in 8-bit RGBA.
 bool rendersFromLayers(const DocumentData& data) { return !data.records.empty(); }
@@ -69,16 +42,9 @@ class Renderer final : public LayerRows {
 public:
     Renderer(const Document& doc, const RenderScope& scope)
         : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
-        if (data_.depth == 32)
-            linear_ = std::make_unique<LinearLight>();
         // A deeper document's layers blend from their own precision.
         if (data_.depth >= 16 && rendersFromLayers(data_))
             samples_ = RowSamples::Sixteen;
-        if constexpr (kColours == 4) {
-            inks_ = std::make_unique<InkColours>(data_.iccProfile);
-            output_ =
-                std::make_unique<RgbaConverter>(data_.mode, uint32_t(area_.width()), colorContext_);
-        }
         if (scope.group) {
             RenderNode group = tree_.build(*scope.group, scope, /*ignoreVisibility=*/true);
             if (group.mode == BlendMode::PassThrough) {
@@ -136,7 +102,7 @@ private:
         const size_t width = size_t(area_.width());
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            fillRow(*group.background, y + r, area_.left, width, source_.data());
+            colours_.fillRow(*group.background, y + r, area_.left, width, source_.data());
             blendPixels(BlendMode::Normal, source_.data(), band + size_t(r) * width * kPixel,
                         width);
         }
@@ -200,51 +166,8 @@ private:
         std::fill(band.begin(), band.begin() + ptrdiff_t(width * size_t(count) * kPixel), 0.0f);
         compositeLevel(root_, band.data(), nullptr, y, count, 1);
         for (int r = 0; r < count; ++r)
-            toBytes(band.data() + size_t(r) * width * kPixel, width, out + size_t(r) * stride);
-    }
-
-    // A CMYK band row leaves in 8-bit stored values, converted as the engine
-    // converts a CMYK document's pixels.
-    void toBytes(const float* from, size_t count, uint8_t* to) {
-        if constexpr (kColours == 4) {
-            outputPlanes_.resize(count * kPixel);
-            for (size_t x = 0; x < count; ++x, from += kPixel) {
-                const float a = from[kAlpha];
-                for (size_t c = 0; c < kPixel; ++c) {
-                    const float v = c == kAlpha ? a : a > 0.0f ? from[c] / a : 0.0f;
-                    outputPlanes_[c * count + x] =
-                        uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
-                }
-            }
-            PixelPlanes planes;
-            planes.mode = data_.mode;
-            planes.width = uint32_t(count);
-            planes.height = 1;
-            for (size_t c = 0; c < kColours; ++c)
-                planes.color.push_back(outputPlanes_.data() + c * count);
-            planes.alpha = outputPlanes_.data() + kAlpha * count;
-            output_->convert(planes, to);
-            for (size_t x = 0; x < count; ++x)
-                if (to[x * 4 + 3] == 0)
-                    std::memset(to + x * 4, 0, 4);
-            return;
-        }
-        for (size_t x = 0; x < count; ++x, from += 4, to += 4) {
-            const float a = from[3];
-            if (a <= 0.0f) {
-                std::memset(to, 0, 4);
-                continue;
-            }
-            if (linear_) {
-                for (int c = 0; c < 3; ++c)
-                    to[c] = uint8_t(linear_->encode(from[c] / a) * 255.0f + 0.5f);
-            } else {
-                const float scale = 255.0f / a;
-                for (int c = 0; c < 3; ++c)
-                    to[c] = uint8_t(std::clamp(from[c] * scale + 0.5f, 0.0f, 255.0f));
-            }
-            to[3] = uint8_t(std::clamp(a * 255.0f + 0.5f, 0.0f, 255.0f));
-        }
+            colours_.toBytes(band.data() + size_t(r) * width * kPixel, width,
+                             out + size_t(r) * stride);
     }
 
     // Blends a level's nodes, bottom first, into `band`; a base and the
@@ -487,7 +410,7 @@ private:
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverage_.at(node, y + r);
-            fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
+            colours_.fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * kPixel + kAlpha] *= coverage[x] * node.opacity;
             if (alphaOut)
@@ -547,7 +470,7 @@ private:
     void takePixels(const Sample* pixels, size_t columns, float opacity) {
         for (size_t x = 0; x < columns; ++x) {
             for (size_t c = 0; c < kColours; ++c)
-                source_[x * kPixel + c] = colour(pixels[x * kPixel + c]);
+                source_[x * kPixel + c] = colours_.colour(pixels[x * kPixel + c]);
             source_[x * kPixel + kAlpha] = unit(pixels[x * kPixel + kAlpha]) * opacity;
         }
     }
@@ -641,15 +564,15 @@ private:
             source_.resize(columns * kPixel);
             const float strength = stroke.look.opacity * node.opacity;
             float colour[kColours];
-            documentColour(stroke.look.rgb, colour);
+            colours_.documentColour(stroke.look.rgb, colour);
             for (int r = 0; r < count; ++r) {
                 const int64_t docY = int64_t(y) + r;
                 if (docY < reach.top || docY >= reach.bottom)
                     continue;
                 const float* grown = stroke.drawn->row(docY) + (from - reach.left);
                 if (stroke.look.paint)
-                    fillRow(*stroke.look.paint, int32_t(docY), int32_t(from), columns,
-                            source_.data());
+                    colours_.fillRow(*stroke.look.paint, int32_t(docY), int32_t(from), columns,
+                                     source_.data());
                 for (size_t x = 0; x < columns; ++x) {
                     // The stroke shows beyond the shape's coverage a, not
                     // beneath its fill: the layer over it at a * fill leaves
@@ -694,7 +617,7 @@ private:
             source_.resize(columns * kPixel);
             const float strength = shadow.look.opacity * node.opacity / 255.0f;
             float shadowColour[kColours];
-            documentColour(shadow.look.rgb, shadowColour);
+            colours_.documentColour(shadow.look.rgb, shadowColour);
             for (int r = 0; r < count; ++r) {
                 const int64_t docY = int64_t(y) + r;
                 if (docY < top || docY >= bottom)
@@ -761,7 +684,7 @@ private:
         overlay_.resize(count * kPixel);
         for (const Overlay& overlay : node.overlays) {
             if (overlay.paint) {
-                fillRow(*overlay.paint, y, left, count, overlay_.data());
+                colours_.fillRow(*overlay.paint, y, left, count, overlay_.data());
                 for (size_t x = 0; x < count; ++x)
                     overlay_[x * kPixel + kAlpha] *= overlay.opacity;
             } else {
@@ -784,7 +707,7 @@ private:
     void paintRow(const float rgb[3], float alpha, size_t count) {
         overlay_.resize(count * kPixel);
         float colour[kColours];
-        documentColour(rgb, colour);
+        colours_.documentColour(rgb, colour);
         for (size_t x = 0; x < count; ++x) {
             std::copy(colour, colour + kColours, overlay_.data() + x * kPixel);
             overlay_[x * kPixel + kAlpha] = alpha;
@@ -804,7 +727,7 @@ private:
         const size_t span = size_t(to - from);
         if (paint) {
             overlay_.resize(span * kPixel);
-            fillRow(*paint, y, int32_t(from), span, overlay_.data());
+            colours_.fillRow(*paint, y, int32_t(from), span, overlay_.data());
         } else {
             paintRow(rgb, 1.0f, span);
         }
@@ -940,12 +863,6 @@ private:
         }
     }
 
-    // A colour channel's value as the renderer blends it.
-    template <typename Sample>
-    float colour(Sample v) const {
-        return linear_ ? linear_->decode(v) : unit(v);
-    }
-
     // A layer's row blended, the channels it leaves out keeping the
     // backdrop's colour.
     void blendLayer(const RenderNode& node, const float* source, float* backdrop, size_t count,
@@ -971,43 +888,13 @@ private:
         blendRow(mode, source, backdrop, count, blendStrength, opacity, kColours);
     }
 
-    // A colour the file gives as RGB, as the renderer blends it.
-    void documentColour(const float rgb[3], float* out) const {
-        if constexpr (kColours == 4) {
-            const float rgba[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
-            float cmyka[5];
-            inks_->fromRgba(rgba, cmyka, 1);
-            std::copy(cmyka, cmyka + kColours, out);
-        } else {
-            std::copy(rgb, rgb + 3, out);
-        }
-    }
-
-    // A fill's row from column `left`, as the renderer blends it.
-    void fillRow(const Fill& fill, int32_t y, int32_t left, size_t width, float* out) {
-        if constexpr (kColours == 4) {
-            fillRgba_.resize(width * 4);
-            fill.row(y, left, int32_t(width), fillRgba_.data());
-            inks_->fromRgba(fillRgba_.data(), out, width);
-        } else {
-            fill.row(y, left, int32_t(width), out);
-        }
-    }
-
     const Document& doc_;
     const DocumentData& data_;
     const RenderTreeBuilder tree_{data_, kColours == 4};
-    std::unique_ptr<LinearLight> linear_;  // 32-bit documents only
     RowSamples samples_ = RowSamples::Eight;
-    // CMYK documents only: colours given as RGB taken to inks, and the
-    // blended inks converted for output.
-    ColorContext colorContext_{&data_.colorTable, data_.transparentIndex, &data_.iccProfile};
-    std::unique_ptr<InkColours> inks_;
-    std::unique_ptr<RgbaConverter> output_;
-    std::vector<uint8_t> outputPlanes_;
-    std::vector<float> fillRgba_;
     Rect area_;
     Coverage coverage_{area_};
+    OutputColours colours_{data_, uint32_t(area_.width()), kColours == 4};
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
