@@ -7,6 +7,7 @@
 #include "psd/render/adjustment.h"
 #include "psd/render/blend.h"
 #include "psd/render/coverage.h"
+#include "psd/render/effect_paint.h"
 #include "psd/render/fill.h"
 #include "psd/render/grown_shape.h"
 #include "psd/render/ink_colours.h"
@@ -244,17 +245,17 @@ private:
         RenderNode& baseNode = level[base];
         // The base's shadows and strokes fall beneath the whole, outside its
         // shape.
-        castShadows(baseNode, band, y, count);
-        castStrokes(baseNode, band, y, count);
+        effects_.castShadows(baseNode, band, y, count);
+        effects_.castStrokes(baseNode, band, y, count);
         std::vector<ShadowRows> shadows = std::move(baseNode.shadows);
         std::vector<StrokeRows> strokes = std::move(baseNode.strokes);
         baseNode.shadows.clear();
         baseNode.strokes.clear();
         // Unless the base blends its interior effects as one with its
         // pixels, they lie over the clipped layers too.
-        RenderNode effects;
+        RenderNode held;
         if (!baseNode.interiorAsGroup)
-            takeInteriorEffects(baseNode, effects);
+            takeInteriorEffects(baseNode, held);
         const BlendMode baseMode = baseNode.mode;
         const float baseOpacity = baseNode.opacity;
         baseNode.mode = BlendMode::Normal;
@@ -277,35 +278,15 @@ private:
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
         // The base's own stroke, held in its pixels beneath them, over them.
-        const size_t width = size_t(area_.width());
-        for (StrokeRows& stroke : baseNode.shapeStrokes)
-            for (int r = 0; r < count; ++r)
-                strokeInterior(baseNode, stroke, inside.data() + size_t(r) * width * kPixel, y + r,
-                               area_.left, width);
+        effects_.strokeOverClipped(baseNode, inside.data(), y, count);
         if (!baseNode.interiorAsGroup) {
-            takeInteriorEffects(effects, baseNode);
-            if (hasInteriorEffects(baseNode)) {
-                for (int r = 0; r < count; ++r)
-                    paintInteriorEffects(baseNode, inside.data() + size_t(r) * width * kPixel,
-                                         width, y + r, area_.left, 1.0f);
-            }
+            takeInteriorEffects(held, baseNode);
+            effects_.paintInteriorOver(baseNode, inside.data(), y, count);
         }
         for (size_t p = 0; p < floats / kPixel; ++p)
             for (size_t c = 0; c < kPixel; ++c)
                 inside[p * kPixel + c] *= shape[p];
         blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
-    }
-
-    // Moves a layer's interior effects to another node, leaving none.
-    static void takeInteriorEffects(RenderNode& from, RenderNode& to) {
-        to.overlays = std::move(from.overlays);
-        to.innerGlows = std::move(from.innerGlows);
-        to.innerShadows = std::move(from.innerShadows);
-        to.innerStrokes = std::move(from.innerStrokes);
-        from.overlays.clear();
-        from.innerGlows.clear();
-        from.innerShadows.clear();
-        from.innerStrokes.clear();
     }
 
     // An adjustment as a base: it and the layers clipped to it change the
@@ -389,14 +370,14 @@ private:
         case NodeKind::Nothing:
             return;
         case NodeKind::Pixels:
-            castShadows(node, band, y, count);
-            castStrokes(node, band, y, count);
+            effects_.castShadows(node, band, y, count);
+            effects_.castStrokes(node, band, y, count);
             return compositePixels(node, band, y, count, alphaOut);
         case NodeKind::Group:
             return compositeGroup(node, band, y, count, depth, alphaOut);
         case NodeKind::Fill:
-            castShadows(node, band, y, count);
-            castStrokes(node, band, y, count);
+            effects_.castShadows(node, band, y, count);
+            effects_.castStrokes(node, band, y, count);
             return compositeFill(node, band, y, count, alphaOut);
         case NodeKind::Adjustment:
             return compositeAdjustment(node, band, y, count);
@@ -416,7 +397,7 @@ private:
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
-            fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
+            effects_.fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
             blendLayer(node, source_.data(), band + size_t(r) * width * kPixel, width, strength,
                        node.opacity);
         }
@@ -509,7 +490,7 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     alpha[x] = source_[x * kPixel + kAlpha];
             }
-            fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
+            effects_.fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
             blendLayer(node, source_.data(), target, columns, strength, node.opacity);
         }
@@ -543,251 +524,6 @@ private:
         paintBackground(node, isolated.data(), y, count);
         compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
         blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
-    }
-
-    // The layer's outside strokes, beneath it: its shape grown, in the
-    // stroke's colour, under the layer's opacity as well as its own.
-    void castStrokes(RenderNode& node, float* band, int32_t y, int count) {
-        const size_t width = size_t(area_.width());
-        for (StrokeRows& stroke : node.strokes) {
-            const Rect& reach = stroke.reach;
-            const int64_t from = std::max<int64_t>(area_.left, reach.left);
-            const int64_t to = std::min<int64_t>(area_.right, reach.right);
-            if (stroke.done || from >= to || int64_t(y) + count <= reach.top ||
-                int64_t(y) >= reach.bottom)
-                continue;
-            if (!stroke.drawn)
-                tree_.startStroke(node, stroke);
-            if (stroke.done)
-                continue;
-            const size_t columns = size_t(to - from);
-            source_.resize(columns * kPixel);
-            const float strength = stroke.look.opacity * node.opacity;
-            float colour[kColours];
-            colours_.documentColour(stroke.look.rgb, colour);
-            for (int r = 0; r < count; ++r) {
-                const int64_t docY = int64_t(y) + r;
-                if (docY < reach.top || docY >= reach.bottom)
-                    continue;
-                const float* grown = stroke.drawn->row(docY) + (from - reach.left);
-                if (stroke.look.paint)
-                    colours_.fillRow(*stroke.look.paint, int32_t(docY), int32_t(from), columns,
-                                     source_.data());
-                for (size_t x = 0; x < columns; ++x) {
-                    // The stroke shows beyond the shape's coverage a, not
-                    // beneath its fill: the layer over it at a * fill leaves
-                    // it showing as grown * (1 - a).
-                    const float a = stroke.drawn->shapeAt(from + int64_t(x), docY);
-                    const float over = a * node.fill * node.opacity;
-                    float* s = source_.data() + x * kPixel;
-                    const float painted = stroke.look.paint ? s[kAlpha] : 1.0f;
-                    if (!stroke.look.paint)
-                        std::copy(colour, colour + kColours, s);
-                    s[kAlpha] = over < 1.0f
-                                    ? std::min(1.0f, grown[x] * (1.0f - a) / (1.0f - over)) *
-                                          strength * painted
-                                    : 0.0f;
-                }
-                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
-                blendPixels(stroke.look.mode, source_.data(), target, columns);
-            }
-            if (int64_t(y) + count >= reach.bottom)
-                stroke.finish();
-        }
-    }
-
-    // The layer's drop shadows, beneath it: its shape blurred and moved, in
-    // the shadow's colour, under the layer's opacity as well as its own.
-    void castShadows(RenderNode& node, float* band, int32_t y, int count) {
-        const size_t width = size_t(area_.width());
-        for (ShadowRows& shadow : node.shadows) {
-            const Rect& reach = shadow.reach;
-            const int64_t top = int64_t(reach.top) + shadow.look.dy;
-            const int64_t bottom = int64_t(reach.bottom) + shadow.look.dy;
-            const int64_t left = int64_t(reach.left) + shadow.look.dx;
-            const int64_t from = std::max<int64_t>(area_.left, left);
-            const int64_t to = std::min<int64_t>(area_.right, left + reach.width());
-            if (shadow.done || from >= to || int64_t(y) + count <= top || int64_t(y) >= bottom)
-                continue;
-            if (!shadow.drawn)
-                tree_.startShadow(node, shadow);
-            if (shadow.done)
-                continue;
-            const size_t columns = size_t(to - from);
-            source_.resize(columns * kPixel);
-            const float strength = shadow.look.opacity * node.opacity / 255.0f;
-            float shadowColour[kColours];
-            colours_.documentColour(shadow.look.rgb, shadowColour);
-            for (int r = 0; r < count; ++r) {
-                const int64_t docY = int64_t(y) + r;
-                if (docY < top || docY >= bottom)
-                    continue;
-                const uint8_t* blurred = shadow.drawn->row(docY - shadow.look.dy) + (from - left);
-                for (size_t x = 0; x < columns; ++x) {
-                    std::copy(shadowColour, shadowColour + kColours, source_.data() + x * kPixel);
-                    source_[x * kPixel + kAlpha] =
-                        std::min(255.0f, float(blurred[x]) * shadow.look.gain) * strength;
-                }
-                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
-                blendPixels(shadow.look.mode, source_.data(), target, columns);
-            }
-            if (int64_t(y) + count >= bottom)
-                shadow.finish();
-        }
-    }
-
-    static bool hasInteriorEffects(const RenderNode& node) {
-        return !node.overlays.empty() || !node.innerStrokes.empty() || !node.innerGlows.empty() ||
-               !node.innerShadows.empty();
-    }
-
-    // What shows within a layer's shape: its own colours at its fill
-    // opacity, its overlays over them and its strokes inside over all.
-    // `source` comes in with the shape's coverage (which layers clipped to it
-    // take, whatever the fill) and leaves with the interior's, in straight
-    // colours; it is document row `y` from column `left`. Under the modes
-    // whose fill weighs the blended colour, the coverage stays whole.
-    void fillInterior(RenderNode& node, bool fillOnColor, float* source, size_t count, int32_t y,
-                      int32_t left) {
-        if (!hasInteriorEffects(node)) {
-            if (!fillOnColor && node.fill < 1.0f)
-                for (size_t x = 0; x < count; ++x)
-                    source[x * kPixel + kAlpha] *= node.fill;
-            return;
-        }
-        // Overlays cover the shape whatever the fill, unless the layer blends
-        // its interior as one, which the fill then fades as a whole.
-        const float under = node.interiorAsGroup ? 1.0f : node.fill;
-        const float after = node.interiorAsGroup ? node.fill : 1.0f;
-        interior_.resize(count * kPixel);
-        for (size_t x = 0; x < count; ++x) {
-            float* inside = interior_.data() + x * kPixel;
-            for (size_t c = 0; c < kColours; ++c)
-                inside[c] = source[x * kPixel + c] * under;
-            inside[kAlpha] = under;
-        }
-        paintInteriorEffects(node, interior_.data(), count, y, left, after);
-        for (size_t x = 0; x < count; ++x) {
-            const float* inside = interior_.data() + x * kPixel;
-            float* s = source + x * kPixel;
-            for (size_t c = 0; c < kColours; ++c)
-                s[c] = inside[kAlpha] > 0.0f ? std::min(1.0f, inside[c] / inside[kAlpha]) : 0.0f;
-            s[kAlpha] *= inside[kAlpha];
-        }
-    }
-
-    // The layer's overlays and inner glows, then its inner shadows and
-    // strokes, over `interior` (premultiplied; document row `y` from column
-    // `left`), `after` fading what lies beneath the shadows and strokes.
-    void paintInteriorEffects(RenderNode& node, float* interior, size_t count, int32_t y,
-                              int32_t left, float after) {
-        overlay_.resize(count * kPixel);
-        for (const Overlay& overlay : node.overlays) {
-            if (overlay.paint) {
-                colours_.fillRow(*overlay.paint, y, left, count, overlay_.data());
-                for (size_t x = 0; x < count; ++x)
-                    overlay_[x * kPixel + kAlpha] *= overlay.opacity;
-            } else {
-                paintRow(overlay.rgb, overlay.opacity, count);
-            }
-            blendPixels(overlay.mode, overlay_.data(), interior, count);
-        }
-        for (ShadowRows& glow : node.innerGlows)
-            shadeInterior(node, glow, interior, y, left, count);
-        if (after < 1.0f)
-            for (size_t i = 0; i < count * kPixel; ++i)
-                interior[i] *= after;
-        for (ShadowRows& shadow : node.innerShadows)
-            shadeInterior(node, shadow, interior, y, left, count);
-        for (StrokeRows& stroke : node.innerStrokes)
-            strokeInterior(node, stroke, interior, y, left, count);
-    }
-
-    // overlay_ as `count` pixels of one colour the file gives as RGB.
-    void paintRow(const float rgb[3], float alpha, size_t count) {
-        overlay_.resize(count * kPixel);
-        float colour[kColours];
-        colours_.documentColour(rgb, colour);
-        for (size_t x = 0; x < count; ++x) {
-            std::copy(colour, colour + kColours, overlay_.data() + x * kPixel);
-            overlay_[x * kPixel + kAlpha] = alpha;
-        }
-    }
-
-    // `paint` (a gradient or pattern; null: the colour `rgb`) blended over
-    // `interior` (`count` pixels of row `y` from column `left`) where the row
-    // lies within `within`, as much as `alphaAt(column)` says.
-    template <typename AlphaAt>
-    void paintWithin(const Fill* paint, const float rgb[3], BlendMode mode, const Rect& within,
-                     float* interior, int32_t y, int32_t left, size_t count, AlphaAt alphaAt) {
-        const int64_t from = std::max<int64_t>(left, within.left);
-        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), within.right);
-        if (from >= to)
-            return;
-        const size_t span = size_t(to - from);
-        if (paint) {
-            overlay_.resize(span * kPixel);
-            colours_.fillRow(*paint, y, int32_t(from), span, overlay_.data());
-        } else {
-            paintRow(rgb, 1.0f, span);
-        }
-        for (size_t i = 0; i < span; ++i)
-            overlay_[i * kPixel + kAlpha] *= alphaAt(from + int64_t(i));
-        blendPixels(mode, overlay_.data(), interior + size_t(from - left) * kPixel, span);
-    }
-
-    // Opens an effect's rows when the bands first reach row `y` of it; false
-    // where it does not reach the row or has nothing to draw.
-    template <typename Effect, typename Open>
-    static bool openAt(Effect& effect, int32_t y, Open open) {
-        if (effect.done || y < effect.reach.top || y >= effect.reach.bottom)
-            return false;
-        if (!effect.drawn)
-            open();
-        return !effect.done;
-    }
-
-    // An inner glow or shadow over `interior`, row `y` from column `left`,
-    // within the layer's bounds.
-    void shadeInterior(const RenderNode& node, ShadowRows& shade, float* interior, int32_t y,
-                       int32_t left, size_t count) {
-        if (!openAt(shade, y, [&] { tree_.startInnerShade(node, shade); }))
-            return;
-        const Rect& bounds = shade.reach;
-        const DropShadow& look = shade.look;
-        // Rows the blur does not reach lie wholly beyond the shape.
-        const Rect& rect = shade.drawn->rect();
-        const int64_t sourceY = int64_t(y) - look.dy;
-        const bool reached = sourceY >= rect.top && sourceY < rect.bottom;
-        const uint8_t* blurred = reached ? shade.drawn->row(sourceY) : nullptr;
-        paintWithin(nullptr, look.rgb, look.mode, bounds, interior, y, left, count, [&](int64_t x) {
-            const int64_t at = x - look.dx;
-            const float beyond = blurred && at >= rect.left && at < rect.right
-                                     ? float(blurred[at - rect.left])
-                                     : 255.0f;
-            return std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
-        });
-        if (y + 1 >= bounds.bottom)
-            shade.finish();
-    }
-
-    // A stroke over `interior`, row `y` from column `left`, where it
-    // reaches: one inside the shape over it, one outside beyond its coverage.
-    void strokeInterior(const RenderNode& node, StrokeRows& stroke, float* interior, int32_t y,
-                        int32_t left, size_t count) {
-        if (!openAt(stroke, y, [&] { tree_.startStroke(node, stroke); }))
-            return;
-        const Rect& reach = stroke.reach;
-        const float* covered = stroke.drawn->row(y);
-        const bool outside = stroke.look.position == StrokePosition::Outside;
-        const auto alphaAt = [&](int64_t x) {
-            const float beyond = outside ? 1.0f - stroke.drawn->shapeAt(x, y) : 1.0f;
-            return covered[x - reach.left] * beyond * stroke.look.opacity;
-        };
-        paintWithin(stroke.look.paint.get(), stroke.look.rgb, stroke.look.mode, reach, interior, y,
-                    left, count, alphaAt);
-        if (y + 1 >= reach.bottom)
-            stroke.finish();
     }
 
     // A pass-through group's fill opacity f, as the editor's pictures show
@@ -895,10 +631,11 @@ private:
     Rect area_;
     Coverage coverage_{area_};
     OutputColours colours_{data_, uint32_t(area_.width()), kColours == 4};
+    EffectPainter<kColours> effects_{tree_, area_, colours_};
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_, adjusted_, backdrop_, knockoutAlpha_, interior_, kept_, overlay_;
+    std::vector<float> source_, adjusted_, backdrop_, knockoutAlpha_, kept_;
     int next_ = 0;
 };
 
