@@ -1,26 +1,27 @@
+// The band compositor: a render's tree of layers and groups blended a band
+// of rows at a time, bottom first, through groups, pass-through groups,
+// clipping, knockouts and adjustments; renderRows picks it for the
+// document's colours.
 #include "psd/render/render.h"
 
-#include "psd/read/mask_feather.h"
-#include "psd/read/mask_rows.h"
-#include "psd/read/pixels.h"
+#include "psd/errors.h"
+#include "psd/read/document.h"
 #include "psd/read/records.h"
 #include "psd/render/adjustment.h"
 #include "psd/render/blend.h"
 #include "psd/render/coverage.h"
 #include "psd/render/effect_paint.h"
 #include "psd/render/fill.h"
-#include "psd/render/grown_shape.h"
-#include "psd/render/ink_colours.h"
-#include "psd/render/layer_content.h"
-#include "psd/render/layer_effects.h"
 #include "psd/render/output_colours.h"
 #include "psd/render/render_tree.h"
-#include "psd/render/vector_mask.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace psd {
 namespace {
@@ -30,6 +31,21 @@ constexpr int kRenderBandRows = 32;
 
 // A document without layers renders as its merged image, read in 8-bit RGBA.
 bool rendersFromLayers(const DocumentData& data) { return !data.records.empty(); }
+
+// The rectangle of the canvas the scope renders.
+Rect areaOf(const Document& doc, const RenderScope& scope) {
+    Rect area;
+    if (scope.width > 0 && scope.height > 0) {
+        area.left = scope.left;
+        area.top = scope.top;
+        area.right = int32_t(int64_t(scope.left) + scope.width);
+        area.bottom = int32_t(int64_t(scope.top) + scope.height);
+    } else {
+        area.right = doc.width();
+        area.bottom = doc.height();
+    }
+    return area;
+}
 
 template <size_t kColours>
 class Renderer final : public LayerRows {
@@ -80,20 +96,6 @@ private:
     void passCheckpoint() const {
         if (checkpoint_)
             checkpoint_();
-    }
-
-    static Rect areaOf(const Document& doc, const RenderScope& scope) {
-        Rect area;
-        if (scope.width > 0 && scope.height > 0) {
-            area.left = scope.left;
-            area.top = scope.top;
-            area.right = int32_t(int64_t(scope.left) + scope.width);
-            area.bottom = int32_t(int64_t(scope.top) + scope.height);
-        } else {
-            area.right = doc.width();
-            area.bottom = doc.height();
-        }
-        return area;
     }
 
     // A group's background (an artboard's colour), beneath its layers.
@@ -247,25 +249,13 @@ private:
         // shape.
         effects_.castShadows(baseNode, band, y, count);
         effects_.castStrokes(baseNode, band, y, count);
-        std::vector<ShadowRows> shadows = std::move(baseNode.shadows);
-        std::vector<StrokeRows> strokes = std::move(baseNode.strokes);
-        baseNode.shadows.clear();
-        baseNode.strokes.clear();
         // Unless the base blends its interior effects as one with its
         // pixels, they lie over the clipped layers too.
         RenderNode held;
         if (!baseNode.interiorAsGroup)
             takeInteriorEffects(baseNode, held);
-        const BlendMode baseMode = baseNode.mode;
-        const float baseOpacity = baseNode.opacity;
-        baseNode.mode = BlendMode::Normal;
-        baseNode.opacity = 1.0f;
         std::vector<float> shape(floats / kPixel, 0.0f);
-        compositeNode(baseNode, inside.data(), y, count, depth + 1, shape.data());
-        baseNode.mode = baseMode;
-        baseNode.opacity = baseOpacity;
-        baseNode.shadows = std::move(shadows);
-        baseNode.strokes = std::move(strokes);
+        compositeBaseAlone(baseNode, inside.data(), y, count, depth, shape.data());
         // The clipped layers blend within the base's shape as if it covered
         // fully, over its pixels at their fill opacity; the shape's own
         // coverage, not the fill, then bounds them all.
@@ -286,7 +276,28 @@ private:
         for (size_t p = 0; p < floats / kPixel; ++p)
             for (size_t c = 0; c < kPixel; ++c)
                 inside[p * kPixel + c] *= shape[p];
-        blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
+        blendBuffer(inside.data(), band, count, baseNode.mode, baseNode.opacity, nullptr, y,
+                    alphaOut);
+    }
+
+    // A clipping base on its own, in normal mode at full opacity and without
+    // what it casts beneath it (drawn already), into `inside`; its shape's
+    // coverage goes to `shape`.
+    void compositeBaseAlone(RenderNode& base, float* inside, int32_t y, int count, size_t depth,
+                            float* shape) {
+        std::vector<ShadowRows> shadows = std::move(base.shadows);
+        std::vector<StrokeRows> strokes = std::move(base.strokes);
+        base.shadows.clear();
+        base.strokes.clear();
+        const BlendMode mode = base.mode;
+        const float opacity = base.opacity;
+        base.mode = BlendMode::Normal;
+        base.opacity = 1.0f;
+        compositeNode(base, inside, y, count, depth + 1, shape);
+        base.mode = mode;
+        base.opacity = opacity;
+        base.shadows = std::move(shadows);
+        base.strokes = std::move(strokes);
     }
 
     // An adjustment as a base: it and the layers clipped to it change the
