@@ -86,7 +86,7 @@ void EffectPainter<kColours>::castStrokes(RenderNode& node, float* band, int32_t
                 float* s = source_.data() + x * kPixel;
                 const float painted = stroke.look.paint ? s[kAlpha] : 1.0f;
                 if (!stroke.look.paint)
-                    std::copy(colour, colour + kColours, s);
+                    setColour(s, colour);
                 s[kAlpha] = over < 1.0f ? std::min(1.0f, grown[x] * (1.0f - a) / (1.0f - over)) *
                                               strength * painted
                                         : 0.0f;
@@ -128,7 +128,7 @@ void EffectPainter<kColours>::castShadows(RenderNode& node, float* band, int32_t
                 continue;
             const uint8_t* blurred = shadow.drawn->row(docY - shadow.look.dy) + (from - left);
             for (size_t x = 0; x < columns; ++x) {
-                std::copy(shadowColour, shadowColour + kColours, source_.data() + x * kPixel);
+                setColour(source_.data() + x * kPixel, shadowColour);
                 source_[x * kPixel + kAlpha] =
                     std::min(255.0f, float(blurred[x]) * shadow.look.gain) * strength;
             }
@@ -226,7 +226,7 @@ void EffectPainter<kColours>::paintRow(const float rgb[3], float alpha, size_t c
     float colour[kColours];
     colours_.documentColour(rgb, colour);
     for (size_t x = 0; x < count; ++x) {
-        std::copy(colour, colour + kColours, overlay_.data() + x * kPixel);
+        setColour(overlay_.data() + x * kPixel, colour);
         overlay_[x * kPixel + kAlpha] = alpha;
     }
 }

@@ -61,6 +61,12 @@ private:
                        int32_t left, size_t count);
     void strokeInterior(const RenderNode& node, StrokeRows& stroke, float* interior, int32_t y,
                         int32_t left, size_t count);
+    // Value by value: a colour not known until the render runs would
+    // otherwise be copied through a call to memmove for every pixel.
+    static void setColour(float* pixel, const float* colour) {
+        for (size_t c = 0; c < kColours; ++c)
+            pixel[c] = colour[c];
+    }
     void blendPixels(BlendMode mode, const float* source, float* backdrop, size_t count) const {
         blendRow(mode, source, backdrop, count, 1.0f, 1.0f, kColours);
     }
