@@ -1,25 +1,27 @@
+// The band compositor: a render's tree of layers and groups blended a band
+// of rows at a time, bottom first, through groups, pass-through groups,
+// clipping, knockouts and adjustments; renderRows picks it for the
+// document's colours.
 #include "psd/render/render.h"
 
-#include "psd/read/artboard.h"
-#include "psd/read/mask_feather.h"
-#include "psd/read/mask_rows.h"
-#include "psd/read/pixels.h"
+#include "psd/errors.h"
+#include "psd/read/document.h"
 #include "psd/read/records.h"
 #include "psd/render/adjustment.h"
 #include "psd/render/blend.h"
+#include "psd/render/coverage.h"
+#include "psd/render/effect_paint.h"
 #include "psd/render/fill.h"
-#include "psd/render/grown_shape.h"
-#include "psd/render/ink_colours.h"
-#include "psd/render/layer_content.h"
-#include "psd/render/layer_effects.h"
+#include "psd/render/output_colours.h"
 #include "psd/render/render_tree.h"
-#include "psd/render/unrendered.h"
-#include "psd/render/vector_mask.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace psd {
 namespace {
@@ -27,36 +29,23 @@ namespace {
 // Rows rendered at a time: each group level holds a band of the area as floats.
 constexpr int kRenderBandRows = 32;
 
-// A 32-bit document blends in linear light, as the editor blends it; its
-// pixels reach the renderer sRGB-encoded in 16 bits, and leave it so in 8.
-class LinearLight {
-public:
-    LinearLight() : decoded_(kSteps + 1), encoded_(kSteps + 1) {
-        for (int v = 0; v <= kSteps; ++v) {
-            const double e = double(v) / kSteps;
-            decoded_[size_t(v)] =
-                float(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
-        }
-        for (int i = 0; i <= kSteps; ++i) {
-            const double l = double(i) / kSteps;
-            encoded_[size_t(i)] =
-                float(l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055);
-        }
-    }
-    float decode(uint16_t v) const { return decoded_[v]; }
-    float decode(uint8_t v) const { return decoded_[v * 257u]; }
-    float encode(float linear) const {
-        return encoded_[size_t(std::clamp(linear, 0.0f, 1.0f) * float(kSteps) + 0.5f)];
-    }
-
-private:
-    // Fine enough that every 8-bit value comes back as itself.
-    static constexpr int kSteps = 65535;
-    std::vector<float> decoded_, encoded_;
-};
-
 // A document without layers renders as its merged image, read in 8-bit RGBA.
 bool rendersFromLayers(const DocumentData& data) { return !data.records.empty(); }
+
+// The rectangle of the canvas the scope renders.
+Rect areaOf(const Document& doc, const RenderScope& scope) {
+    Rect area;
+    if (scope.width > 0 && scope.height > 0) {
+        area.left = scope.left;
+        area.top = scope.top;
+        area.right = int32_t(int64_t(scope.left) + scope.width);
+        area.bottom = int32_t(int64_t(scope.top) + scope.height);
+    } else {
+        area.right = doc.width();
+        area.bottom = doc.height();
+    }
+    return area;
+}
 
 template <size_t kColours>
 class Renderer final : public LayerRows {
@@ -70,16 +59,9 @@ class Renderer final : public LayerRows {
 public:
     Renderer(const Document& doc, const RenderScope& scope)
         : doc_(doc), data_(doc.data()), area_(areaOf(doc, scope)), checkpoint_(scope.checkpoint) {
-        if (data_.depth == 32)
-            linear_ = std::make_unique<LinearLight>();
         // A deeper document's layers blend from their own precision.
         if (data_.depth >= 16 && rendersFromLayers(data_))
             samples_ = RowSamples::Sixteen;
-        if constexpr (kColours == 4) {
-            inks_ = std::make_unique<InkColours>(data_.iccProfile);
-            output_ =
-                std::make_unique<RgbaConverter>(data_.mode, uint32_t(area_.width()), colorContext_);
-        }
         if (scope.group) {
             RenderNode group = tree_.build(*scope.group, scope, /*ignoreVisibility=*/true);
             if (group.mode == BlendMode::PassThrough) {
@@ -116,79 +98,6 @@ private:
             checkpoint_();
     }
 
-    static Rect areaOf(const Document& doc, const RenderScope& scope) {
-        Rect area;
-        if (scope.width > 0 && scope.height > 0) {
-            area.left = scope.left;
-            area.top = scope.top;
-            area.right = int32_t(int64_t(scope.left) + scope.width);
-            area.bottom = int32_t(int64_t(scope.top) + scope.height);
-        } else {
-            area.right = doc.width();
-            area.bottom = doc.height();
-        }
-        return area;
-    }
-
-    // The vector mask's coverage of document row docY, from column
-    // node.vectorLeft; null where the node has none. Rows go top to bottom.
-    const uint8_t* vectorRowAt(RenderNode& node, int32_t docY) {
-        if (!node.vector)
-            return nullptr;
-        if (node.vectorFeather) {
-            const Rect& grown = node.vectorFeather->rect();
-            if (docY >= grown.top && docY < grown.bottom)
-                return node.vectorFeather->row(docY);
-            std::fill(node.vectorRow.begin(), node.vectorRow.end(), uint8_t(0));
-            return node.vectorRow.data();
-        }
-        const int32_t bottom = node.vectorNext + node.vector->rowsLeft();
-        if (docY < node.vectorTop || docY >= bottom) {
-            std::fill(node.vectorRow.begin(), node.vectorRow.end(), uint8_t(0));
-            return node.vectorRow.data();
-        }
-        while (node.vectorNext <= docY) {
-            node.vector->read(1, node.vectorRow.data(), node.vectorRow.size());
-            ++node.vectorNext;
-            for (uint8_t& v : node.vectorRow)
-                v = node.vectorDensity[v];
-        }
-        return node.vectorRow.data();
-    }
-
-    // The coverage of mask and vector mask at the area's columns of row docY,
-    // in coverage_ (1 where neither has anything to say).
-    const float* coverageAt(RenderNode& node, int32_t docY) {
-        const size_t width = size_t(area_.width());
-        coverage_.assign(width, 1.0f);
-        if (node.clip)
-            clipCoverage(*node.clip, docY);
-        for (MaskReader* reader : {node.mask.get(), node.realMask.get()})
-            if (const uint8_t* mask = maskValues(reader, docY))
-                for (size_t x = 0; x < width; ++x)
-                    coverage_[x] *= unit(mask[x]);
-        if (const uint8_t* vector = vectorRowAt(node, docY)) {
-            for (size_t x = 0; x < width; ++x) {
-                const int64_t column = int64_t(area_.left) + int64_t(x) - node.vectorLeft;
-                const bool inside = column >= 0 && column < int64_t(node.vectorRow.size());
-                coverage_[x] *= inside ? unit(vector[column]) : 0.0f;
-            }
-        }
-        return coverage_.data();
-    }
-
-    void clipCoverage(const Rect& clip, int32_t docY) {
-        if (docY < clip.top || docY >= clip.bottom) {
-            std::fill(coverage_.begin(), coverage_.end(), 0.0f);
-            return;
-        }
-        for (size_t x = 0; x < coverage_.size(); ++x) {
-            const int64_t column = int64_t(area_.left) + int64_t(x);
-            if (column < clip.left || column >= clip.right)
-                coverage_[x] = 0.0f;
-        }
-    }
-
     // A group's background (an artboard's colour), beneath its layers.
     void paintBackground(const RenderNode& group, float* band, int32_t y, int count) {
         if (!group.background)
@@ -196,7 +105,7 @@ private:
         const size_t width = size_t(area_.width());
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            fillRow(*group.background, y + r, area_.left, width, source_.data());
+            colours_.fillRow(*group.background, y + r, area_.left, width, source_.data());
             blendPixels(BlendMode::Normal, source_.data(), band + size_t(r) * width * kPixel,
                         width);
         }
@@ -260,51 +169,8 @@ private:
         std::fill(band.begin(), band.begin() + ptrdiff_t(width * size_t(count) * kPixel), 0.0f);
         compositeLevel(root_, band.data(), nullptr, y, count, 1);
         for (int r = 0; r < count; ++r)
-            toBytes(band.data() + size_t(r) * width * kPixel, width, out + size_t(r) * stride);
-    }
-
-    // A CMYK band row leaves in 8-bit stored values, converted as the engine
-    // converts a CMYK document's pixels.
-    void toBytes(const float* from, size_t count, uint8_t* to) {
-        if constexpr (kColours == 4) {
-            outputPlanes_.resize(count * kPixel);
-            for (size_t x = 0; x < count; ++x, from += kPixel) {
-                const float a = from[kAlpha];
-                for (size_t c = 0; c < kPixel; ++c) {
-                    const float v = c == kAlpha ? a : a > 0.0f ? from[c] / a : 0.0f;
-                    outputPlanes_[c * count + x] =
-                        uint8_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f));
-                }
-            }
-            PixelPlanes planes;
-            planes.mode = data_.mode;
-            planes.width = uint32_t(count);
-            planes.height = 1;
-            for (size_t c = 0; c < kColours; ++c)
-                planes.color.push_back(outputPlanes_.data() + c * count);
-            planes.alpha = outputPlanes_.data() + kAlpha * count;
-            output_->convert(planes, to);
-            for (size_t x = 0; x < count; ++x)
-                if (to[x * 4 + 3] == 0)
-                    std::memset(to + x * 4, 0, 4);
-            return;
-        }
-        for (size_t x = 0; x < count; ++x, from += 4, to += 4) {
-            const float a = from[3];
-            if (a <= 0.0f) {
-                std::memset(to, 0, 4);
-                continue;
-            }
-            if (linear_) {
-                for (int c = 0; c < 3; ++c)
-                    to[c] = uint8_t(linear_->encode(from[c] / a) * 255.0f + 0.5f);
-            } else {
-                const float scale = 255.0f / a;
-                for (int c = 0; c < 3; ++c)
-                    to[c] = uint8_t(std::clamp(from[c] * scale + 0.5f, 0.0f, 255.0f));
-            }
-            to[3] = uint8_t(std::clamp(a * 255.0f + 0.5f, 0.0f, 255.0f));
-        }
+            colours_.toBytes(band.data() + size_t(r) * width * kPixel, width,
+                             out + size_t(r) * stride);
     }
 
     // Blends a level's nodes, bottom first, into `band`; a base and the
@@ -381,27 +247,15 @@ private:
         RenderNode& baseNode = level[base];
         // The base's shadows and strokes fall beneath the whole, outside its
         // shape.
-        castShadows(baseNode, band, y, count);
-        castStrokes(baseNode, band, y, count);
-        std::vector<ShadowRows> shadows = std::move(baseNode.shadows);
-        std::vector<StrokeRows> strokes = std::move(baseNode.strokes);
-        baseNode.shadows.clear();
-        baseNode.strokes.clear();
+        effects_.castShadows(baseNode, band, y, count);
+        effects_.castStrokes(baseNode, band, y, count);
         // Unless the base blends its interior effects as one with its
         // pixels, they lie over the clipped layers too.
-        RenderNode effects;
+        RenderNode held;
         if (!baseNode.interiorAsGroup)
-            takeInteriorEffects(baseNode, effects);
-        const BlendMode baseMode = baseNode.mode;
-        const float baseOpacity = baseNode.opacity;
-        baseNode.mode = BlendMode::Normal;
-        baseNode.opacity = 1.0f;
+            takeInteriorEffects(baseNode, held);
         std::vector<float> shape(floats / kPixel, 0.0f);
-        compositeNode(baseNode, inside.data(), y, count, depth + 1, shape.data());
-        baseNode.mode = baseMode;
-        baseNode.opacity = baseOpacity;
-        baseNode.shadows = std::move(shadows);
-        baseNode.strokes = std::move(strokes);
+        compositeBaseAlone(baseNode, inside.data(), y, count, depth, shape.data());
         // The clipped layers blend within the base's shape as if it covered
         // fully, over its pixels at their fill opacity; the shape's own
         // coverage, not the fill, then bounds them all.
@@ -414,35 +268,36 @@ private:
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
         // The base's own stroke, held in its pixels beneath them, over them.
-        const size_t width = size_t(area_.width());
-        for (StrokeRows& stroke : baseNode.shapeStrokes)
-            for (int r = 0; r < count; ++r)
-                strokeInterior(baseNode, stroke, inside.data() + size_t(r) * width * kPixel, y + r,
-                               area_.left, width);
+        effects_.strokeOverClipped(baseNode, inside.data(), y, count);
         if (!baseNode.interiorAsGroup) {
-            takeInteriorEffects(effects, baseNode);
-            if (hasInteriorEffects(baseNode)) {
-                for (int r = 0; r < count; ++r)
-                    paintInteriorEffects(baseNode, inside.data() + size_t(r) * width * kPixel,
-                                         width, y + r, area_.left, 1.0f);
-            }
+            takeInteriorEffects(held, baseNode);
+            effects_.paintInteriorOver(baseNode, inside.data(), y, count);
         }
         for (size_t p = 0; p < floats / kPixel; ++p)
             for (size_t c = 0; c < kPixel; ++c)
                 inside[p * kPixel + c] *= shape[p];
-        blendBuffer(inside.data(), band, count, baseMode, baseOpacity, nullptr, y, alphaOut);
+        blendBuffer(inside.data(), band, count, baseNode.mode, baseNode.opacity, nullptr, y,
+                    alphaOut);
     }
 
-    // Moves a layer's interior effects to another node, leaving none.
-    static void takeInteriorEffects(RenderNode& from, RenderNode& to) {
-        to.overlays = std::move(from.overlays);
-        to.innerGlows = std::move(from.innerGlows);
-        to.innerShadows = std::move(from.innerShadows);
-        to.innerStrokes = std::move(from.innerStrokes);
-        from.overlays.clear();
-        from.innerGlows.clear();
-        from.innerShadows.clear();
-        from.innerStrokes.clear();
+    // A clipping base on its own, in normal mode at full opacity and without
+    // what it casts beneath it (drawn already), into `inside`; its shape's
+    // coverage goes to `shape`.
+    void compositeBaseAlone(RenderNode& base, float* inside, int32_t y, int count, size_t depth,
+                            float* shape) {
+        std::vector<ShadowRows> shadows = std::move(base.shadows);
+        std::vector<StrokeRows> strokes = std::move(base.strokes);
+        base.shadows.clear();
+        base.strokes.clear();
+        const BlendMode mode = base.mode;
+        const float opacity = base.opacity;
+        base.mode = BlendMode::Normal;
+        base.opacity = 1.0f;
+        compositeNode(base, inside, y, count, depth + 1, shape);
+        base.mode = mode;
+        base.opacity = opacity;
+        base.shadows = std::move(shadows);
+        base.strokes = std::move(strokes);
     }
 
     // An adjustment as a base: it and the layers clipped to it change the
@@ -526,14 +381,14 @@ private:
         case NodeKind::Nothing:
             return;
         case NodeKind::Pixels:
-            castShadows(node, band, y, count);
-            castStrokes(node, band, y, count);
+            effects_.castShadows(node, band, y, count);
+            effects_.castStrokes(node, band, y, count);
             return compositePixels(node, band, y, count, alphaOut);
         case NodeKind::Group:
             return compositeGroup(node, band, y, count, depth, alphaOut);
         case NodeKind::Fill:
-            castShadows(node, band, y, count);
-            castStrokes(node, band, y, count);
+            effects_.castShadows(node, band, y, count);
+            effects_.castStrokes(node, band, y, count);
             return compositeFill(node, band, y, count, alphaOut);
         case NodeKind::Adjustment:
             return compositeAdjustment(node, band, y, count);
@@ -546,14 +401,14 @@ private:
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
-            const float* coverage = coverageAt(node, y + r);
-            fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
+            const float* coverage = coverage_.at(node, y + r);
+            colours_.fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * kPixel + kAlpha] *= coverage[x] * node.opacity;
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
-            fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
+            effects_.fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
             blendLayer(node, source_.data(), band + size_t(r) * width * kPixel, width, strength,
                        node.opacity);
         }
@@ -570,7 +425,7 @@ private:
         backdrop_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             float* row = band + size_t(r) * width * kPixel;
-            const float* coverage = masked ? coverageAt(node, y + r) : nullptr;
+            const float* coverage = masked ? coverage_.at(node, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
                 const float a = row[x * kPixel + kAlpha];
                 for (size_t c = 0; c < kColours; ++c)
@@ -607,7 +462,7 @@ private:
     void takePixels(const Sample* pixels, size_t columns, float opacity) {
         for (size_t x = 0; x < columns; ++x) {
             for (size_t c = 0; c < kColours; ++c)
-                source_[x * kPixel + c] = colour(pixels[x * kPixel + c]);
+                source_[x * kPixel + c] = colours_.colour(pixels[x * kPixel + c]);
             source_[x * kPixel + kAlpha] = unit(pixels[x * kPixel + kAlpha]) * opacity;
         }
     }
@@ -646,7 +501,7 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     alpha[x] = source_[x * kPixel + kAlpha];
             }
-            fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
+            effects_.fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
             blendLayer(node, source_.data(), target, columns, strength, node.opacity);
         }
@@ -682,251 +537,6 @@ private:
         blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
     }
 
-    // The layer's outside strokes, beneath it: its shape grown, in the
-    // stroke's colour, under the layer's opacity as well as its own.
-    void castStrokes(RenderNode& node, float* band, int32_t y, int count) {
-        const size_t width = size_t(area_.width());
-        for (StrokeRows& stroke : node.strokes) {
-            const Rect& reach = stroke.reach;
-            const int64_t from = std::max<int64_t>(area_.left, reach.left);
-            const int64_t to = std::min<int64_t>(area_.right, reach.right);
-            if (stroke.done || from >= to || int64_t(y) + count <= reach.top ||
-                int64_t(y) >= reach.bottom)
-                continue;
-            if (!stroke.drawn)
-                tree_.startStroke(node, stroke);
-            if (stroke.done)
-                continue;
-            const size_t columns = size_t(to - from);
-            source_.resize(columns * kPixel);
-            const float strength = stroke.look.opacity * node.opacity;
-            float colour[kColours];
-            documentColour(stroke.look.rgb, colour);
-            for (int r = 0; r < count; ++r) {
-                const int64_t docY = int64_t(y) + r;
-                if (docY < reach.top || docY >= reach.bottom)
-                    continue;
-                const float* grown = stroke.drawn->row(docY) + (from - reach.left);
-                if (stroke.look.paint)
-                    fillRow(*stroke.look.paint, int32_t(docY), int32_t(from), columns,
-                            source_.data());
-                for (size_t x = 0; x < columns; ++x) {
-                    // The stroke shows beyond the shape's coverage a, not
-                    // beneath its fill: the layer over it at a * fill leaves
-                    // it showing as grown * (1 - a).
-                    const float a = stroke.drawn->shapeAt(from + int64_t(x), docY);
-                    const float over = a * node.fill * node.opacity;
-                    float* s = source_.data() + x * kPixel;
-                    const float painted = stroke.look.paint ? s[kAlpha] : 1.0f;
-                    if (!stroke.look.paint)
-                        std::copy(colour, colour + kColours, s);
-                    s[kAlpha] = over < 1.0f
-                                    ? std::min(1.0f, grown[x] * (1.0f - a) / (1.0f - over)) *
-                                          strength * painted
-                                    : 0.0f;
-                }
-                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
-                blendPixels(stroke.look.mode, source_.data(), target, columns);
-            }
-            if (int64_t(y) + count >= reach.bottom)
-                stroke.finish();
-        }
-    }
-
-    // The layer's drop shadows, beneath it: its shape blurred and moved, in
-    // the shadow's colour, under the layer's opacity as well as its own.
-    void castShadows(RenderNode& node, float* band, int32_t y, int count) {
-        const size_t width = size_t(area_.width());
-        for (ShadowRows& shadow : node.shadows) {
-            const Rect& reach = shadow.reach;
-            const int64_t top = int64_t(reach.top) + shadow.look.dy;
-            const int64_t bottom = int64_t(reach.bottom) + shadow.look.dy;
-            const int64_t left = int64_t(reach.left) + shadow.look.dx;
-            const int64_t from = std::max<int64_t>(area_.left, left);
-            const int64_t to = std::min<int64_t>(area_.right, left + reach.width());
-            if (shadow.done || from >= to || int64_t(y) + count <= top || int64_t(y) >= bottom)
-                continue;
-            if (!shadow.drawn)
-                tree_.startShadow(node, shadow);
-            if (shadow.done)
-                continue;
-            const size_t columns = size_t(to - from);
-            source_.resize(columns * kPixel);
-            const float strength = shadow.look.opacity * node.opacity / 255.0f;
-            float shadowColour[kColours];
-            documentColour(shadow.look.rgb, shadowColour);
-            for (int r = 0; r < count; ++r) {
-                const int64_t docY = int64_t(y) + r;
-                if (docY < top || docY >= bottom)
-                    continue;
-                const uint8_t* blurred = shadow.drawn->row(docY - shadow.look.dy) + (from - left);
-                for (size_t x = 0; x < columns; ++x) {
-                    std::copy(shadowColour, shadowColour + kColours, source_.data() + x * kPixel);
-                    source_[x * kPixel + kAlpha] =
-                        std::min(255.0f, float(blurred[x]) * shadow.look.gain) * strength;
-                }
-                float* target = band + (size_t(r) * width + size_t(from - area_.left)) * kPixel;
-                blendPixels(shadow.look.mode, source_.data(), target, columns);
-            }
-            if (int64_t(y) + count >= bottom)
-                shadow.finish();
-        }
-    }
-
-    static bool hasInteriorEffects(const RenderNode& node) {
-        return !node.overlays.empty() || !node.innerStrokes.empty() || !node.innerGlows.empty() ||
-               !node.innerShadows.empty();
-    }
-
-    // What shows within a layer's shape: its own colours at its fill
-    // opacity, its overlays over them and its strokes inside over all.
-    // `source` comes in with the shape's coverage (which layers clipped to it
-    // take, whatever the fill) and leaves with the interior's, in straight
-    // colours; it is document row `y` from column `left`. Under the modes
-    // whose fill weighs the blended colour, the coverage stays whole.
-    void fillInterior(RenderNode& node, bool fillOnColor, float* source, size_t count, int32_t y,
-                      int32_t left) {
-        if (!hasInteriorEffects(node)) {
-            if (!fillOnColor && node.fill < 1.0f)
-                for (size_t x = 0; x < count; ++x)
-                    source[x * kPixel + kAlpha] *= node.fill;
-            return;
-        }
-        // Overlays cover the shape whatever the fill, unless the layer blends
-        // its interior as one, which the fill then fades as a whole.
-        const float under = node.interiorAsGroup ? 1.0f : node.fill;
-        const float after = node.interiorAsGroup ? node.fill : 1.0f;
-        interior_.resize(count * kPixel);
-        for (size_t x = 0; x < count; ++x) {
-            float* inside = interior_.data() + x * kPixel;
-            for (size_t c = 0; c < kColours; ++c)
-                inside[c] = source[x * kPixel + c] * under;
-            inside[kAlpha] = under;
-        }
-        paintInteriorEffects(node, interior_.data(), count, y, left, after);
-        for (size_t x = 0; x < count; ++x) {
-            const float* inside = interior_.data() + x * kPixel;
-            float* s = source + x * kPixel;
-            for (size_t c = 0; c < kColours; ++c)
-                s[c] = inside[kAlpha] > 0.0f ? std::min(1.0f, inside[c] / inside[kAlpha]) : 0.0f;
-            s[kAlpha] *= inside[kAlpha];
-        }
-    }
-
-    // The layer's overlays and inner glows, then its inner shadows and
-    // strokes, over `interior` (premultiplied; document row `y` from column
-    // `left`), `after` fading what lies beneath the shadows and strokes.
-    void paintInteriorEffects(RenderNode& node, float* interior, size_t count, int32_t y,
-                              int32_t left, float after) {
-        overlay_.resize(count * kPixel);
-        for (const Overlay& overlay : node.overlays) {
-            if (overlay.paint) {
-                fillRow(*overlay.paint, y, left, count, overlay_.data());
-                for (size_t x = 0; x < count; ++x)
-                    overlay_[x * kPixel + kAlpha] *= overlay.opacity;
-            } else {
-                paintRow(overlay.rgb, overlay.opacity, count);
-            }
-            blendPixels(overlay.mode, overlay_.data(), interior, count);
-        }
-        for (ShadowRows& glow : node.innerGlows)
-            shadeInterior(node, glow, interior, y, left, count);
-        if (after < 1.0f)
-            for (size_t i = 0; i < count * kPixel; ++i)
-                interior[i] *= after;
-        for (ShadowRows& shadow : node.innerShadows)
-            shadeInterior(node, shadow, interior, y, left, count);
-        for (StrokeRows& stroke : node.innerStrokes)
-            strokeInterior(node, stroke, interior, y, left, count);
-    }
-
-    // overlay_ as `count` pixels of one colour the file gives as RGB.
-    void paintRow(const float rgb[3], float alpha, size_t count) {
-        overlay_.resize(count * kPixel);
-        float colour[kColours];
-        documentColour(rgb, colour);
-        for (size_t x = 0; x < count; ++x) {
-            std::copy(colour, colour + kColours, overlay_.data() + x * kPixel);
-            overlay_[x * kPixel + kAlpha] = alpha;
-        }
-    }
-
-    // `paint` (a gradient or pattern; null: the colour `rgb`) blended over
-    // `interior` (`count` pixels of row `y` from column `left`) where the row
-    // lies within `within`, as much as `alphaAt(column)` says.
-    template <typename AlphaAt>
-    void paintWithin(const Fill* paint, const float rgb[3], BlendMode mode, const Rect& within,
-                     float* interior, int32_t y, int32_t left, size_t count, AlphaAt alphaAt) {
-        const int64_t from = std::max<int64_t>(left, within.left);
-        const int64_t to = std::min<int64_t>(int64_t(left) + int64_t(count), within.right);
-        if (from >= to)
-            return;
-        const size_t span = size_t(to - from);
-        if (paint) {
-            overlay_.resize(span * kPixel);
-            fillRow(*paint, y, int32_t(from), span, overlay_.data());
-        } else {
-            paintRow(rgb, 1.0f, span);
-        }
-        for (size_t i = 0; i < span; ++i)
-            overlay_[i * kPixel + kAlpha] *= alphaAt(from + int64_t(i));
-        blendPixels(mode, overlay_.data(), interior + size_t(from - left) * kPixel, span);
-    }
-
-    // Opens an effect's rows when the bands first reach row `y` of it; false
-    // where it does not reach the row or has nothing to draw.
-    template <typename Effect, typename Open>
-    static bool openAt(Effect& effect, int32_t y, Open open) {
-        if (effect.done || y < effect.reach.top || y >= effect.reach.bottom)
-            return false;
-        if (!effect.drawn)
-            open();
-        return !effect.done;
-    }
-
-    // An inner glow or shadow over `interior`, row `y` from column `left`,
-    // within the layer's bounds.
-    void shadeInterior(const RenderNode& node, ShadowRows& shade, float* interior, int32_t y,
-                       int32_t left, size_t count) {
-        if (!openAt(shade, y, [&] { tree_.startInnerShade(node, shade); }))
-            return;
-        const Rect& bounds = shade.reach;
-        const DropShadow& look = shade.look;
-        // Rows the blur does not reach lie wholly beyond the shape.
-        const Rect& rect = shade.drawn->rect();
-        const int64_t sourceY = int64_t(y) - look.dy;
-        const bool reached = sourceY >= rect.top && sourceY < rect.bottom;
-        const uint8_t* blurred = reached ? shade.drawn->row(sourceY) : nullptr;
-        paintWithin(nullptr, look.rgb, look.mode, bounds, interior, y, left, count, [&](int64_t x) {
-            const int64_t at = x - look.dx;
-            const float beyond = blurred && at >= rect.left && at < rect.right
-                                     ? float(blurred[at - rect.left])
-                                     : 255.0f;
-            return std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
-        });
-        if (y + 1 >= bounds.bottom)
-            shade.finish();
-    }
-
-    // A stroke over `interior`, row `y` from column `left`, where it
-    // reaches: one inside the shape over it, one outside beyond its coverage.
-    void strokeInterior(const RenderNode& node, StrokeRows& stroke, float* interior, int32_t y,
-                        int32_t left, size_t count) {
-        if (!openAt(stroke, y, [&] { tree_.startStroke(node, stroke); }))
-            return;
-        const Rect& reach = stroke.reach;
-        const float* covered = stroke.drawn->row(y);
-        const bool outside = stroke.look.position == StrokePosition::Outside;
-        const auto alphaAt = [&](int64_t x) {
-            const float beyond = outside ? 1.0f - stroke.drawn->shapeAt(x, y) : 1.0f;
-            return covered[x - reach.left] * beyond * stroke.look.opacity;
-        };
-        paintWithin(stroke.look.paint.get(), stroke.look.rgb, stroke.look.mode, reach, interior, y,
-                    left, count, alphaAt);
-        if (y + 1 >= reach.bottom)
-            stroke.finish();
-    }
-
     // A pass-through group's fill opacity f, as the editor's pictures show
     // it: of its layers blended into the backdrop B (giving T) and the same
     // layers composed apart (giving G, laid over B), the group shows
@@ -953,15 +563,6 @@ private:
         }
     }
 
-    // The mask's values for one row of the area, in maskRow_.
-    const uint8_t* maskValues(MaskReader* mask, int32_t docY) {
-        if (!mask)
-            return nullptr;
-        maskRow_.resize(size_t(area_.width()));
-        mask->values(docY, area_.left, area_.width(), maskRow_.data());
-        return maskRow_.data();
-    }
-
     // Lays a premultiplied buffer over the band with a mode, an opacity and
     // the masks of `masked`, when given.
     void blendBuffer(const float* buffer, float* band, int count, BlendMode mode, float opacity,
@@ -970,7 +571,7 @@ private:
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* from = buffer + size_t(r) * width * kPixel;
-            const float* coverage = masked ? coverageAt(*masked, y + r) : nullptr;
+            const float* coverage = masked ? coverage_.at(*masked, y + r) : nullptr;
             for (size_t x = 0; x < width; ++x) {
                 const float a = from[x * kPixel + kAlpha];
                 float* s = source_.data() + x * kPixel;
@@ -996,7 +597,7 @@ private:
                  const float* resultAlpha = nullptr, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
         for (int r = 0; r < count; ++r) {
-            const float* coverage = coverageAt(node, y + r);
+            const float* coverage = coverage_.at(node, y + r);
             const float* from = result + size_t(r) * width * kPixel;
             float* to = band + size_t(r) * width * kPixel;
             for (size_t x = 0; x < width; ++x) {
@@ -1007,12 +608,6 @@ private:
                     alphaOut[size_t(r) * width + x] = resultAlpha[size_t(r) * width + x] * k;
             }
         }
-    }
-
-    // A colour channel's value as the renderer blends it.
-    template <typename Sample>
-    float colour(Sample v) const {
-        return linear_ ? linear_->decode(v) : unit(v);
     }
 
     // A layer's row blended, the channels it leaves out keeping the
@@ -1040,172 +635,20 @@ private:
         blendRow(mode, source, backdrop, count, blendStrength, opacity, kColours);
     }
 
-    // A colour the file gives as RGB, as the renderer blends it.
-    void documentColour(const float rgb[3], float* out) const {
-        if constexpr (kColours == 4) {
-            const float rgba[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
-            float cmyka[5];
-            inks_->fromRgba(rgba, cmyka, 1);
-            std::copy(cmyka, cmyka + kColours, out);
-        } else {
-            std::copy(rgb, rgb + 3, out);
-        }
-    }
-
-    // A fill's row from column `left`, as the renderer blends it.
-    void fillRow(const Fill& fill, int32_t y, int32_t left, size_t width, float* out) {
-        if constexpr (kColours == 4) {
-            fillRgba_.resize(width * 4);
-            fill.row(y, left, int32_t(width), fillRgba_.data());
-            inks_->fromRgba(fillRgba_.data(), out, width);
-        } else {
-            fill.row(y, left, int32_t(width), out);
-        }
-    }
-
     const Document& doc_;
     const DocumentData& data_;
     const RenderTreeBuilder tree_{data_, kColours == 4};
-    std::unique_ptr<LinearLight> linear_;  // 32-bit documents only
     RowSamples samples_ = RowSamples::Eight;
-    // CMYK documents only: colours given as RGB taken to inks, and the
-    // blended inks converted for output.
-    ColorContext colorContext_{&data_.colorTable, data_.transparentIndex, &data_.iccProfile};
-    std::unique_ptr<InkColours> inks_;
-    std::unique_ptr<RgbaConverter> output_;
-    std::vector<uint8_t> outputPlanes_;
-    std::vector<float> fillRgba_;
     Rect area_;
+    Coverage coverage_{area_};
+    OutputColours colours_{data_, uint32_t(area_.width()), kColours == 4};
+    EffectPainter<kColours> effects_{tree_, area_, colours_};
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_, coverage_, adjusted_, backdrop_, knockoutAlpha_, interior_, kept_,
-        overlay_;
-    std::vector<uint8_t> maskRow_;
+    std::vector<float> source_, adjusted_, backdrop_, knockoutAlpha_, kept_;
     int next_ = 0;
 };
-
-const LayerRecord* recordOf(const DocumentData& data, const LayerNode& layer) {
-    if (layer.recordIndex < 0 || size_t(layer.recordIndex) >= data.records.size())
-        return nullptr;
-    return &data.records[size_t(layer.recordIndex)];
-}
-
-void collectLevel(const DocumentData& data, const std::vector<LayerNode>& level,
-                  const RenderScope& scope, std::vector<Unrendered>& found);
-
-void collectUnrendered(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,
-                       std::vector<Unrendered>& found) {
-    if (!layer.visible && &layer != scope.group)
-        return;
-    if (!accepted(layer, scope))
-        return;
-    if (const LayerRecord* record = recordOf(data, layer))
-        for (std::string& what : unrenderedFeatures(data, *record))
-            found.push_back({std::move(what), layer.name});
-    collectLevel(data, layer.children, scope, found);
-}
-
-// A shape's own stroke lies over the layers clipped to it: named where it
-// cannot be drawn there, its stored pixels holding it beneath them.
-void collectShapeStroke(const DocumentData& data, const LayerNode& base, const RenderScope& scope,
-                        std::vector<Unrendered>& found) {
-    const LayerRecord* record = recordOf(data, base);
-    if (!record || !base.visible || !accepted(base, scope))
-        return;
-    try {
-        shapeStrokeOf(data, *record);
-    } catch (const Error&) {
-        found.push_back({"shape stroke over clipped layers", base.name});
-    }
-}
-
-// A level's layers, topmost first: those clipped to a layer come just above it.
-void collectLevel(const DocumentData& data, const std::vector<LayerNode>& level,
-                  const RenderScope& scope, std::vector<Unrendered>& found) {
-    for (size_t i = 0; i < level.size(); ++i) {
-        collectUnrendered(data, level[i], scope, found);
-        const LayerRecord* above = i > 0 ? recordOf(data, level[i - 1]) : nullptr;
-        const LayerRecord* record = recordOf(data, level[i]);
-        if (above && above->clipped && record && !record->clipped)
-            collectShapeStroke(data, level[i], scope, found);
-    }
-}
-
-void growBounds(RenderBounds& bounds, const Rect& by) {
-    if (by.isEmpty())
-        return;
-    if (bounds.empty()) {
-        bounds = {by.left, by.top, int32_t(by.width()), int32_t(by.height())};
-        return;
-    }
-    const int64_t left = std::min<int64_t>(bounds.left, by.left);
-    const int64_t top = std::min<int64_t>(bounds.top, by.top);
-    const int64_t right = std::max<int64_t>(int64_t(bounds.left) + bounds.width, by.right);
-    const int64_t bottom = std::max<int64_t>(int64_t(bounds.top) + bounds.height, by.bottom);
-    bounds = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
-}
-
-// An artboard shows its whole rectangle once it shows anything, its
-// background included.
-std::optional<Rect> artboardShown(const DocumentData& data, const LayerNode& group,
-                                  const RenderBounds& content) {
-    if (group.recordIndex < 0 || size_t(group.recordIndex) >= data.records.size())
-        return std::nullopt;
-    const BlockRef* block = contentOf(data.records[size_t(group.recordIndex)]).artboard;
-    if (!block)
-        return std::nullopt;
-    try {
-        const Artboard artboard = parseArtboard(data.bytes + block->offset, size_t(block->length));
-        if (content.empty() && !artboard.background)
-            return Rect{};
-        return Rect{artboard.top, artboard.left, artboard.bottom, artboard.right};
-    } catch (const Unsupported&) {
-        return std::nullopt;
-    }
-}
-
-// What a layer's drawn shadows, glows and outside strokes reach beyond its
-// pixels, as far as the canvas.
-void growByEffects(const DocumentData& data, const LayerRecord& record, RenderBounds& bounds) {
-    const Rect canvas{0, 0, int32_t(data.height), int32_t(data.width)};
-    auto grow = [&](const Rect& r) {
-        growBounds(bounds,
-                   Rect{std::max(r.top, canvas.top), std::max(r.left, canvas.left),
-                        std::min(r.bottom, canvas.bottom), std::min(r.right, canvas.right)});
-    };
-    std::vector<DropShadow> casts = drawnDropShadows(data, record);
-    for (const DropShadow& glow : drawnOuterGlows(data, record))
-        casts.push_back(glow);
-    for (const DropShadow& cast : casts) {
-        const Rect r = featheredRect(cast.blur, record.bounds);
-        grow(Rect{int32_t(int64_t(r.top) + cast.dy), int32_t(int64_t(r.left) + cast.dx),
-                  int32_t(int64_t(r.bottom) + cast.dy), int32_t(int64_t(r.right) + cast.dx)});
-    }
-    for (const Stroke& stroke : drawnStrokes(data, record))
-        if (stroke.position != StrokePosition::Inside)
-            grow(GrownShape::reachOf(stroke.size, record.bounds));
-}
-
-void growBounds(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,
-                RenderBounds& bounds, bool ignoreVisibility) {
-    if ((!layer.visible && !ignoreVisibility) || !accepted(layer, scope))
-        return;
-    if (!layer.isGroup) {
-        growBounds(bounds, Rect{layer.top, layer.left, layer.bottom, layer.right});
-        if (const LayerRecord* record = recordOf(data, layer))
-            growByEffects(data, *record, bounds);
-        return;
-    }
-    RenderBounds content;
-    for (const LayerNode& child : layer.children)
-        growBounds(data, child, scope, content, false);
-    if (const std::optional<Rect> artboard = artboardShown(data, layer, content))
-        return growBounds(bounds, *artboard);
-    if (!content.empty())
-        growBounds(bounds, Rect{content.top, content.left, int32_t(content.top + content.height),
-                                int32_t(content.left + content.width)});
-}
 
 }  // namespace
 
@@ -1215,27 +658,6 @@ std::unique_ptr<LayerRows> renderRows(const Document& doc, const RenderScope& sc
     if (data.mode == ColorMode::CMYK && rendersFromLayers(data))
         return std::make_unique<Renderer<4>>(doc, scope);
     return std::make_unique<Renderer<3>>(doc, scope);
-}
-
-std::vector<Unrendered> unrenderedIn(const Document& doc, const RenderScope& scope) {
-    std::vector<Unrendered> found;
-    if (scope.group) {
-        collectUnrendered(doc.data(), *scope.group, scope, found);
-        return found;
-    }
-    collectLevel(doc.data(), doc.layers(), scope, found);
-    return found;
-}
-
-RenderBounds shownBounds(const Document& doc, const RenderScope& scope) {
-    RenderBounds bounds;
-    if (scope.group) {
-        growBounds(doc.data(), *scope.group, scope, bounds, true);
-        return bounds;
-    }
-    for (const LayerNode& layer : doc.layers())
-        growBounds(doc.data(), layer, scope, bounds, false);
-    return bounds;
 }
 
 }  // namespace psd

@@ -12,6 +12,7 @@
 #include "psd/render/layer_content.h"
 #include "psd/render/layer_effects.h"
 #include "psd/render/render.h"
+#include "psd/render/sample_unit.h"
 #include "psd/render/vector_mask.h"
 
 #include <cstdint>
@@ -20,9 +21,6 @@
 #include <vector>
 
 namespace psd {
-
-inline float unit(uint8_t v) { return float(v) * (1.0f / 255.0f); }
-inline float unit(uint16_t v) { return float(v) * (1.0f / 65535.0f); }
 
 // Every layer of the scope is open at once, so none inflates its ZIP channels
 // whole: each holds a row of them.

@@ -8,6 +8,8 @@ list(APPEND TEST_SOURCES
 list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_cases_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/coverage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ink_colours_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_colours_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/patterns_test.cpp
 )
