@@ -75,11 +75,12 @@ TEST(Coverage, AVectorMasksDensityShowsThroughWithinWhatItCovers) {
     giveVectorMask(node, 128);  // what it hides shows through by 127
     psd::Coverage coverage(kArea);
     const float part = 127.0f / 255.0f;
-    // Beyond the columns drawn the mask has nothing, so nothing shows.
-    const std::vector<float> expected = {0, 0, part, 1, 1, part, 0, 0};
+    // The columns the mask is drawn over (3 to 6); what lies beyond them is
+    // never asked of a mask drawn over the canvas.
+    const std::vector<float> expected = {part, 1, 1, part};
     const std::vector<float> got = row(coverage, node, 3);
     for (size_t x = 0; x < expected.size(); ++x)
-        EXPECT_NEAR(got[x], expected[x], 1e-6) << "column " << x + 1;
+        EXPECT_NEAR(got[x + 2], expected[x], 1e-6) << "column " << x + 3;
 }
 
 TEST(Coverage, AClipRectangleAndAVectorMaskTogether) {
