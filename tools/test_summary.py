@@ -3,8 +3,9 @@
 
     PASSED FAILED SKIPPED REASONS
 
-REASONS names why tests were skipped, most first ("46 no outside corpus at
-../shared/corpus; 1 running as root"), "-" when none was. A test skips with
+REASONS names why tests were skipped, most first and a tab between two
+("46 no outside corpus at ../shared/corpus<TAB>1 running as root"), "-" when
+none was. A test skips with
 the message its GTEST_SKIP gives, the line after "Skipped" in its output.
 
     tools/test_summary.py RESULTS.xml
@@ -36,7 +37,7 @@ def main():
             failed += 1
         else:
             passed += 1
-    named = "; ".join("%d %s" % (n, reason) for reason, n in reasons.most_common()) or "-"
+    named = "\t".join("%d %s" % (n, reason) for reason, n in reasons.most_common()) or "-"
     print(passed, failed, sum(reasons.values()), named)
 
 
