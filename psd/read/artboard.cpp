@@ -1,17 +1,16 @@
 #include "psd/read/artboard.h"
 
 #include "psd/errors.h"
+#include "psd/format.h"
 #include "psd/read/descriptor.h"
 #include "psd/read/descriptor_color.h"
+#include "psd/read/document.h"
 
 #include <cmath>
 #include <string>
 
 namespace psd {
 namespace {
-
-// The editor's background kinds: white, black, transparent, a colour of the user's.
-enum ArtboardBackgroundKind { kWhite = 1, kBlack = 2, kTransparent = 3, kOther = 4 };
 
 int32_t edge(const Descriptor& rect, const char* key) {
     const double v = rect.number(key, 0.0);
@@ -20,29 +19,72 @@ int32_t edge(const Descriptor& rect, const char* key) {
     return int32_t(std::lround(v));
 }
 
+// Compared as stored, a number of any type: a hostile one may not fit an integer.
+ArtboardBackground kindOf(double stored) {
+    for (const ArtboardBackground kind :
+         {ArtboardBackground::White, ArtboardBackground::Black, ArtboardBackground::Colour})
+        if (stored == double(kind))
+            return kind;
+    return ArtboardBackground::Transparent;
+}
+
 }  // namespace
 
 Artboard parseArtboard(const uint8_t* data, size_t size) {
     Descriptor d = readVersionedDescriptor(data, size);
     const Descriptor& rect = requireObject(d, "artboardRect", "artboard");
-    Artboard artboard{edge(rect, "Left"), edge(rect, "Top "), edge(rect, "Rght"),
-                      edge(rect, "Btom"), std::nullopt};
-    // Older files name no background: the editor shows them over transparency.
-    std::array<float, 3> rgb = {1.0f, 1.0f, 1.0f};
-    switch (int(d.number("artboardBackgroundType", kTransparent))) {
-    case kWhite:
-        break;
-    case kBlack:
-        rgb = {0.0f, 0.0f, 0.0f};
-        break;
-    case kOther:
-        descriptorColor(requireObject(d, "Clr ", "artboard"), rgb.data());
-        break;
-    default:
+    Artboard artboard;
+    artboard.left = edge(rect, "Left");
+    artboard.top = edge(rect, "Top ");
+    artboard.right = edge(rect, "Rght");
+    artboard.bottom = edge(rect, "Btom");
+    // What the artboard's picture is rendered over: no larger than a document.
+    if (int64_t(artboard.right) - artboard.left > kMaxPsbSide ||
+        int64_t(artboard.bottom) - artboard.top > kMaxPsbSide)
+        throw Error("artboard: a rectangle larger than a document can be");
+    // The older record holds guides and a preset's name but no background;
+    // the later one its kind and, for the editor's own colour, 'Clr '.
+    if (!d.find("artboardBackgroundType"))
         return artboard;
+    artboard.backgroundKind = kindOf(d.number("artboardBackgroundType", 0));
+    switch (artboard.backgroundKind) {
+    case ArtboardBackground::White:
+        artboard.background = {1.0f, 1.0f, 1.0f};
+        break;
+    case ArtboardBackground::Black:
+        artboard.background = {0.0f, 0.0f, 0.0f};
+        break;
+    case ArtboardBackground::Colour: {
+        std::array<float, 3> rgb{};
+        try {
+            descriptorColor(requireObject(d, "Clr ", "artboard"), rgb.data());
+            artboard.background = rgb;
+        } catch (const Unsupported& e) {
+            artboard.backgroundUnread = e.what();
+        }
+        break;
     }
-    artboard.background = rgb;
+    case ArtboardBackground::Transparent:
+        break;
+    }
     return artboard;
+}
+
+const BlockRef* artboardBlock(const LayerRecord& record) {
+    for (const BlockRef& block : record.blocks)
+        if (block.key == "artb" || block.key == "artd" || block.key == "abdd")
+            return &block;
+    return nullptr;
+}
+
+std::optional<Artboard> artboardOf(const Document& doc, const LayerNode& layer) {
+    const DocumentData& data = doc.data();
+    if (!layer.isGroup || layer.recordIndex < 0 || size_t(layer.recordIndex) >= data.records.size())
+        return std::nullopt;
+    const BlockRef* block = artboardBlock(data.records[size_t(layer.recordIndex)]);
+    if (!block)
+        return std::nullopt;
+    return parseArtboard(data.bytes + block->offset, size_t(block->length));
 }
 
 }  // namespace psd

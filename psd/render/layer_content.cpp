@@ -1,6 +1,7 @@
 #include "psd/render/layer_content.h"
 
 #include "psd/big_endian.h"
+#include "psd/read/artboard.h"
 #include "psd/read/content_keys.h"
 #include "psd/read/descriptor.h"
 #include "psd/read/mask_feather.h"
@@ -49,12 +50,10 @@ LayerContent contentOf(const LayerRecord& record) {
             content.adjustment = &block;
         else if ((block.key == "vmsk" || block.key == "vsms") && !content.vectorMask)
             content.vectorMask = &block;
-        else if ((block.key == "artb" || block.key == "artd" || block.key == "abdd") &&
-                 !content.artboard)
-            content.artboard = &block;
         if (isFillKey(block.key) || block.key == "vscg" || block.key == "vstk")
             content.filled = true;
     }
+    content.artboard = artboardBlock(record);
     return content;
 }
 

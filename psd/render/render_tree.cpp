@@ -170,17 +170,13 @@ RenderNode RenderTreeBuilder::build(const LayerNode& layer, const RenderScope& s
 }
 
 // An artboard shows its layers within its rectangle alone, over its
-// background colour there.
+// background colour there. A colour it cannot read is left out, and named
+// among what is not rendered.
 void RenderTreeBuilder::openArtboard(RenderNode& group) const {
     const BlockRef* block = group.record ? contentOf(*group.record).artboard : nullptr;
     if (!block)
         return;
-    Artboard artboard;
-    try {
-        artboard = parseArtboard(blockData(*block), size_t(block->length));
-    } catch (const Unsupported&) {
-        artboard.background.reset();  // its colour is named among what is not rendered
-    }
+    const Artboard artboard = parseArtboard(blockData(*block), size_t(block->length));
     group.clip = Rect{artboard.top, artboard.left, artboard.bottom, artboard.right};
     if (artboard.background)
         group.background = solidFill(artboard.background->data());

@@ -34,7 +34,9 @@ void collectUnrendered(const DocumentData& data, const LayerNode& layer, const R
                        std::vector<Unrendered>& found) {
     if (!layer.visible && &layer != scope.group)
         return;
-    if (!accepted(layer, scope))
+    // The group rendered alone is drawn with nothing in it too (an
+    // artboard's background).
+    if (&layer != scope.group && !accepted(layer, scope))
         return;
     if (const LayerRecord* record = recordOf(data, layer))
         for (std::string& what : unrenderedFeatures(data, *record))
@@ -91,14 +93,10 @@ std::optional<Rect> artboardShown(const DocumentData& data, const LayerNode& gro
     const BlockRef* block = contentOf(data.records[size_t(group.recordIndex)]).artboard;
     if (!block)
         return std::nullopt;
-    try {
-        const Artboard artboard = parseArtboard(data.bytes + block->offset, size_t(block->length));
-        if (content.empty() && !artboard.background)
-            return Rect{};
-        return Rect{artboard.top, artboard.left, artboard.bottom, artboard.right};
-    } catch (const Unsupported&) {
-        return std::nullopt;
-    }
+    const Artboard artboard = parseArtboard(data.bytes + block->offset, size_t(block->length));
+    if (content.empty() && !artboard.background)
+        return Rect{};
+    return Rect{artboard.top, artboard.left, artboard.bottom, artboard.right};
 }
 
 // What a layer's drawn shadows, glows and outside strokes reach beyond its

@@ -140,8 +140,10 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         add(nameOf(content.fill->key));
     }
     try {
-        if (content.artboard)
-            parseArtboard(base + content.artboard->offset, content.artboard->length);
+        if (content.artboard &&
+            !parseArtboard(base + content.artboard->offset, content.artboard->length)
+                 .backgroundUnread.empty())
+            add("artboard background");
     } catch (const Error&) {
         add("artboard background");
     }

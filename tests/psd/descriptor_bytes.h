@@ -62,4 +62,40 @@ inline Bytes colour(double r, double g, double b) {
     return d;
 }
 
+// Ink percentages, a colour model the engine does not read.
+inline Bytes cmykColour(double c, double m, double y, double k) {
+    Bytes d;
+    d.header("CMYC", 4);
+    d.key("Cyn ").tag("doub").f64(c);
+    d.key("Mgnt").tag("doub").f64(m);
+    d.key("Ylw ").tag("doub").f64(y);
+    d.key("Blck").tag("doub").f64(k);
+    return d;
+}
+
+// An artboard's record as its block stores it, version first. Kind 0 is
+// the older record, with guides and a preset's name and no background;
+// 1 white, 2 black, 3 transparent and 4 its own colour are the later one,
+// which holds the colour whatever the kind, as the editor does.
+inline Bytes artboard(double left, double top, double right, double bottom, int kind = 0,
+                      const Bytes& own = colour(255, 255, 255)) {
+    Bytes rect;
+    rect.header("classFloatRect", 4);
+    rect.key("Top ").tag("doub").f64(top);
+    rect.key("Left").tag("doub").f64(left);
+    rect.key("Btom").tag("doub").f64(bottom);
+    rect.key("Rght").tag("doub").f64(right);
+    Bytes d;
+    d.u32(16).header("artboard", 3);
+    d.key("artboardRect").tag("Objc").append(rect);
+    if (kind == 0) {
+        d.key("guideIndeces").tag("VlLs").u32(0);
+        d.key("artboardPresetName").tag("TEXT").unicode(std::u16string(1, u'\0'));
+        return d;
+    }
+    d.key("Clr ").tag("Objc").append(own);
+    d.key("artboardBackgroundType").tag("long").u32(uint32_t(kind));
+    return d;
+}
+
 }  // namespace descriptor_bytes

@@ -12,4 +12,5 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ink_colours_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_colours_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/patterns_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/artboard_test.cpp
 )
