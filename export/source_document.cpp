@@ -225,7 +225,22 @@ psd::RenderBounds SourceDocument::shownBounds(const psd::RenderScope& scope) con
         return shown ? psd::RenderBounds{0, 0, picture_.width(), picture_.height()}
                      : psd::RenderBounds{};
     }
-    return psd::shownBounds(*psd_, scope);
+    try {
+        return psd::shownBounds(*psd_, scope);
+    } catch (const psd::Error& e) {
+        FailRendering(path_, e);
+    }
+}
+
+std::optional<psd::Artboard> SourceDocument::artboard(const psd::LayerNode& layer) const {
+    if (!psd_)
+        return std::nullopt;
+    try {
+        return psd::artboardOf(*psd_, layer);
+    } catch (const psd::Error& e) {
+        Fail(QStringLiteral("Cannot read the artboard \"%1\" of %2: %3")
+                 .arg(QString::fromStdString(layer.name), path_, QString::fromUtf8(e.what())));
+    }
 }
 
 QImage SourceDocument::decode(const psd::LayerNode& layer) const {

@@ -10,6 +10,7 @@
 //       QImage pixels = doc->decode(layer);  // RGBA8888, the layer's bounds
 
 #include "pictures/picture_rows.h"
+#include "psd/read/artboard.h"
 #include "psd/read/document.h"
 #include "psd/render/render.h"
 
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SourceDocument {
@@ -47,8 +49,14 @@ public:
     std::unique_ptr<PictureRows> render(const psd::RenderScope& scope) const;
     // What such a render leaves out, as "drop shadow on \"Title\"".
     QStringList unrendered(const psd::RenderScope& scope) const;
-    // The rectangle the scope's shown layers cover; empty when none is shown.
+    // The rectangle the scope's shown layers cover; empty when none is
+    // shown. Raises AppError (DocumentError) naming the file when a layer's
+    // record cannot be read (a damaged artboard).
     psd::RenderBounds shownBounds(const psd::RenderScope& scope) const;
+    // The artboard the group is; none for any other layer, and in a picture
+    // that is not a Photoshop document. Raises AppError (DocumentError)
+    // naming the artboard and the file when it cannot be read.
+    std::optional<psd::Artboard> artboard(const psd::LayerNode& layer) const;
 
 private:
     QString path_;

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace {
 
 QJsonArray Rect(const QRect& r) {
@@ -33,6 +35,27 @@ QJsonArray FilesEntry(const BatchLayer& layer, const QDir& folder, const BatchSe
     return files;
 }
 
+// "white", "black", "transparent" or its own colour as [r, g, b] in 0-255;
+// nothing for a colour that could not be read.
+QJsonValue Background(const psd::Artboard& artboard) {
+    switch (artboard.backgroundKind) {
+    case psd::ArtboardBackground::White:
+        return QStringLiteral("white");
+    case psd::ArtboardBackground::Black:
+        return QStringLiteral("black");
+    case psd::ArtboardBackground::Transparent:
+        return QStringLiteral("transparent");
+    case psd::ArtboardBackground::Colour:
+        break;
+    }
+    if (!artboard.background)
+        return QJsonValue::Undefined;
+    QJsonArray rgb;
+    for (const float c : *artboard.background)
+        rgb.append(int(std::lround(c * 255.0f)));
+    return rgb;
+}
+
 QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchSettings& settings) {
     QJsonObject entry{
         {QStringLiteral("groups"), QJsonArray::fromStringList(layer.groups)},
@@ -50,6 +73,14 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
         entry.insert(QStringLiteral("composite"), true);
     if (layer.kind == BatchLayer::Kind::MergedGroup)
         entry.insert(QStringLiteral("mergedGroup"), true);
+    if (layer.artboard || layer.kind == BatchLayer::Kind::Artboard)
+        entry.insert(QStringLiteral("artboard"), true);
+    if (layer.artboard) {
+        if (const QJsonValue background = Background(*layer.artboard); !background.isUndefined())
+            entry.insert(QStringLiteral("background"), background);
+    }
+    if (layer.inArtboard)
+        entry.insert(QStringLiteral("inArtboard"), *layer.inArtboard);
     if (!layer.holds.isEmpty())
         entry.insert(QStringLiteral("holds"), QJsonArray::fromStringList(layer.holds));
     if (!layer.unrendered.isEmpty())

@@ -12,6 +12,10 @@
 // Documents in the given order; in each, every layer but groups the walk
 // reached, in its order. A document that could not be opened has "error"
 // and no layers.
+// A picture that is an artboard (--artboards, or a merged group) has
+// "artboard": true and "background": "white" | "black" | "transparent" |
+// [r, g, b] (none when its colour cannot be read), its bounds its
+// rectangle; every picture inside one has "inArtboard": its name.
 // An interrupted run has "interrupted": true beside "documents", and each
 // picture it did not finish "skipped": "interrupted" (with "files", the
 // scales written, when some are).

@@ -3,8 +3,10 @@
 // The file names of the command line's pictures, from a template of fields
 // (--name): {doc}, {groups} (joined by "_"), {path} (joined by "/"),
 // {prefix} (the document, then "_" and each group), {index}, {name},
-// {scale} (empty at scale 1, else "@2x", "@0.5x"). A "/" in the result makes
-// folders below the output folder; empty segments are dropped.
+// {artboard} (the innermost artboard the picture lies in, or is; empty
+// outside one), {scale} (empty at scale 1, else "@2x", "@0.5x"). A "/" in
+// the result makes folders below the output folder; empty segments are
+// dropped.
 //
 //   NameTemplate t = NameTemplate::parse("{path}/{name}{scale}");  // UsageError-free
 //   t.expand({.doc = "ui", .groups = {"Menu"}, .index = 2, .name = "Play", .scale = 2});
@@ -33,6 +35,7 @@ public:
         QStringList groups;
         int index = 0;
         QString name;
+        QString artboard;
         double scale = 1;
     };
     // The path below the output folder, without extension; empty with

@@ -9,14 +9,20 @@ namespace {
 
 using Step = PictureSteps::Step;
 
-// The layer's pixels at their place on a transparent document-sized picture.
+QRect CanvasOf(const PictureJob& job) {
+    return job.canvas.isNull() ? QRect(QPoint(0, 0), job.document) : job.canvas;
+}
+
+// The layer's pixels at their place on a transparent picture of the
+// document, or of the artboard it lies in.
 Step Canvas() {
     return {
         .rows =
             [](std::unique_ptr<PictureRows> rows, QRect at, const PictureJob& job) {
-                return CanvasRows(std::move(rows), at.topLeft(), job.document);
+                const QRect canvas = CanvasOf(job);
+                return CanvasRows(std::move(rows), at.topLeft() - canvas.topLeft(), canvas.size());
             },
-        .moved = [](QRect, const PictureJob& job) { return QRect(QPoint(0, 0), job.document); },
+        .moved = [](QRect, const PictureJob& job) { return CanvasOf(job); },
     };
 }
 
@@ -84,7 +90,7 @@ Step Padding(QPoint pad) {
 }  // namespace
 
 PictureSteps::PictureSteps(const BatchSettings& settings) {
-    if (settings.canvas)
+    if (settings.canvas || settings.artboardCanvas)
         steps_.push_back(Canvas());
     if (!settings.underlays.empty() || !settings.overlays.empty())
         steps_.push_back(LayersAround());

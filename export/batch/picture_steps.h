@@ -1,11 +1,12 @@
 #pragma once
 
 // The pixel work between a layer's source and its encoder, one step at a
-// time, in the order the steps run: the document-sized canvas, the layers
-// rendered around the picture, trimming (which looks at the picture first)
-// and the cut to what it keeps, the scale, the padding. Each step takes the
-// rows of the picture and gives the rows the next one takes, a band at a
-// time, and moves the rectangle the picture covers in the document.
+// time, in the order the steps run: the canvas (the document's, or an
+// artboard's), the layers rendered around the picture, trimming (which
+// looks at the picture first) and the cut to what it keeps, the scale, the
+// padding. Each step takes the rows of the picture and gives the rows the
+// next one takes, a band at a time, and moves the rectangle the picture
+// covers in the document.
 //
 //   const PictureSteps steps(settings);
 //   PictureJob job{layerRectangle, documentSize};
@@ -36,6 +37,9 @@ struct PictureJob {
     // Where the source's picture lies in the document.
     QRect bounds = {};
     QSize document = {};
+    // What the canvas step lays it on, in the document: its artboard's
+    // rectangle; none: the document's.
+    QRect canvas = {};
     // The layers beneath and above the picture (--underlay, --overlay); none
     // when there are none to draw.
     Render under = {}, over = {};

@@ -5,6 +5,9 @@
 #include "export/source_document.h"
 #include "platform/app_error.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // Whether --only and --skip leave the picture at `path` in the run.
@@ -19,8 +22,35 @@ struct WalkPlace {
     QStringList groups;
     bool groupsShown = true;
     bool namesUsable = true;  // every enclosing group's name can be part of a file name
+    QString unusable;         // why not, when not
     std::vector<int> place;
+    // The innermost artboard enclosing the layers below, when there is one:
+    // its name, and its rectangle or why it cannot be read.
+    std::optional<QString> artboard;
+    std::optional<QRect> artboardRect;
+    QString artboardProblem;
 };
+
+// Whether a group is an artboard, and the artboard as read; a damaged one
+// is an artboard all the same, which every render of it fails.
+struct ArtboardRead {
+    bool is = false;
+    std::optional<psd::Artboard> artboard;
+    QString problem;
+};
+
+// An inverted rectangle shows nothing.
+QRect RectOf(const psd::Artboard& a) {
+    return QRect(QPoint(a.left, a.top),
+                 QSize(std::max(0, a.right - a.left), std::max(0, a.bottom - a.top)));
+}
+
+void SetFacts(LayerFacts& facts, QRect r) {
+    facts.left = r.left();
+    facts.top = r.top();
+    facts.right = r.left() + r.width();
+    facts.bottom = r.top() + r.height();
+}
 
 class DocumentPlanner {
 public:
@@ -54,6 +84,25 @@ public:
         }
     }
 
+    // Every artboard at any depth, one picture each, and nothing else.
+    void walkArtboards(const std::vector<psd::LayerNode>& nodes, const WalkPlace& here) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const int index = int(i) + 1;
+            const psd::LayerNode& node = nodes[i];
+            if (!node.isGroup)
+                continue;
+            const ArtboardRead read = readArtboard(node);
+            foundArtboard_ = foundArtboard_ || read.is;
+            if (read.is && chosen(node, here))
+                artboardPicture(node, index, here, read);
+            WalkPlace inside = enter(here, node, read);
+            inside.place.push_back(index);
+            walkArtboards(node.children, inside);
+        }
+    }
+
+    bool foundArtboard() const { return foundArtboard_; }
+
     // The document rendered whole, named after it.
     void composite() {
         BatchLayer entry;
@@ -85,35 +134,91 @@ private:
     void mergedGroup(const psd::LayerNode& node, int index, const WalkPlace& here) {
         BatchLayer planned = entry(node, index, here);
         planned.kind = BatchLayer::Kind::MergedGroup;
+        const ArtboardRead read = readArtboard(node);
+        const WalkPlace inside = enter(here, node, read);
+        planned.artboard = read.artboard;
         const psd::RenderScope scope = GroupScope(node, around_.all);
-        const psd::RenderBounds shown = source_.shownBounds(scope);
-        planned.facts.left = shown.left;
-        planned.facts.top = shown.top;
-        planned.facts.right = shown.empty() ? shown.left : shown.left + shown.width;
-        planned.facts.bottom = shown.empty() ? shown.top : shown.top + shown.height;
+        try {
+            const psd::RenderBounds shown = source_.shownBounds(scope);
+            planned.facts.left = shown.left;
+            planned.facts.top = shown.top;
+            planned.facts.right = shown.empty() ? shown.left : shown.left + shown.width;
+            planned.facts.bottom = shown.empty() ? shown.top : shown.top + shown.height;
+        } catch (...) {
+            planned.unreadable = true;
+            planned.reason = describeException(std::current_exception()).description;
+        }
         planned.unrendered = source_.unrendered(scope) + aroundUnrendered_;
-        planned.holds = around(ShownLayerPaths(node.children, inside(here, node).groups, scope));
-        nameAndAdd(std::move(planned), here);
+        planned.holds = around(ShownLayerPaths(node.children, inside.groups, scope));
+        // A merged artboard lies on its own rectangle.
+        placeOnArtboard(planned, inside);
+        nameAndAdd(std::move(planned), here, inside.artboard);
     }
 
-    static WalkPlace inside(const WalkPlace& here, const psd::LayerNode& node) {
+    // An artboard on its own, over its rectangle, as a merged group is
+    // rendered; hidden ones too.
+    void artboardPicture(const psd::LayerNode& node, int index, const WalkPlace& here,
+                         const ArtboardRead& read) {
+        BatchLayer planned = entry(node, index, here);
+        planned.kind = BatchLayer::Kind::Artboard;
+        planned.artboard = read.artboard;
+        const WalkPlace inside = enter(here, node, read);
+        if (read.artboard) {
+            SetFacts(planned.facts, RectOf(*read.artboard));
+        } else {
+            planned.unreadable = true;
+            planned.reason = read.problem;
+        }
+        const psd::RenderScope scope = GroupScope(node, around_.all);
+        planned.unrendered = source_.unrendered(scope) + aroundUnrendered_;
+        planned.holds = around(ShownLayerPaths(node.children, inside.groups, scope));
+        if (!here.namesUsable && planned.reason.isEmpty())
+            planned.reason = here.unusable;
+        nameAndAdd(std::move(planned), here, inside.artboard);
+    }
+
+    // The place below a group: its name among the groups, its visibility,
+    // and the artboard it is, if it is one.
+    static WalkPlace enter(const WalkPlace& here, const psd::LayerNode& node,
+                           const ArtboardRead& read) {
         const QString name = QString::fromStdString(node.name);
         WalkPlace inside = here;
         inside.groups.append(name);
         inside.groupsShown = IsShown(node.visible, here.groupsShown);
+        if (here.namesUsable && !IsUsableName(name)) {
+            inside.namesUsable = false;
+            inside.unusable = UnusableNameReason(name);
+        }
+        if (read.is) {
+            inside.artboard = name;
+            inside.artboardRect.reset();
+            if (read.artboard)
+                inside.artboardRect = RectOf(*read.artboard);
+            inside.artboardProblem = read.problem;
+        }
         return inside;
+    }
+
+    ArtboardRead readArtboard(const psd::LayerNode& node) const {
+        if (!node.isGroup)
+            return {};
+        try {
+            std::optional<psd::Artboard> artboard = source_.artboard(node);
+            return {artboard.has_value(), std::move(artboard), {}};
+        } catch (...) {
+            return {true, std::nullopt, describeException(std::current_exception()).description};
+        }
     }
 
     void group(const psd::LayerNode& node, int index, const WalkPlace& here) {
         const QString name = QString::fromStdString(node.name);
-        WalkPlace inside = DocumentPlanner::inside(here, node);
+        WalkPlace inside = enter(here, node, readArtboard(node));
         inside.place.push_back(index);
         if (here.namesUsable && !IsUsableName(name)) {
             BatchLayer refused = entry(node, index, here);
             refused.group = true;
             refused.reason = UnusableNameReason(name);
             add(std::move(refused));
-            inside.namesUsable = false;
         }
         walk(node.children, inside);
     }
@@ -123,16 +228,34 @@ private:
         planned.unrendered = aroundUnrendered_;
         if (!around_.all->empty())
             planned.holds = around({LayerPath(planned.groups, planned.name)});
-        nameAndAdd(std::move(planned), here);
+        placeOnArtboard(planned, here);
+        nameAndAdd(std::move(planned), here, here.artboard);
+    }
+
+    // With --artboard-canvas, a picture inside an artboard is laid on its
+    // rectangle; it fails where that cannot be read or shows nothing.
+    void placeOnArtboard(BatchLayer& planned, const WalkPlace& here) const {
+        if (!settings_.artboardCanvas || !here.artboard || !planned.reason.isEmpty())
+            return;
+        if (!here.artboardRect)
+            planned.reason = here.artboardProblem;
+        else if (here.artboardRect->isEmpty())
+            planned.reason =
+                QStringLiteral("The artboard \"%1\" shows nothing: its rectangle is empty")
+                    .arg(*here.artboard);
+        else
+            planned.artboardRect = here.artboardRect;
     }
 
     // The picture gets its files, or the reason it cannot: its own name, or
-    // (already told at the group) an enclosing group's, that no file takes.
-    void nameAndAdd(BatchLayer planned, const WalkPlace& here) {
+    // (already told at the group) an enclosing group's, that no file takes,
+    // or what else fails it. `artboard` is what {artboard} names.
+    void nameAndAdd(BatchLayer planned, const WalkPlace& here,
+                    const std::optional<QString>& artboard) {
         if (here.namesUsable && !IsUsableName(planned.name))
             planned.reason = UnusableNameReason(planned.name);
-        else if (here.namesUsable && planned.facts.hasPixels())
-            claimFile(planned, here);
+        else if (here.namesUsable && planned.reason.isEmpty() && planned.facts.hasPixels())
+            claimFile(planned, here, artboard.value_or(QString()));
         add(std::move(planned));
     }
 
@@ -144,13 +267,14 @@ private:
 
     // The files the template names for the picture, one per scale, claimed;
     // or why there are none.
-    void claimFile(BatchLayer& planned, const WalkPlace& here) {
+    void claimFile(BatchLayer& planned, const WalkPlace& here, const QString& artboard) {
         static const NameTemplate kToday = *NameTemplate::parse(NameTemplate::kDefault, nullptr);
         NameTemplate::Fields fields;
         fields.doc = DocumentBaseName(document_.path);
         fields.groups = here.groups;
         fields.index = planned.index;
         fields.name = planned.name;
+        fields.artboard = artboard;
         claimFiles(planned, settings_.names ? *settings_.names : kToday, fields);
     }
 
@@ -186,6 +310,7 @@ private:
         entry.index = index;
         entry.facts = FactsOf(node);
         entry.shown = IsShown(node.visible, here.groupsShown);
+        entry.inArtboard = here.artboard;
         entry.place = here.place;
         entry.place.push_back(index);
         return entry;
@@ -198,6 +323,7 @@ private:
     LayersAround around_;
     QStringList aroundUnrendered_;  // what the under- and overlays leave out
     QStringList underPaths_, overPaths_;
+    bool foundArtboard_ = false;
 };
 
 void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettings& settings) {
@@ -213,8 +339,12 @@ void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettin
     document.height = source->height();
     WalkPlace top;
     DocumentPlanner planner(document, names, settings, *source);
-    if (!settings.compositeOnly)
+    if (settings.artboards) {
+        planner.walkArtboards(source->layers(), top);
+        document.noArtboards = !planner.foundArtboard();
+    } else if (!settings.compositeOnly) {
         planner.walk(source->layers(), top);
+    }
     if (settings.composite || settings.compositeOnly)
         planner.composite();
 }

@@ -14,6 +14,7 @@
 #include "export/batch/name_template.h"
 #include "export/layer_facts.h"
 #include "export/output_rules.h"
+#include "psd/read/artboard.h"
 
 #include <QRect>
 #include <QString>
@@ -30,6 +31,11 @@ struct BatchSettings {
     bool visibleOnly = false;
     // Every picture is document-sized and transparent, the layer's pixels at their place.
     bool canvas = false;
+    // The same, a layer inside an artboard on its artboard's rectangle instead.
+    bool artboardCanvas = false;
+    // Only the artboards, each one picture of its rectangle over its
+    // background (hidden and empty ones too), instead of the layers.
+    bool artboards = false;
     // Each document also rendered from its visible layers, as DOCUMENT.EXT
     // (compositeOnly: that picture alone).
     bool composite = false;
@@ -68,9 +74,10 @@ struct BatchLayer {
         NotAttempted,
         Interrupted
     };
-    // A layer's own pixels, a group rendered into one picture, or the whole
-    // document rendered (its name is the document's base name).
-    enum class Kind { Layer, MergedGroup, Composite };
+    // A layer's own pixels, a group rendered into one picture, an artboard
+    // rendered over its rectangle, or the whole document rendered (its name
+    // is the document's base name).
+    enum class Kind { Layer, MergedGroup, Artboard, Composite };
 
     QStringList groups;  // the enclosing groups, outermost first
     QString name;
@@ -82,9 +89,19 @@ struct BatchLayer {
     Outcome outcome = Outcome::Planned;
     QString file;    // the file written, or planned for a layer with pixels
     QString reason;  // why it failed, or why it will: its name cannot be used
+    // Its rectangle could not be read (a damaged artboard): it fails with
+    // `reason` where a picture without pixels would be passed over.
+    bool unreadable = false;
     // The positions (1-based) from the top of the document down to it, to
     // find it again when the document is read for its pixels.
     std::vector<int> place;
+    // The name of the innermost artboard enclosing it; none outside one.
+    std::optional<QString> inArtboard;
+    // The artboard the picture is: an artboard's, or a merged group's that is one.
+    std::optional<psd::Artboard> artboard;
+    // With --artboard-canvas, the rectangle of the artboard it lies in
+    // (its canvas); none outside one.
+    std::optional<QRect> artboardRect;
     // What the renders in this picture leave out ("drop shadow on \"Title\"").
     QStringList unrendered;
     // Rendered pictures: the paths of the layers drawn into them, bottom
@@ -113,6 +130,8 @@ struct BatchDocument {
     std::vector<BatchLayer> layers;
     // What the renders of the run leave out in this document, each once.
     QStringList unrendered;
+    // With --artboards: the document holds none.
+    bool noArtboards = false;
 };
 
 struct BatchPlan {

@@ -95,7 +95,7 @@ public:
             return layer;
         }
         // A layer without pixels is passed over before its name is looked at.
-        if (!layer.group && !layer.facts.hasPixels()) {
+        if (!layer.group && !layer.unreadable && !layer.facts.hasPixels()) {
             layer.outcome = BatchLayer::Outcome::NoPixels;
             return layer;
         }
@@ -145,13 +145,15 @@ private:
     }
 
     // The layer's rectangle in the document (the document's, for the
-    // composite) and what is rendered around it.
+    // composite), the canvas it is laid on and what is rendered around it.
     PictureJob jobFor(const BatchLayer& layer) const {
         PictureJob job;
         job.bounds = QRect(
             QPoint(layer.facts.left, layer.facts.top),
             QSize(layer.facts.right - layer.facts.left, layer.facts.bottom - layer.facts.top));
         job.document = document_;
+        if (layer.artboardRect)
+            job.canvas = *layer.artboardRect;
         if (layer.kind != BatchLayer::Kind::Composite) {
             job.under = renderOf(around_.under);
             job.over = renderOf(around_.over);
@@ -180,7 +182,8 @@ private:
         if (layer.kind == BatchLayer::Kind::Composite)
             return render(psd::RenderScope{});
         const psd::LayerNode& node = LayerAt(source_, layer);
-        if (layer.kind == BatchLayer::Kind::MergedGroup) {
+        if (layer.kind == BatchLayer::Kind::MergedGroup ||
+            layer.kind == BatchLayer::Kind::Artboard) {
             const QRect bounds(QPoint(layer.facts.left, layer.facts.top),
                                QPoint(layer.facts.right - 1, layer.facts.bottom - 1));
             return render(GroupScope(node, around_.all, bounds));
@@ -229,6 +232,7 @@ public:
         result_.width = planned_.width;
         result_.height = planned_.height;
         result_.unrendered = planned_.unrendered;
+        result_.noArtboards = planned_.noArtboards;
         result_.started = true;
         tell([&] { listener_.documentStarted(result_); });
         if (!planned_.error.isEmpty()) {

@@ -39,6 +39,7 @@ TEST(PictureSteps, TrimmingSeesTheLayersAroundAndTheBoundsAreWhatTheRowsFill) {
     const struct {
         const char* name;
         bool canvas = false, trim = false, underlay = false;
+        QRect artboard = {};  // --artboard-canvas: the artboard the layer lies in
         QPoint pad = {};
         double scale = 1;
         const char* trimmed = "";  // what trimming keeps, when it trims
@@ -62,6 +63,12 @@ TEST(PictureSteps, TrimmingSeesTheLayersAroundAndTheBoundsAreWhatTheRowsFill) {
          .underlay = true,
          .bounds = "0,0 40x40",
          .redAt = {13, 22}},
+        {.name = "on its artboard's canvas, the underlay over the artboard",
+         .underlay = true,
+         .artboard = QRect(8, 18, 12, 10),
+         .bounds = "8,18 12x10",
+         .redAt = {5, 4},
+         .blueAt = {0, 0}},
         {.name = "scaled on the document's grid, then padded",
          .trim = true,
          .underlay = true,
@@ -74,13 +81,14 @@ TEST(PictureSteps, TrimmingSeesTheLayersAroundAndTheBoundsAreWhatTheRowsFill) {
         SCOPED_TRACE(c.name);
         BatchSettings settings;
         settings.canvas = c.canvas;
+        settings.artboardCanvas = !c.artboard.isNull();
         settings.trim = c.trim;
         settings.padX = c.pad.x();
         settings.padY = c.pad.y();
         if (c.underlay)
             settings.underlays.emplace_back(QStringLiteral("*"));
         const PictureSteps steps(settings);
-        PictureJob job{layer, document};
+        PictureJob job{layer, document, c.artboard};
         QRect renderedOver;
         if (c.underlay)
             job.under = [&](QRect area) {
@@ -95,7 +103,10 @@ TEST(PictureSteps, TrimmingSeesTheLayersAroundAndTheBoundsAreWhatTheRowsFill) {
         EXPECT_EQ(Shown(steps.bounds(job)), c.bounds);
         EXPECT_EQ(written.size(), steps.bounds(job).size());
         if (c.underlay) {
-            EXPECT_EQ(Shown(renderedOver), c.canvas ? "0,0 40x40" : "10,20 4x3");
+            const QRect over = c.canvas               ? QRect(QPoint(0, 0), document)
+                               : !c.artboard.isNull() ? c.artboard
+                                                      : layer;
+            EXPECT_EQ(Shown(renderedOver), Shown(over));
         }
         if (c.scale != 1)
             continue;
