@@ -52,13 +52,16 @@ QStringList ExpandPaths(const QStringList& paths, const QString& outputFolder,
 }
 
 // The names the plan gives, one a line; 1 when a document cannot be read.
-int PrintDryRun(const BatchPlan& plan, const BatchSettings& settings, const CommandOutput& output) {
+int PrintDryRun(const BatchPlan& plan, const ExportOptions& options, const CommandOutput& output) {
+    const BatchSettings& settings = options.settings;
     bool failed = false;
     for (const BatchDocument& document : plan.documents) {
         if (!document.error.isEmpty()) {
             Print(output.err, QStringLiteral("%1: %2\n").arg(document.path, document.error));
             failed = true;
         }
+        if (document.noArtboards && !options.quiet)
+            Print(output.err, NoArtboardsLine(document));
         for (const BatchLayer& layer : document.layers)
             if (InRun(layer, settings))
                 for (const BatchLayer::Scaled& scaled : layer.files)
@@ -123,7 +126,7 @@ int RunExportCommand(const QStringList& arguments, const CommandOutput& output) 
                                               options.keepTree ? &subfolders : nullptr);
     const BatchPlan plan = PlanBatch(documents, options.settings, subfolders);
     if (options.dryRun)
-        return PrintDryRun(plan, options.settings, output);
+        return PrintDryRun(plan, options, output);
 
     ExportReporter reporter(output, options.quiet, PlannedPictures(plan, options.settings));
     const std::vector<BatchDocument> results = RunBatch(plan, options.settings, reporter, stop);

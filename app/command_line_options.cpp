@@ -45,6 +45,10 @@ struct OptionSet {
     QCommandLineOption canvas{
         QStringLiteral("canvas"),
         QStringLiteral("Write every layer on a transparent document-sized canvas.")};
+    QCommandLineOption artboardCanvas{
+        QStringLiteral("artboard-canvas"),
+        QStringLiteral("Write every layer inside an artboard on a transparent canvas of the "
+                       "artboard's rectangle, and the others on the document's.")};
     QCommandLineOption pngLevel{
         QStringLiteral("png-level"),
         QStringLiteral("PNG compression, 0 (stored, the fastest and largest) to 9 (the "
@@ -64,6 +68,10 @@ struct OptionSet {
     QCommandLineOption compositeOnly{
         QStringLiteral("composite-only"),
         QStringLiteral("Write only each document rendered from its visible layers.")};
+    QCommandLineOption artboards{
+        QStringLiteral("artboards"),
+        QStringLiteral("Write only the artboards, each as one picture of its rectangle over its "
+                       "background, empty and hidden ones too.")};
     QCommandLineOption mergeGroups{
         QStringLiteral("merge-groups"),
         QStringLiteral("Write every group this deep (1: the top-level groups) as one picture of "
@@ -100,8 +108,8 @@ struct OptionSet {
     QCommandLineOption name{
         QStringLiteral("name"),
         QStringLiteral("The file names, from the fields {doc}, {groups}, {path}, {prefix}, "
-                       "{index}, {name} and {scale}; a \"/\" makes folders (default "
-                       "%1).")
+                       "{index}, {name}, {artboard} and {scale}; a \"/\" makes folders "
+                       "(default %1).")
             .arg(QString::fromLatin1(NameTemplate::kDefault)),
         QStringLiteral("template")};
     QCommandLineOption keepTree{
@@ -115,10 +123,10 @@ struct OptionSet {
         QStringLiteral("list")};
 
     QList<QCommandLineOption> all() const {
-        return {format,      output,   jobs,     dryRun,  quiet,     manifest,
-                visibleOnly, canvas,   pngLevel, quality, composite, compositeOnly,
-                mergeGroups, underlay, overlay,  only,    skip,      trim,
-                padding,     name,     keepTree, scale};
+        return {format,        output,    jobs,           dryRun,   quiet,    manifest,
+                visibleOnly,   canvas,    artboardCanvas, pngLevel, quality,  composite,
+                compositeOnly, artboards, mergeGroups,    underlay, overlay,  only,
+                skip,          trim,      padding,        name,     keepTree, scale};
     }
 };
 
@@ -255,6 +263,7 @@ void ReadLayerChoice(const QCommandLineParser& parser, const OptionSet& o,
     settings.visibleOnly = parser.isSet(o.visibleOnly);
     settings.composite = parser.isSet(o.composite);
     settings.compositeOnly = parser.isSet(o.compositeOnly);
+    settings.artboards = parser.isSet(o.artboards);
     if (parser.isSet(o.mergeGroups))
         settings.mergeGroupDepth =
             NumberOf(parser, o.mergeGroups, QStringLiteral("--merge-groups"), 1, 100);
@@ -269,6 +278,37 @@ void RefuseTrimOnCanvas(const BatchSettings& settings) {
         throw UsageError{
             QStringLiteral("--trim and --canvas cannot be used together: a "
                            "canvas picture is the document's size")};
+}
+
+// --artboards is a run of its own, as --composite-only is, and
+// --artboard-canvas a canvas of its own: each refuses what asks for another.
+void RefuseArtboardMixtures(const BatchSettings& s) {
+    const struct {
+        bool both;
+        const char* problem;
+    } refused[] = {
+        {s.artboards && s.compositeOnly,
+         "--artboards and --composite-only cannot be used together: each writes only its own "
+         "pictures"},
+        {s.artboards && s.mergeGroupDepth > 0,
+         "--artboards and --merge-groups cannot be used together: --artboards writes no layer "
+         "or group but the artboards"},
+        {s.artboards && s.artboardCanvas,
+         "--artboards and --artboard-canvas cannot be used together: an artboard's picture is "
+         "its rectangle already, and no layer is written"},
+        {s.artboardCanvas && s.canvas,
+         "--artboard-canvas and --canvas cannot be used together: each lays the layers on a "
+         "canvas of its own"},
+        {s.artboardCanvas && s.trim,
+         "--trim and --artboard-canvas cannot be used together: a canvas picture is its "
+         "artboard's size or the document's"},
+        {s.artboardCanvas && s.compositeOnly,
+         "--artboard-canvas and --composite-only cannot be used together: --composite-only "
+         "writes no layer"},
+    };
+    for (const auto& [both, problem] : refused)
+        if (both)
+            throw UsageError{QString::fromLatin1(problem)};
 }
 
 void ReadNames(const QCommandLineParser& parser, const OptionSet& o, ExportOptions& options) {
@@ -331,8 +371,10 @@ ExportOptions ParseArguments(const QStringList& arguments, QCommandLineParser& p
     ReadEncoders(parser, o, settings.encoders);
     ReadLayerChoice(parser, o, settings);
     settings.canvas = parser.isSet(o.canvas);
+    settings.artboardCanvas = parser.isSet(o.artboardCanvas);
     settings.trim = parser.isSet(o.trim);
     RefuseTrimOnCanvas(settings);
+    RefuseArtboardMixtures(settings);
     if (parser.isSet(o.padding))
         ParsePadding(parser.value(o.padding), settings);
     ReadNames(parser, o, options);

@@ -36,6 +36,10 @@ int WrittenFiles(const std::vector<BatchDocument>& results) {
 
 }  // namespace
 
+QString NoArtboardsLine(const BatchDocument& document) {
+    return QStringLiteral("%1: no artboards\n").arg(document.path);
+}
+
 void Print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
@@ -65,6 +69,8 @@ void ExportReporter::documentDone(const BatchDocument& document) {
     QString lines;
     if (!document.error.isEmpty())
         lines += QStringLiteral("%1: %2\n").arg(document.path, document.error);
+    if (document.noArtboards && !quiet_)
+        lines += NoArtboardsLine(document);
     if (!document.unrendered.isEmpty())
         lines += QStringLiteral("%1: not rendered: %2\n")
                      .arg(document.path, document.unrendered.join(QStringLiteral(", ")));

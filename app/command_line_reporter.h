@@ -16,6 +16,9 @@
 // The text, in the locale's encoding, written out at once.
 void Print(std::FILE* stream, const QString& text);
 
+// "DOCUMENT: no artboards", for a document --artboards finds none in.
+QString NoArtboardsLine(const BatchDocument& document);
+
 class ExportReporter final : public BatchListener {
 public:
     // `plannedPictures`: what the bar counts up to.
