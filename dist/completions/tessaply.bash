@@ -47,9 +47,10 @@ _tessaply()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--format --output --jobs --dry-run --quiet --manifest
-            --visible-only --canvas --png-level --quality --composite --composite-only
-            --merge-groups --underlay --overlay --only --skip --trim --padding --name
-            --keep-tree --scale --help --help-all --version' -- "$cur"))
+            --visible-only --canvas --artboard-canvas --png-level --quality --composite
+            --composite-only --artboards --merge-groups --underlay --overlay --only --skip
+            --trim --padding --name --keep-tree --scale --help --help-all
+            --version' -- "$cur"))
         return
     fi
     _filedir '@(psd|psb)'
