@@ -1,0 +1,5 @@
+# Type layers: the text engine's markup, the text and its runs, and the corpus's type
+# layers against psd-tools.
+list(APPEND TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/engine_data_test.cpp
+)
