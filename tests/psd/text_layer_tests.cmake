@@ -2,4 +2,5 @@
 # layers against psd-tools.
 list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/engine_data_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_layer_test.cpp
 )
