@@ -3,6 +3,7 @@
 
     tools/psd_reference.py CORPUS_DIR MANIFEST.json       write the manifest
     tools/psd_reference.py --check CORPUS_DIR PSD_INSPECT compare psd-inspect's PNGs pixel by pixel
+    tools/psd_reference.py --texts CORPUS_DIR TEXTS.json  write the type layers' texts
 
 For every file: whether psd-tools opens it, the size, mode and depth, and the layer tree
 topmost first (psd-tools lists bottom first). For every layer with pixels, psd-tools'
@@ -13,6 +14,9 @@ plain ink formula), Lab through CIE formulas; alpha times the enabled user mask.
 
 8-bit RGB, Grayscale, Indexed, Bitmap, Duotone, Multichannel layers are recorded by CRC-32
 of their RGBA bytes; the others with a tolerance, a CRC-32 and a box-averaged thumbnail.
+With --texts: for every type layer, its text and its style runs as psd-tools reads them
+(the stored text each run covers, its font's name and its size, the document's default
+style sheet standing in for what a run leaves out).
 Needs Debian's python3-psd-tools (run with /usr/bin/python3).
 """
 import base64
@@ -334,9 +338,78 @@ def check(root, inspect):
     print('layers compared', compared, 'largest difference by kind', worst)
 
 
+def plain(element):
+    return getattr(element, 'value', element)
+
+
+def line_ends(text):
+    """The editor's paragraph ends and line breaks as the engine gives them."""
+    return text.replace('\r', '\n').replace('\x03', '\n')
+
+
+def style_runs(layer):
+    """psd-tools' style runs of a type layer; None where it could not read the engine data."""
+    try:
+        data = layer._engine_data
+    except AttributeError:  # no engine data at all
+        return None
+    if not hasattr(data, 'get'):  # kept as bytes: psd-tools failed to read them
+        return None
+    engine = data['EngineDict']
+    resources = data.get('ResourceDict') or data.get('DocumentResources')
+    units = plain(engine['Editor']['Text']).encode('utf-16-be', 'surrogatepass')
+    fonts = resources['FontSet']
+    normal = resources['StyleSheetSet'][int(plain(resources.get('TheNormalStyleSheet', 0)))]
+    defaults = normal['StyleSheetData']
+    runs = []
+    at = 0
+    style_run = engine['StyleRun']
+    for length, run in zip(style_run['RunLengthArray'], style_run['RunArray']):
+        own = run['StyleSheet']['StyleSheetData']
+
+        def prop(key):
+            return plain(own[key] if key in own else defaults[key])
+        end = at + int(plain(length))
+        runs.append({'text': line_ends(units[2 * at:2 * end].decode('utf-16-be', 'surrogatepass')),
+                     'font': plain(fonts[int(prop('Font'))]['Name']),
+                     'size': float(prop('FontSize'))})
+        at = end
+    return runs
+
+
+def type_layers(layers, prefix, out):
+    """Position paths topmost first, 1-based, as the engine's tests name layers."""
+    for i, layer in enumerate(reversed(list(layers)), 1):
+        path = prefix + str(i)
+        if layer.is_group():
+            type_layers(layer, path + '-', out)
+        elif layer.kind == 'type':
+            out.append({'path': path, 'name': fix_name(layer.name),
+                        'text': line_ends(layer.text), 'runs': style_runs(layer)})
+    return out
+
+
+def write_texts(root, out):
+    files = []
+    for path in corpus_files(root):
+        rel = os.path.relpath(path, root)
+        try:
+            psd = PSDImage.open(path)
+        except Exception:  # the manifest records psd-tools' own failures
+            continue
+        files.append({'path': rel, 'layers': type_layers(psd, '', [])})
+        print(rel, file=sys.stderr)
+    with open(out, 'w', encoding='utf-8') as f:
+        json.dump({'source': 'psd-tools 1.9 (Debian python3-psd-tools)', 'files': files}, f,
+                  ensure_ascii=False, indent=1)
+        f.write('\n')
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == '--check':
         check(argv[2], argv[3])
+    elif len(argv) == 4 and argv[1] == '--texts':
+        write_texts(argv[2], argv[3])
     elif len(argv) == 3:
         write_manifest(argv[1], argv[2])
     else:

@@ -3,4 +3,5 @@
 list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/engine_data_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_layer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_layer_corpus_test.cpp
 )
