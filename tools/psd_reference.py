@@ -14,9 +14,10 @@ plain ink formula), Lab through CIE formulas; alpha times the enabled user mask.
 
 8-bit RGB, Grayscale, Indexed, Bitmap, Duotone, Multichannel layers are recorded by CRC-32
 of their RGBA bytes; the others with a tolerance, a CRC-32 and a box-averaged thumbnail.
-With --texts: for every type layer, its text and its style runs as psd-tools reads them
-(the stored text each run covers, its font's name and its size, the document's default
-style sheet standing in for what a run leaves out).
+With --texts: for every type layer, its text, its style runs as psd-tools reads them (the
+stored text each run covers, its font's name, its size, colour and the rest of its style,
+the document's default style sheet standing in for what a run leaves out), its paragraph
+runs' justification and a paragraph text's frame.
 Needs Debian's python3-psd-tools (run with /usr/bin/python3).
 """
 import base64
@@ -347,34 +348,96 @@ def line_ends(text):
     return text.replace('\r', '\n').replace('\x03', '\n')
 
 
-def style_runs(layer):
-    """psd-tools' style runs of a type layer; None where it could not read the engine data."""
+def sheet_value(own, defaults, key):
+    """A run's own value under key, else its default sheet's; None when neither has one."""
+    for sheet in (own, defaults):
+        if sheet is not None and key in sheet:
+            return plain(sheet[key])
+    return None
+
+
+def default_sheet(resources, sheets, which, inner):
+    found = resources.get(sheets)
+    if not found:
+        return None
+    return found[int(plain(resources.get(which, 0)))].get(inner)
+
+
+def runs_of(engine, name, units):
+    """The stored text each run of engine[name] covers, beside the run."""
+    at = 0
+    out = []
+    for length, run in zip(engine[name]['RunLengthArray'], engine[name]['RunArray']):
+        end = at + int(plain(length))
+        out.append((line_ends(units[2 * at:2 * end].decode('utf-16-be', 'surrogatepass')), run))
+        at = end
+    return out
+
+
+STYLE_KEYS = {'tracking': 'Tracking', 'autoLeading': 'AutoLeading', 'leading': 'Leading',
+              'fauxBold': 'FauxBold', 'fauxItalic': 'FauxItalic', 'underline': 'Underline',
+              'strikethrough': 'Strikethrough'}
+
+
+def engine_of(layer):
+    """psd-tools' reading of a type layer's engine data; None where it could not read it."""
     try:
         data = layer._engine_data
     except AttributeError:  # no engine data at all
         return None
     if not hasattr(data, 'get'):  # kept as bytes: psd-tools failed to read them
         return None
+    return data
+
+
+def style_runs(data):
+    """A type layer's style runs: the stored text each covers, its font's name, its size and
+    the rest of its style, the default sheet standing in for what a run leaves out (None
+    where neither holds a value)."""
     engine = data['EngineDict']
     resources = data.get('ResourceDict') or data.get('DocumentResources')
     units = plain(engine['Editor']['Text']).encode('utf-16-be', 'surrogatepass')
     fonts = resources['FontSet']
-    normal = resources['StyleSheetSet'][int(plain(resources.get('TheNormalStyleSheet', 0)))]
-    defaults = normal['StyleSheetData']
+    defaults = default_sheet(resources, 'StyleSheetSet', 'TheNormalStyleSheet', 'StyleSheetData')
     runs = []
-    at = 0
-    style_run = engine['StyleRun']
-    for length, run in zip(style_run['RunLengthArray'], style_run['RunArray']):
+    for text, run in runs_of(engine, 'StyleRun', units):
         own = run['StyleSheet']['StyleSheetData']
-
-        def prop(key):
-            return plain(own[key] if key in own else defaults[key])
-        end = at + int(plain(length))
-        runs.append({'text': line_ends(units[2 * at:2 * end].decode('utf-16-be', 'surrogatepass')),
-                     'font': plain(fonts[int(prop('Font'))]['Name']),
-                     'size': float(prop('FontSize'))})
-        at = end
+        out = {'text': text,
+               'font': plain(fonts[int(sheet_value(own, defaults, 'Font'))]['Name']),
+               'size': float(sheet_value(own, defaults, 'FontSize'))}
+        for name, key in STYLE_KEYS.items():
+            value = sheet_value(own, defaults, key)
+            out[name] = None if value is None else (
+                bool(value) if isinstance(value, bool) else float(value))
+        fill = own['FillColor'] if 'FillColor' in own else (
+            defaults['FillColor'] if defaults is not None and 'FillColor' in defaults else None)
+        if fill is not None and int(plain(fill['Type'])) == 1:
+            out['fill'] = [float(plain(v)) for v in fill['Values']]  # alpha, red, green, blue
+        runs.append(out)
     return runs
+
+
+def paragraph_runs(data):
+    """A type layer's paragraph runs: the stored text each covers and its justification."""
+    engine = data['EngineDict']
+    resources = data.get('ResourceDict') or data.get('DocumentResources')
+    units = plain(engine['Editor']['Text']).encode('utf-16-be', 'surrogatepass')
+    defaults = default_sheet(resources, 'ParagraphSheetSet', 'TheNormalParagraphSheet',
+                             'Properties')
+    out = []
+    for text, run in runs_of(engine, 'ParagraphRun', units):
+        own = run['ParagraphSheet'].get('Properties')
+        value = sheet_value(own, defaults, 'Justification')
+        out.append({'text': text, 'justification': None if value is None else int(value)})
+    return out
+
+
+def box_of(data):
+    """A paragraph text's frame [left, top, right, bottom]; None for point text."""
+    shape = data['EngineDict']['Rendered']['Shapes']['Children'][0]['Cookie']['Photoshop']
+    if int(plain(shape['ShapeType'])) != 1:
+        return None
+    return [float(plain(v)) for v in shape['BoxBounds']]
 
 
 def type_layers(layers, prefix, out):
@@ -384,8 +447,13 @@ def type_layers(layers, prefix, out):
         if layer.is_group():
             type_layers(layer, path + '-', out)
         elif layer.kind == 'type':
-            out.append({'path': path, 'name': fix_name(layer.name),
-                        'text': line_ends(layer.text), 'runs': style_runs(layer)})
+            data = engine_of(layer)
+            entry = {'path': path, 'name': fix_name(layer.name), 'text': line_ends(layer.text),
+                     'runs': None}
+            if data is not None:
+                entry.update(runs=style_runs(data), paragraphs=paragraph_runs(data),
+                             box=box_of(data))
+            out.append(entry)
     return out
 
 

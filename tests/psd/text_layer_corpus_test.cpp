@@ -1,6 +1,7 @@
 // Every type layer of the corpus read by the engine and compared with what psd-tools
 // reads (tests/psd/psd_tools_texts.json, made by tools/psd_reference.py --texts): which
-// layers are type layers, their text, and each style run's text, font and stored size.
+// layers are type layers, their text, each style run's text, font, stored size, colour and
+// style, each paragraph run's alignment and a paragraph text's frame.
 #include "psd/read/document.h"
 #include "psd/read/text_layer.h"
 #include "psd/text_encoding.h"
@@ -52,17 +53,10 @@ std::string codePoints(const std::string& text, size_t start, size_t length) {
     return text.substr(from, at - from);
 }
 
-// The first difference between psd-tools' reading of a layer and the engine's; "".
-std::string compare(const QJsonObject& expected, const psd::TextLayer& read) {
-    const std::string text = expected["text"].toString().toStdString();
-    if (read.text != text)
-        return "text \"" + read.text + "\", psd-tools has \"" + text + "\"";
-    if (expected["runs"].isNull())
-        return "";  // psd-tools could not read the engine data: the text alone
-    // psd-tools' runs as stored: the last paragraph end is not in the text, and a run
-    // that covers nothing of the text is none.
+// psd-tools' runs as stored: the last paragraph end is not in the text, and a run that
+// covers nothing of the text is none.
+std::vector<QJsonObject> coveringRuns(const QJsonArray& stored) {
     std::vector<QJsonObject> runs;
-    const QJsonArray stored = expected["runs"].toArray();
     for (qsizetype i = 0; i < stored.size(); ++i) {
         QJsonObject run = stored[i].toObject();
         std::string covered = run["text"].toString().toStdString();
@@ -73,24 +67,118 @@ std::string compare(const QJsonObject& expected, const psd::TextLayer& read) {
         run["text"] = QString::fromStdString(covered);
         runs.push_back(run);
     }
+    return runs;
+}
+
+std::string numberText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+// psd-tools' value under `key` against the engine's, where psd-tools found one.
+std::string compareValue(const QJsonObject& expected, const char* key, double read) {
+    const QJsonValue v = expected[key];
+    if (v.isNull() || v.isUndefined())
+        return "";
+    const double want = v.isBool() ? double(v.toBool()) : v.toDouble();
+    if (read == want)
+        return "";
+    return std::string(key) + " " + numberText(read) + ", psd-tools has " + numberText(want);
+}
+
+// The editor's stored justification of each alignment.
+int storedJustification(psd::TextAlignment alignment) { return int(alignment); }
+
+std::string compareStyles(const QJsonObject& expected, const psd::TextLayer& read) {
+    const std::vector<QJsonObject> runs = coveringRuns(expected["runs"].toArray());
     if (runs.size() != read.styles.size())
         return std::to_string(read.styles.size()) + " style runs, psd-tools has " +
                std::to_string(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         const psd::TextStyleRun& run = read.styles[i];
+        const QJsonObject& want = runs[i];
         const std::string covered = codePoints(read.text, run.start, run.length);
-        const std::string where = "run " + std::to_string(i + 1) + ": ";
+        const std::string where = "style run " + std::to_string(i + 1) + ": ";
+        if (covered != want["text"].toString().toStdString())
+            return where + "covers \"" + covered + "\", psd-tools' \"" +
+                   want["text"].toString().toStdString() + "\"";
+        if (run.font != want["font"].toString().toStdString())
+            return where + "font " + run.font + ", psd-tools has " +
+                   want["font"].toString().toStdString();
+        std::string difference = compareValue(want, "size", run.size);
+        difference += compareValue(want, "tracking", run.tracking);
+        difference += compareValue(want, "autoLeading", run.autoLeading);
+        if (!run.autoLeading)
+            difference += compareValue(want, "leading", run.leading);
+        difference += compareValue(want, "fauxBold", run.fauxBold);
+        difference += compareValue(want, "fauxItalic", run.fauxItalic);
+        difference += compareValue(want, "underline", run.underline);
+        difference += compareValue(want, "strikethrough", run.strikethrough);
+        if (want.contains("fill")) {
+            const QJsonArray argb = want["fill"].toArray();
+            if (!run.fill)
+                return where + "no fill, psd-tools has one";
+            const double got[] = {run.fill->alpha, run.fill->red, run.fill->green, run.fill->blue};
+            for (qsizetype c = 0; c < 4; ++c)
+                if (got[c] != argb[c].toDouble())
+                    difference += "fill component " + std::to_string(c) + " " + numberText(got[c]) +
+                                  ", psd-tools has " + numberText(argb[c].toDouble());
+        }
+        if (!difference.empty())
+            return where + difference;
+    }
+    return "";
+}
+
+std::string compareParagraphs(const QJsonObject& expected, const psd::TextLayer& read) {
+    const std::vector<QJsonObject> runs = coveringRuns(expected["paragraphs"].toArray());
+    if (runs.size() != read.paragraphs.size())
+        return std::to_string(read.paragraphs.size()) + " paragraph runs, psd-tools has " +
+               std::to_string(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const psd::TextParagraphRun& run = read.paragraphs[i];
+        const std::string where = "paragraph run " + std::to_string(i + 1) + ": ";
+        const std::string covered = codePoints(read.text, run.start, run.length);
         if (covered != runs[i]["text"].toString().toStdString())
             return where + "covers \"" + covered + "\", psd-tools' \"" +
                    runs[i]["text"].toString().toStdString() + "\"";
-        if (run.font != runs[i]["font"].toString().toStdString())
-            return where + "font " + run.font + ", psd-tools has " +
-                   runs[i]["font"].toString().toStdString();
-        if (run.size != runs[i]["size"].toDouble())
-            return where + "size " + std::to_string(run.size) + ", psd-tools has " +
-                   std::to_string(runs[i]["size"].toDouble());
+        const std::string difference =
+            compareValue(runs[i], "justification", double(storedJustification(run.alignment)));
+        if (!difference.empty())
+            return where + difference;
     }
     return "";
+}
+
+std::string compareBox(const QJsonObject& expected, const psd::TextLayer& read) {
+    const QJsonValue box = expected["box"];
+    if (box.isNull() != !read.box)
+        return read.box ? "a frame, psd-tools has none" : "no frame, psd-tools has one";
+    if (!read.box)
+        return "";
+    const QJsonArray want = box.toArray();
+    const double got[] = {read.box->left, read.box->top, read.box->right, read.box->bottom};
+    for (qsizetype i = 0; i < 4; ++i)
+        if (got[i] != want[i].toDouble())
+            return "frame side " + std::to_string(i) + " " + numberText(got[i]) +
+                   ", psd-tools has " + numberText(want[i].toDouble());
+    return "";
+}
+
+// The first difference between psd-tools' reading of a layer and the engine's; "".
+std::string compare(const QJsonObject& expected, const psd::TextLayer& read) {
+    const std::string text = expected["text"].toString().toStdString();
+    if (read.text != text)
+        return "text \"" + read.text + "\", psd-tools has \"" + text + "\"";
+    if (expected["runs"].isNull())
+        return "";  // psd-tools could not read the engine data: the text alone
+    std::string difference = compareStyles(expected, read);
+    if (difference.empty())
+        difference = compareParagraphs(expected, read);
+    if (difference.empty())
+        difference = compareBox(expected, read);
+    return difference;
 }
 
 TEST(TextLayerCorpus, EveryTypeLayerReadsAsPsdToolsReadsIt) {
