@@ -1,9 +1,10 @@
 // Writes the fuzzer's seed corpus: small documents of our own. The engine's writer
 // gives every compression, both depths and the colour modes it makes, groups, masks
 // and a layer without pixels; documents put together field by field give what the
-// writer never makes: PSB, 'Lr16' blocks, the other colour modes and depths.
+// writer never makes: PSB, 'Lr16' blocks, the other colour modes and depths, type layers.
 #include "tests/support/psd_builder.h"
 #include "tests/support/psd_writer_fixtures.h"
+#include "tests/support/type_block.h"
 
 #include <cstdio>
 #include <fstream>
@@ -94,6 +95,23 @@ Document indexedWithATransparentIndex() {
     return doc;
 }
 
+// A type layer of two paragraphs, two style runs, a line break and a character outside
+// the Basic Multilingual Plane, in a box, turned a quarter and scaled.
+Document typeLayer() {
+    type_block::Text text;
+    text.stored = u"Sky \U0001F3A8\x03line\rsecond\r";
+    text.styles = {{7, "/Font 0 /FontSize 30.0 /FauxBold true"},
+                   {12, "/FillColor << /Type 1 /Values [ 1.0 0.2 0.4 0.6 ] >> /Underline true"}};
+    text.paragraphs = {{12, "/Justification 2"}, {7, ""}};
+    text.shape = "/ShapeType 1 /BoxBounds [ 0.0 0.0 40.0 20.0 ]";
+    Layer layer = rgbLayer("type");
+    layer.blocks = {{"TySh", type_block::block(type_block::engineData(text),
+                                               {0, 1.5, -1.5, 0, 4, 2}, u"Sky line")}};
+    Document doc;
+    doc.layers = {rgbLayer("bottom"), layer};
+    return doc;
+}
+
 // Merged images only: the modes and depths no layer of ours has.
 Document mergedOnly(std::uint16_t mode, std::uint16_t channels, std::uint16_t depth,
                     const Bytes& samples) {
@@ -111,6 +129,7 @@ const std::vector<std::pair<std::string, std::function<Built()>>> kHandmade = {
     {"sixteen-bit-lr16.psd", [] { return build(sixteenBitInLr16()); }},
     {"bitmap-layer.psd", [] { return build(bitmapWithALayer()); }},
     {"indexed-transparent.psd", [] { return build(indexedWithATransparentIndex()); }},
+    {"type-layer.psd", [] { return build(typeLayer()); }},
     {"grayscale-zip.psd",
      [] {
          return build(mergedOnly(1, 1, 8, {0, 64, 128, 255}));

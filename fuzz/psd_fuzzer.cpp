@@ -1,9 +1,11 @@
 // Opens a document from bytes, walks every layer at every depth and decodes
-// each, as copying it would, then renders the document (masks, paths, fills,
-// adjustments and the effects descriptors read on the way). Every outcome but
-// a clean result or psd::Error is a finding.
+// each, as copying it would, reads each type layer's text, then renders the
+// document (masks, paths, fills, adjustments and the effects descriptors read
+// on the way). Every outcome but a clean result or psd::Error is a finding.
 #include "psd/read/document.h"
+#include "psd/read/engine_data.h"
 #include "psd/read/layer_rows.h"
+#include "psd/read/text_layer.h"
 #include "psd/render/render.h"
 #include "psd/render/vector_mask.h"
 
@@ -28,6 +30,10 @@ void DecodeAll(const psd::Document& document, const std::vector<psd::LayerNode>&
                 volatile uint8_t last = image.pixels[size_t(image.width) * image.height * 4 - 1];
                 (void)last;
             }
+        } catch (const psd::Error&) {
+        }
+        try {
+            (void)psd::textOf(document, layer);
         } catch (const psd::Error&) {
         }
     }
@@ -64,6 +70,14 @@ void RasterizeAsVectorMask(const uint8_t* data, size_t size) {
     }
 }
 
+// The input doubles as a type layer's text engine data.
+void ParseAsEngineData(const uint8_t* data, size_t size) {
+    try {
+        (void)psd::parseEngineData(data, size);
+    } catch (const psd::Error&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const psd::Error&) {
     }
     RasterizeAsVectorMask(data, size);
+    ParseAsEngineData(data, size);
     return 0;
 }

@@ -3,6 +3,7 @@
 
     tools/psd_reference.py CORPUS_DIR MANIFEST.json       write the manifest
     tools/psd_reference.py --check CORPUS_DIR PSD_INSPECT compare psd-inspect's PNGs pixel by pixel
+    tools/psd_reference.py --texts CORPUS_DIR TEXTS.json  write the type layers' texts
 
 For every file: whether psd-tools opens it, the size, mode and depth, and the layer tree
 topmost first (psd-tools lists bottom first). For every layer with pixels, psd-tools'
@@ -13,6 +14,10 @@ plain ink formula), Lab through CIE formulas; alpha times the enabled user mask.
 
 8-bit RGB, Grayscale, Indexed, Bitmap, Duotone, Multichannel layers are recorded by CRC-32
 of their RGBA bytes; the others with a tolerance, a CRC-32 and a box-averaged thumbnail.
+With --texts: for every type layer, its text, its style runs as psd-tools reads them (the
+stored text each run covers, its font's name, its size, colour and the rest of its style,
+the document's default style sheet standing in for what a run leaves out), its paragraph
+runs' justification and a paragraph text's frame.
 Needs Debian's python3-psd-tools (run with /usr/bin/python3).
 """
 import base64
@@ -334,9 +339,145 @@ def check(root, inspect):
     print('layers compared', compared, 'largest difference by kind', worst)
 
 
+def plain(element):
+    return getattr(element, 'value', element)
+
+
+def line_ends(text):
+    """The editor's paragraph ends and line breaks as the engine gives them."""
+    return text.replace('\r', '\n').replace('\x03', '\n')
+
+
+def sheet_value(own, defaults, key):
+    """A run's own value under key, else its default sheet's; None when neither has one."""
+    for sheet in (own, defaults):
+        if sheet is not None and key in sheet:
+            return plain(sheet[key])
+    return None
+
+
+def default_sheet(resources, sheets, which, inner):
+    found = resources.get(sheets)
+    if not found:
+        return None
+    return found[int(plain(resources.get(which, 0)))].get(inner)
+
+
+def runs_of(engine, name, units):
+    """The stored text each run of engine[name] covers, beside the run."""
+    at = 0
+    out = []
+    for length, run in zip(engine[name]['RunLengthArray'], engine[name]['RunArray']):
+        end = at + int(plain(length))
+        out.append((line_ends(units[2 * at:2 * end].decode('utf-16-be', 'surrogatepass')), run))
+        at = end
+    return out
+
+
+STYLE_KEYS = {'tracking': 'Tracking', 'autoLeading': 'AutoLeading', 'leading': 'Leading',
+              'fauxBold': 'FauxBold', 'fauxItalic': 'FauxItalic', 'underline': 'Underline',
+              'strikethrough': 'Strikethrough'}
+
+
+def engine_of(layer):
+    """psd-tools' reading of a type layer's engine data; None where it could not read it."""
+    try:
+        data = layer._engine_data
+    except AttributeError:  # no engine data at all
+        return None
+    if not hasattr(data, 'get'):  # kept as bytes: psd-tools failed to read them
+        return None
+    return data
+
+
+def style_runs(data):
+    """A type layer's style runs: the stored text each covers, its font's name, its size and
+    the rest of its style, the default sheet standing in for what a run leaves out (None
+    where neither holds a value)."""
+    engine = data['EngineDict']
+    resources = data.get('ResourceDict') or data.get('DocumentResources')
+    units = plain(engine['Editor']['Text']).encode('utf-16-be', 'surrogatepass')
+    fonts = resources['FontSet']
+    defaults = default_sheet(resources, 'StyleSheetSet', 'TheNormalStyleSheet', 'StyleSheetData')
+    runs = []
+    for text, run in runs_of(engine, 'StyleRun', units):
+        own = run['StyleSheet']['StyleSheetData']
+        out = {'text': text,
+               'font': plain(fonts[int(sheet_value(own, defaults, 'Font'))]['Name']),
+               'size': float(sheet_value(own, defaults, 'FontSize'))}
+        for name, key in STYLE_KEYS.items():
+            value = sheet_value(own, defaults, key)
+            out[name] = None if value is None else (
+                bool(value) if isinstance(value, bool) else float(value))
+        fill = own['FillColor'] if 'FillColor' in own else (
+            defaults['FillColor'] if defaults is not None and 'FillColor' in defaults else None)
+        if fill is not None and int(plain(fill['Type'])) == 1:
+            out['fill'] = [float(plain(v)) for v in fill['Values']]  # alpha, red, green, blue
+        runs.append(out)
+    return runs
+
+
+def paragraph_runs(data):
+    """A type layer's paragraph runs: the stored text each covers and its justification."""
+    engine = data['EngineDict']
+    resources = data.get('ResourceDict') or data.get('DocumentResources')
+    units = plain(engine['Editor']['Text']).encode('utf-16-be', 'surrogatepass')
+    defaults = default_sheet(resources, 'ParagraphSheetSet', 'TheNormalParagraphSheet',
+                             'Properties')
+    out = []
+    for text, run in runs_of(engine, 'ParagraphRun', units):
+        own = run['ParagraphSheet'].get('Properties')
+        value = sheet_value(own, defaults, 'Justification')
+        out.append({'text': text, 'justification': None if value is None else int(value)})
+    return out
+
+
+def box_of(data):
+    """A paragraph text's frame [left, top, right, bottom]; None for point text."""
+    shape = data['EngineDict']['Rendered']['Shapes']['Children'][0]['Cookie']['Photoshop']
+    if int(plain(shape['ShapeType'])) != 1:
+        return None
+    return [float(plain(v)) for v in shape['BoxBounds']]
+
+
+def type_layers(layers, prefix, out):
+    """Position paths topmost first, 1-based, as the engine's tests name layers."""
+    for i, layer in enumerate(reversed(list(layers)), 1):
+        path = prefix + str(i)
+        if layer.is_group():
+            type_layers(layer, path + '-', out)
+        elif layer.kind == 'type':
+            data = engine_of(layer)
+            entry = {'path': path, 'name': fix_name(layer.name), 'text': line_ends(layer.text),
+                     'runs': None}
+            if data is not None:
+                entry.update(runs=style_runs(data), paragraphs=paragraph_runs(data),
+                             box=box_of(data))
+            out.append(entry)
+    return out
+
+
+def write_texts(root, out):
+    files = []
+    for path in corpus_files(root):
+        rel = os.path.relpath(path, root)
+        try:
+            psd = PSDImage.open(path)
+        except Exception:  # the manifest records psd-tools' own failures
+            continue
+        files.append({'path': rel, 'layers': type_layers(psd, '', [])})
+        print(rel, file=sys.stderr)
+    with open(out, 'w', encoding='utf-8') as f:
+        json.dump({'source': 'psd-tools 1.9 (Debian python3-psd-tools)', 'files': files}, f,
+                  ensure_ascii=False, indent=1)
+        f.write('\n')
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == '--check':
         check(argv[2], argv[3])
+    elif len(argv) == 4 and argv[1] == '--texts':
+        write_texts(argv[2], argv[3])
     elif len(argv) == 3:
         write_manifest(argv[1], argv[2])
     else:

@@ -109,6 +109,11 @@ private:
         } else if (t == "ObAr" || t == "obAr") {
             in_.u32();  // the item count, repeated in the descriptor that follows
             v.value = descriptor();
+        } else if (t == "tdta") {
+            const uint32_t size = in_.u32();
+            in_.need(size);
+            v.value = DescriptorRaw{in_.current(), size};
+            in_.skip(size);
         } else {
             skipOther(t);
         }
@@ -139,7 +144,7 @@ private:
     }
 
     void skipOther(const std::string& t) {
-        if (t == "tdta" || t == "alis" || t == "Pth ") {
+        if (t == "alis" || t == "Pth ") {
             in_.skip(in_.u32());
         } else if (t == "type" || t == "GlbC" || t == "Clss") {
             unicodeString();
@@ -248,6 +253,11 @@ const Descriptor* Descriptor::object(std::string_view key) const {
 const std::vector<DescriptorValue>* Descriptor::list(std::string_view key) const {
     const DescriptorValue* v = find(key);
     return v ? std::get_if<std::vector<DescriptorValue>>(&v->value) : nullptr;
+}
+
+const DescriptorRaw* Descriptor::raw(std::string_view key) const {
+    const DescriptorValue* v = find(key);
+    return v ? std::get_if<DescriptorRaw>(&v->value) : nullptr;
 }
 
 Descriptor readDescriptor(ByteReader& in) { return DescriptorReader(in).descriptor(); }

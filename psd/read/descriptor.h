@@ -1,7 +1,7 @@
 // The editor's action descriptors: the keyed trees that many tagged blocks hold (fill
-// settings, new-style adjustments, layer effects). Read into a small tree; values the
-// engine has no use for (references, aliases, paths) are stepped over and kept as
-// their type only.
+// settings, new-style adjustments, layer effects, text). Read into a small tree; raw data
+// is kept as a view into the bytes read; values the engine has no use for (references,
+// aliases, paths) are stepped over and kept as their type only.
 //
 //   psd::Descriptor d = psd::readVersionedDescriptor(data, size);   // 'SoCo', 'GdFl', ...
 //   double angle = d.number("Angl", 0.0);
@@ -19,6 +19,7 @@ namespace psd {
 
 class ByteReader;
 struct DescriptorItem;
+struct DescriptorRaw;
 struct DescriptorValue;
 
 struct Descriptor {
@@ -35,6 +36,8 @@ struct Descriptor {
     std::string text(std::string_view key) const;
     const Descriptor* object(std::string_view key) const;
     const std::vector<DescriptorValue>* list(std::string_view key) const;
+    // The raw data under `key`; null when there is none.
+    const DescriptorRaw* raw(std::string_view key) const;
 };
 
 struct DescriptorEnum {
@@ -47,13 +50,21 @@ struct DescriptorUnit {
     double value = 0.0;
 };
 
-// Types read but not kept: references, aliases, raw data, paths, class names.
+// Types read but not kept: references, aliases, paths, class names.
 struct DescriptorSkipped {};
+
+// Raw data ('tdta'): where it lies in the bytes the descriptor was read from, which must
+// outlive it. Nothing is copied.
+struct DescriptorRaw {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
 
 struct DescriptorValue {
     std::string type;  // the four-character type as stored
     std::variant<DescriptorSkipped, bool, int64_t, double, DescriptorUnit, std::string,
-                 DescriptorEnum, Descriptor, std::vector<DescriptorValue>, std::vector<double>>
+                 DescriptorEnum, Descriptor, std::vector<DescriptorValue>, std::vector<double>,
+                 DescriptorRaw>
         value;
 
     // A number of any numeric type; fallback otherwise.

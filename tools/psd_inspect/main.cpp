@@ -3,8 +3,11 @@
 // --png, also writes every layer that has pixels as DIR/P.png, P being the layer's
 // 1-based position path ("2-1-3" = third child of the first child of the second layer).
 // With --render, also writes the document rendered from its layers as OUT.png, and
-// lists under "unrendered" what the render leaves out.
+// lists under "unrendered" what the render leaves out. A type layer also shows its
+// text, style runs and paragraphs under "text" (or why they cannot be read under
+// "textError").
 #include "psd/read/document.h"
+#include "psd/read/text_layer.h"
 #include "psd/render/render.h"
 #include "tools/json_output.h"
 
@@ -14,30 +17,94 @@
 #include <QString>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
-QJsonArray layersJson(const std::vector<psd::LayerNode>& layers);
+QJsonArray layersJson(const psd::Document& doc, const std::vector<psd::LayerNode>& layers);
 
-QJsonObject layerJson(const psd::LayerNode& layer) {
+const char* alignmentName(psd::TextAlignment alignment) {
+    switch (alignment) {
+    case psd::TextAlignment::Left:
+        return "left";
+    case psd::TextAlignment::Right:
+        return "right";
+    case psd::TextAlignment::Centre:
+        return "centre";
+    case psd::TextAlignment::JustifyLastLeft:
+        return "justify-last-left";
+    case psd::TextAlignment::JustifyLastRight:
+        return "justify-last-right";
+    case psd::TextAlignment::JustifyLastCentre:
+        return "justify-last-centre";
+    case psd::TextAlignment::JustifyAll:
+        return "justify-all";
+    }
+    return "";
+}
+
+QJsonObject styleJson(const psd::TextStyleRun& run) {
+    QJsonObject out{{"start", qint64(run.start)},
+                    {"length", qint64(run.length)},
+                    {"font", QString::fromStdString(run.font)},
+                    {"size", run.size},
+                    {"sizePx", run.sizePx},
+                    {"tracking", run.tracking},
+                    {"autoLeading", run.autoLeading},
+                    {"leading", run.leading},
+                    {"fauxBold", run.fauxBold},
+                    {"fauxItalic", run.fauxItalic},
+                    {"underline", run.underline},
+                    {"strikethrough", run.strikethrough}};
+    if (run.fill)
+        out["fill"] = QJsonArray{run.fill->red, run.fill->green, run.fill->blue, run.fill->alpha};
+    return out;
+}
+
+QJsonObject textJson(const psd::TextLayer& text) {
+    const psd::TextTransform& t = text.transform;
+    QJsonObject out{{"text", QString::fromStdString(text.text)},
+                    {"transform", QJsonArray{t.xx, t.xy, t.yx, t.yy, t.tx, t.ty}}};
+    if (text.box)
+        out["box"] = QJsonArray{text.box->left, text.box->top, text.box->right, text.box->bottom};
+    QJsonArray styles;
+    for (const psd::TextStyleRun& run : text.styles)
+        styles.append(styleJson(run));
+    out["styles"] = styles;
+    QJsonArray paragraphs;
+    for (const psd::TextParagraphRun& run : text.paragraphs)
+        paragraphs.append(QJsonObject{{"start", qint64(run.start)},
+                                      {"length", qint64(run.length)},
+                                      {"alignment", alignmentName(run.alignment)}});
+    out["paragraphs"] = paragraphs;
+    return out;
+}
+
+QJsonObject layerJson(const psd::Document& doc, const psd::LayerNode& layer) {
     QJsonObject out{{"name", QString::fromStdString(layer.name)}, {"visible", layer.visible}};
     if (layer.isGroup) {
         out["type"] = "LayerSet";
-        out["layers"] = layersJson(layer.children);
+        out["layers"] = layersJson(doc, layer.children);
         return out;
     }
     out["type"] = "ArtLayer";
     out["bounds"] = QJsonArray{layer.left, layer.top, layer.right, layer.bottom};
     out["opacity"] = int(layer.opacity);
     out["blendKey"] = QString::fromStdString(layer.blendKey);
+    try {
+        if (const std::optional<psd::TextLayer> text = psd::textOf(doc, layer))
+            out["text"] = textJson(*text);
+    } catch (const psd::Error& error) {
+        out["textError"] = QString::fromStdString(error.what());
+    }
     return out;
 }
 
-QJsonArray layersJson(const std::vector<psd::LayerNode>& layers) {
+QJsonArray layersJson(const psd::Document& doc, const std::vector<psd::LayerNode>& layers) {
     QJsonArray out;
     for (const psd::LayerNode& layer : layers)
-        out.append(layerJson(layer));
+        out.append(layerJson(doc, layer));
     return out;
 }
 
@@ -111,7 +178,7 @@ int main(int argc, char** argv) {
                         {"height", doc->height()},
                         {"mode", QString::fromLatin1(psd::colorModeName(doc->mode()))},
                         {"depth", doc->depth()},
-                        {"layers", layersJson(doc->layers())}};
+                        {"layers", layersJson(*doc, doc->layers())}};
         if (!renderPath.empty())
             out["unrendered"] = unrenderedJson(*doc);
         PrintJson(out);
