@@ -3,6 +3,7 @@
 #include "psd/big_endian.h"
 #include "psd/read/content_keys.h"
 #include "psd/read/descriptor.h"
+#include "psd/read/layer_kind.h"
 #include "psd/read/mask_feather.h"
 #include "psd/read/mask_rows.h"
 #include "psd/render/adjustment.h"
@@ -47,10 +48,9 @@ LayerContent contentOf(const LayerRecord& record) {
         // descriptor says which algorithm the layer uses.
         else if (block.key == "CgEd" && content.adjustment && content.adjustment->key == "brit")
             content.adjustment = &block;
-        else if ((block.key == "vmsk" || block.key == "vsms") && !content.vectorMask)
+        else if (isVectorMaskKey(block.key) && !content.vectorMask)
             content.vectorMask = &block;
-        else if ((block.key == "artb" || block.key == "artd" || block.key == "abdd") &&
-                 !content.artboard)
+        else if (isArtboardKey(block.key) && !content.artboard)
             content.artboard = &block;
         if (isFillKey(block.key) || block.key == "vscg" || block.key == "vstk")
             content.filled = true;
