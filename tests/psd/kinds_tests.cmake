@@ -4,4 +4,5 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/smart_object_bytes.h
   ${CMAKE_CURRENT_LIST_DIR}/layer_kind_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/smart_object_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kinds_conformance_test.cpp
 )
