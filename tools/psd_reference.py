@@ -4,6 +4,7 @@
     tools/psd_reference.py CORPUS_DIR MANIFEST.json       write the manifest
     tools/psd_reference.py --check CORPUS_DIR PSD_INSPECT compare psd-inspect's PNGs pixel by pixel
     tools/psd_reference.py --texts CORPUS_DIR TEXTS.json  write the type layers' texts
+    tools/psd_reference.py --kinds CORPUS_DIR KINDS.json  write every layer's kind and smart object
 
 For every file: whether psd-tools opens it, the size, mode and depth, and the layer tree
 topmost first (psd-tools lists bottom first). For every layer with pixels, psd-tools'
@@ -18,10 +19,15 @@ With --texts: for every type layer, its text, its style runs as psd-tools reads 
 stored text each run covers, its font's name, its size, colour and the rest of its style,
 the document's default style sheet standing in for what a run leaves out), its paragraph
 runs' justification and a paragraph text's frame.
+With --kinds: every layer's kind as psd-tools names it, by position path ("2-1" = first
+child of the second layer, topmost first); for a smart object the unique id it places
+and that file (its kind, name, type, size, and the SHA-256 of an embedded one's bytes);
+and every linked file the document lists, in the order stored.
 Needs Debian's python3-psd-tools (run with /usr/bin/python3).
 """
 import base64
 import glob
+import hashlib
 import io
 import json
 import logging
@@ -39,7 +45,7 @@ warnings.filterwarnings('ignore')
 
 from psd_tools import PSDImage  # noqa: E402
 from psd_tools.api.numpy_io import has_transparency  # noqa: E402
-from psd_tools.constants import ColorMode, Resource  # noqa: E402
+from psd_tools.constants import ColorMode, Resource, Tag  # noqa: E402
 
 THUMB_CELLS = 16
 # Levels a pixel may differ by where colour management or float maths take part.
@@ -473,11 +479,89 @@ def write_texts(root, out):
         f.write('\n')
 
 
+LINKED_FILE_TAGS = (Tag.LINKED_LAYER1, Tag.LINKED_LAYER2, Tag.LINKED_LAYER3,
+                    Tag.LINKED_LAYER_EXTERNAL)
+
+
+def descriptor_text(descriptor, key):
+    value = descriptor.get(key) if descriptor is not None else None
+    return getattr(value, 'value', '').rstrip('\x00') if value is not None else ''
+
+
+def linked_file_entry(key, item):
+    entry = {'block': key.value.decode('latin-1'), 'kind': item.kind.name.lower(),
+             'version': item.version, 'uniqueId': item.uuid,
+             'fileName': fix_name(item.filename).rstrip('\x00'),
+             'fileType': item.filetype.decode('latin-1'), 'creator': item.creator.decode('latin-1'),
+             'dataLength': len(item.data) if item.data is not None else 0}
+    if item.data:
+        entry['sha256'] = hashlib.sha256(item.data).hexdigest()
+    if item.filesize is not None:
+        entry['fileSize'] = item.filesize
+    if item.linked_file is not None:
+        entry['fullPath'] = descriptor_text(item.linked_file, b'fullPath')
+        entry['relPath'] = descriptor_text(item.linked_file, b'relPath')
+    return entry
+
+
+def smart_object_entry(layer):
+    """The file a smart object places, as psd-tools' own API gives it."""
+    try:
+        so = layer.smart_object
+        entry = {'uniqueId': so.unique_id}
+    except Exception as error:  # psd-tools' failure is the answer recorded
+        return {'error': '%s: %s' % (type(error).__name__, error)}
+    if so._data is None:
+        entry['file'] = None
+        return entry
+    entry['file'] = {'kind': so.kind, 'fileName': so.filename, 'fileSize': so.filesize}
+    if so.kind == 'data':
+        entry['file']['sha256'] = hashlib.sha256(so.data).hexdigest()
+    return entry
+
+
+def layer_kinds(layers, prefix=''):
+    out = []
+    for i, layer in enumerate(reversed(list(layers)), 1):
+        path = prefix + str(i)
+        entry = {'path': path, 'name': fix_name(layer.name), 'kind': layer.kind}
+        if layer.kind == 'smartobject':
+            entry['smartObject'] = smart_object_entry(layer)
+        out.append(entry)
+        if layer.is_group():
+            out += layer_kinds(layer, path + '-')
+    return out
+
+
+def write_kinds(root, out):
+    files = []
+    for path in corpus_files(root):
+        rel = os.path.relpath(path, root)
+        try:
+            psd = PSDImage.open(path)
+        except Exception as error:
+            files.append({'path': rel, 'opens': False,
+                          'error': '%s: %s' % (type(error).__name__, error)})
+            continue
+        blocks = psd.tagged_blocks.items() if psd.tagged_blocks is not None else []
+        linked = [linked_file_entry(key, item) for key, block in blocks
+                  if key in LINKED_FILE_TAGS for item in block.data]
+        files.append({'path': rel, 'opens': True, 'layers': layer_kinds(psd),
+                      'linkedFiles': linked})
+        print(rel, file=sys.stderr)
+    with open(out, 'w', encoding='utf-8') as f:
+        json.dump({'source': 'psd-tools 1.9 (Debian python3-psd-tools)', 'files': files}, f,
+                  ensure_ascii=False, indent=0, separators=(',', ':'))
+        f.write('\n')
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == '--check':
         check(argv[2], argv[3])
     elif len(argv) == 4 and argv[1] == '--texts':
         write_texts(argv[2], argv[3])
+    elif len(argv) == 4 and argv[1] == '--kinds':
+        write_kinds(argv[2], argv[3])
     elif len(argv) == 3:
         write_manifest(argv[1], argv[2])
     else:

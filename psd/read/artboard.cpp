@@ -1,5 +1,7 @@
 #include "psd/read/artboard.h"
 
+#include "psd/read/layer_kind.h"
+
 #include "psd/errors.h"
 #include "psd/format.h"
 #include "psd/read/descriptor.h"
@@ -72,7 +74,7 @@ Artboard parseArtboard(const uint8_t* data, size_t size) {
 
 const BlockRef* artboardBlock(const LayerRecord& record) {
     for (const BlockRef& block : record.blocks)
-        if (block.key == "artb" || block.key == "artd" || block.key == "abdd")
+        if (isArtboardKey(block.key))
             return &block;
     return nullptr;
 }

@@ -311,8 +311,14 @@ void parseLayerAndMaskInfo(ByteReader& in, DocumentData& doc) {
             else if (block.key == "Patt" || block.key == "Pat2" || block.key == "Pat3")
                 doc.patternBlocks.push_back(
                     BlockRef{block.key, block.data.filePosition(), block.data.remaining()});
+            else if (block.key == "lnk2" || block.key == "lnk3" || block.key == "lnkD" ||
+                     block.key == "lnkE")
+                doc.linkedFileBlocks.push_back(
+                    BlockRef{block.key, block.data.filePosition(), block.data.remaining()});
         });
     }
+    if (!doc.linkedFileBlocks.empty())
+        doc.linkedFiles = std::make_shared<LinkedFileCache>();
     if (cut)
         throw Error("truncated layer and mask information");
 }

@@ -84,6 +84,15 @@ struct PatternCache {
     std::map<std::string, std::weak_ptr<const Pattern>> byId;
 };
 
+struct LinkedFile;
+
+// The linked files, read from their blocks on the first ask
+// (psd/read/smart_object.cpp); null until then.
+struct LinkedFileCache {
+    std::mutex mutex;
+    std::shared_ptr<const std::vector<LinkedFile>> files;
+};
+
 struct DocumentData {
     const uint8_t* bytes = nullptr;
     uint64_t size = 0;
@@ -102,6 +111,10 @@ struct DocumentData {
     int32_t globalLightAngle = 30;        // degrees, for effects that follow the document's light
     std::vector<BlockRef> patternBlocks;  // 'Patt', 'Pat2', 'Pat3': patterns fills refer to
     std::shared_ptr<PatternCache> patterns = std::make_shared<PatternCache>();
+    // 'lnk2', 'lnk3', 'lnkD', 'lnkE': the files smart objects place, and their
+    // cache, made only where there are any.
+    std::vector<BlockRef> linkedFileBlocks;
+    std::shared_ptr<LinkedFileCache> linkedFiles;
 
     std::vector<LayerRecord> records;  // bottom first, as stored
     uint64_t mergedImageOffset = 0;    // of its compression word

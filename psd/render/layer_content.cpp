@@ -4,6 +4,7 @@
 #include "psd/read/artboard.h"
 #include "psd/read/content_keys.h"
 #include "psd/read/descriptor.h"
+#include "psd/read/layer_kind.h"
 #include "psd/read/mask_feather.h"
 #include "psd/read/mask_rows.h"
 #include "psd/render/adjustment.h"
@@ -48,7 +49,7 @@ LayerContent contentOf(const LayerRecord& record) {
         // descriptor says which algorithm the layer uses.
         else if (block.key == "CgEd" && content.adjustment && content.adjustment->key == "brit")
             content.adjustment = &block;
-        else if ((block.key == "vmsk" || block.key == "vsms") && !content.vectorMask)
+        else if (isVectorMaskKey(block.key) && !content.vectorMask)
             content.vectorMask = &block;
         if (isFillKey(block.key) || block.key == "vscg" || block.key == "vstk")
             content.filled = true;

@@ -218,6 +218,25 @@ LayerInfo layerInfo(const Document& doc) {
     return info;
 }
 
+bool hasWideLength(const std::string& key) {
+    for (const char* wide :
+         {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk", "lnk2", "FEid",
+          "FXid", "PxSD", "lnk3", "lnkE", "pths", "cinf", "extd", "extn", "artd", "FELS"})
+        if (key == wide)
+            return true;
+    return false;
+}
+
+void putGlobalBlocks(Bytes& section, const Document& doc) {
+    for (const auto& [key, data] : doc.globalBlocks) {
+        putText(section, "8BIM");
+        putText(section, key);
+        putLength(section, data.size(), doc.psb && hasWideLength(key));
+        append(section, data);
+        section.insert(section.end(), (4 - data.size() % 4) % 4, 0);
+    }
+}
+
 // The layer and mask section without its length; `infoStart` is where the layer
 // count begins in it.
 Bytes layerSection(const Document& doc, const Bytes& info, std::size_t& infoStart) {
@@ -229,12 +248,16 @@ Bytes layerSection(const Document& doc, const Bytes& info, std::size_t& infoStar
         put32(section, std::uint32_t(info.size()));
         infoStart = section.size();
         append(section, info);
+        if (!doc.globalBlocks.empty())  // blocks after it start 4-aligned
+            section.insert(section.end(), (4 - info.size() % 4) % 4, 0);
+        putGlobalBlocks(section, doc);
         return section;
     }
     putLength(section, info.size(), doc.psb);
     infoStart = section.size();
     append(section, info);
     put32(section, 0);  // global layer mask info
+    putGlobalBlocks(section, doc);
     return section;
 }
 

@@ -68,6 +68,10 @@ struct Document {
     // The layers in an 'Lr16' block after an empty layer info, as Photoshop stores
     // 16-bit documents. PSD only.
     bool layersInLr16 = false;
+    // Tagged blocks after the global layer mask info (and after 'Lr16'): key,
+    // data, each padded to 4 bytes. In a PSB the keys the format widens there
+    // ('lnk2', 'lnk3', 'lnkE', ...) have 8-byte lengths.
+    std::vector<std::pair<std::string, Bytes>> globalBlocks;
     Bytes merged;  // compression word and data; empty: raw, all zero
 };
 
