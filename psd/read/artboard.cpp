@@ -1,12 +1,11 @@
 #include "psd/read/artboard.h"
 
-#include "psd/read/layer_kind.h"
-
 #include "psd/errors.h"
 #include "psd/format.h"
 #include "psd/read/descriptor.h"
 #include "psd/read/descriptor_color.h"
 #include "psd/read/document.h"
+#include "psd/read/layer_kind.h"
 
 #include <cmath>
 #include <string>
