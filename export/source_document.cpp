@@ -243,6 +243,12 @@ std::optional<psd::Artboard> SourceDocument::artboard(const psd::LayerNode& laye
     }
 }
 
+psd::LayerKind SourceDocument::kind(const psd::LayerNode& layer) const {
+    if (!psd_)
+        return psd::LayerKind::Pixel;
+    return psd::kindOf(*psd_, layer);
+}
+
 QImage SourceDocument::decode(const psd::LayerNode& layer) const {
     if (layer.isGroup)
         return {};

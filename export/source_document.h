@@ -12,6 +12,7 @@
 #include "pictures/picture_rows.h"
 #include "psd/read/artboard.h"
 #include "psd/read/document.h"
+#include "psd/read/layer_kind.h"
 #include "psd/render/render.h"
 
 #include <QImage>
@@ -57,6 +58,13 @@ public:
     // that is not a Photoshop document. Raises AppError (DocumentError)
     // naming the artboard and the file when it cannot be read.
     std::optional<psd::Artboard> artboard(const psd::LayerNode& layer) const;
+
+    // What the layer is, from its record's blocks; the one layer of a
+    // picture holds pixels.
+    psd::LayerKind kind(const psd::LayerNode& layer) const;
+    // The engine's document, for what only it reads (text, smart objects);
+    // null for a picture.
+    const psd::Document* engineDocument() const { return psd_.get(); }
 
 private:
     QString path_;

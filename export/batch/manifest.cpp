@@ -1,11 +1,14 @@
 #include "export/batch/manifest.h"
 
+#include "export/batch/manifest_contents.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,7 +59,21 @@ QJsonValue Background(const psd::Artboard& artboard) {
     return rgb;
 }
 
-QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchSettings& settings) {
+// The copy of an embedded file the run wrote, as the manifest names files.
+QString ExtractedCopy(const BatchDocument& document, const LayerContents& contents,
+                      const QDir& folder) {
+    if (!contents.smartObject)
+        return QString();
+    for (const EmbeddedFile& file : document.embedded)
+        if (file.uniqueId == contents.smartObject->uniqueId &&
+            file.outcome == EmbeddedFile::Outcome::Written)
+            return InFolder(folder, file.file);
+    return QString();
+}
+
+// What every entry tells, a picture's or a group's.
+QJsonObject CommonEntry(const BatchLayer& layer, const BatchDocument& document,
+                        const QDir& folder) {
     QJsonObject entry{
         {QStringLiteral("groups"), QJsonArray::fromStringList(layer.groups)},
         {QStringLiteral("name"), layer.name},
@@ -69,6 +86,10 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
         {QStringLiteral("opacity"), layer.facts.opacity},
         {QStringLiteral("blendKey"), layer.facts.blendKey},
     };
+    if (layer.kind != BatchLayer::Kind::Composite)
+        entry.insert(QStringLiteral("kind"),
+                     QLatin1String(psd::layerKindName(layer.layerKind).data(),
+                                   qsizetype(psd::layerKindName(layer.layerKind).size())));
     if (layer.kind == BatchLayer::Kind::Composite)
         entry.insert(QStringLiteral("composite"), true);
     if (layer.kind == BatchLayer::Kind::MergedGroup)
@@ -85,6 +106,23 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
         entry.insert(QStringLiteral("holds"), QJsonArray::fromStringList(layer.holds));
     if (!layer.unrendered.isEmpty())
         entry.insert(QStringLiteral("unrendered"), QJsonArray::fromStringList(layer.unrendered));
+    if (layer.contents)
+        AddContents(entry, *layer.contents, ExtractedCopy(document, *layer.contents, folder));
+    return entry;
+}
+
+// A group or artboard the walk entered: no file of its own; "error" when
+// its name cannot be part of one.
+QJsonObject GroupEntry(const BatchLayer& group, const BatchDocument& document, const QDir& folder) {
+    QJsonObject entry = CommonEntry(group, document, folder);
+    if (!group.reason.isEmpty())
+        entry.insert(QStringLiteral("error"), group.reason);
+    return entry;
+}
+
+QJsonObject LayerEntry(const BatchLayer& layer, const BatchDocument& document, const QDir& folder,
+                       const BatchSettings& settings) {
+    QJsonObject entry = CommonEntry(layer, document, folder);
     switch (layer.outcome) {
     case BatchLayer::Outcome::Written:
     case BatchLayer::Outcome::Planned:
@@ -114,6 +152,60 @@ QJsonObject LayerEntry(const BatchLayer& layer, const QDir& folder, const BatchS
     return entry;
 }
 
+// Whether `a` comes before `b` in the walk: a group before what it holds,
+// the composite (no place in the tree) after everything.
+bool WalksBefore(const BatchLayer& a, const BatchLayer& b) {
+    if (a.place.empty() || b.place.empty())
+        return !a.place.empty() && b.place.empty();
+    return std::lexicographical_compare(a.place.begin(), a.place.end(), b.place.begin(),
+                                        b.place.end());
+}
+
+// The pictures and the groups, in the walk's order.
+QJsonArray LayersEntry(const BatchDocument& document, const QDir& folder,
+                       const BatchSettings& settings) {
+    QJsonArray layers;
+    auto group = document.groups.begin();
+    for (const BatchLayer& layer : document.layers) {
+        if (layer.group)
+            continue;
+        for (; group != document.groups.end() && !WalksBefore(layer, *group); ++group)
+            layers.append(GroupEntry(*group, document, folder));
+        layers.append(LayerEntry(layer, document, folder, settings));
+    }
+    for (; group != document.groups.end(); ++group)
+        layers.append(GroupEntry(*group, document, folder));
+    return layers;
+}
+
+QJsonArray EmbeddedFilesEntry(const BatchDocument& document, const QDir& folder) {
+    QJsonArray files;
+    for (const EmbeddedFile& file : document.embedded) {
+        QJsonObject entry{{QStringLiteral("layers"), QJsonArray::fromStringList(file.layers)}};
+        if (!file.uniqueId.isEmpty()) {
+            entry.insert(QStringLiteral("uniqueId"), file.uniqueId);
+            entry.insert(QStringLiteral("fileName"), file.fileName);
+            entry.insert(QStringLiteral("size"), qint64(file.length));
+        }
+        if (file.madeSafe)
+            entry.insert(QStringLiteral("nameMadeSafe"), true);
+        switch (file.outcome) {
+        case EmbeddedFile::Outcome::Planned:
+        case EmbeddedFile::Outcome::Written:
+            entry.insert(QStringLiteral("file"), InFolder(folder, file.file));
+            break;
+        case EmbeddedFile::Outcome::Failed:
+            entry.insert(QStringLiteral("error"), file.reason);
+            break;
+        case EmbeddedFile::Outcome::Interrupted:
+            entry.insert(QStringLiteral("skipped"), QStringLiteral("interrupted"));
+            break;
+        }
+        files.append(entry);
+    }
+    return files;
+}
+
 }  // namespace
 
 QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const BatchSettings& settings,
@@ -130,11 +222,9 @@ QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const Batc
         }
         entry.insert(QStringLiteral("width"), document.width);
         entry.insert(QStringLiteral("height"), document.height);
-        QJsonArray layers;
-        for (const BatchLayer& layer : document.layers)
-            if (!layer.group)
-                layers.append(LayerEntry(layer, folder, settings));
-        entry.insert(QStringLiteral("layers"), layers);
+        entry.insert(QStringLiteral("layers"), LayersEntry(document, folder, settings));
+        if (!document.embedded.empty())
+            entry.insert(QStringLiteral("embeddedFiles"), EmbeddedFilesEntry(document, folder));
         entries.append(entry);
     }
     QJsonObject manifest{{QStringLiteral("documents"), entries}};

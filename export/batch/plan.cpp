@@ -1,17 +1,32 @@
 #include "export/batch/plan.h"
 
+#include "export/batch/layer_contents.h"
 #include "export/batch/render_scopes.h"
 #include "export/output_names.h"
 #include "export/source_document.h"
 #include "platform/app_error.h"
+#include "psd/errors.h"
+#include "psd/read/smart_object.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-// Whether --only and --skip leave the picture at `path` in the run.
-bool ChosenByPath(const BatchSettings& settings, const QString& path) {
+bool HasContents(psd::LayerKind kind) {
+    return kind == psd::LayerKind::Text || kind == psd::LayerKind::SmartObject;
+}
+
+// Whether --only and --skip leave the picture at `path` in the run, and
+// --only-kind and --skip-kind one of its kind.
+bool Chosen(const BatchSettings& settings, const QString& path, psd::LayerKind kind) {
+    const auto has = [kind](const std::vector<psd::LayerKind>& kinds) {
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    };
+    if (!settings.onlyKinds.empty() && !has(settings.onlyKinds))
+        return false;
+    if (has(settings.skipKinds))
+        return false;
     if (!settings.only.empty() && !AnyMatches(settings.only, path))
         return false;
     return !AnyMatches(settings.skip, path);
@@ -103,6 +118,23 @@ public:
 
     bool foundArtboard() const { return foundArtboard_; }
 
+    // The files the chosen smart objects embed, each once, named where the
+    // template puts the first layer that places it.
+    void embeddedFiles(const std::vector<psd::LayerNode>& nodes, const WalkPlace& here) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const int index = int(i) + 1;
+            const psd::LayerNode& node = nodes[i];
+            if (node.isGroup) {
+                WalkPlace inside = enter(here, node, readArtboard(node));
+                inside.place.push_back(index);
+                embeddedFiles(node.children, inside);
+            } else if (source_.kind(node) == psd::LayerKind::SmartObject && chosen(node, here) &&
+                       (!settings_.visibleOnly || IsShown(node.visible, here.groupsShown))) {
+                embeddedFile(node, index, here);
+            }
+        }
+    }
+
     // The document rendered whole, named after it.
     void composite() {
         BatchLayer entry;
@@ -122,7 +154,8 @@ public:
 
 private:
     bool chosen(const psd::LayerNode& node, const WalkPlace& here) const {
-        return ChosenByPath(settings_, LayerPath(here.groups, QString::fromStdString(node.name)));
+        return Chosen(settings_, LayerPath(here.groups, QString::fromStdString(node.name)),
+                      source_.kind(node));
     }
 
     bool merges(const WalkPlace& here) const {
@@ -199,6 +232,60 @@ private:
         return inside;
     }
 
+    void embeddedFile(const psd::LayerNode& node, int index, const WalkPlace& here) {
+        const psd::Document* doc = source_.engineDocument();
+        if (!doc)
+            return;
+        const QString name = QString::fromStdString(node.name);
+        const QString path = LayerPath(here.groups, name);
+        std::optional<psd::SmartObjectRef> placed;
+        try {
+            placed = psd::smartObjectOf(*doc, node);
+        } catch (const psd::Error& error) {
+            EmbeddedFile failed;
+            failed.layers = {path};
+            failed.outcome = EmbeddedFile::Outcome::Failed;
+            failed.reason = QStringLiteral("Cannot read the smart object of \"%1\": %2")
+                                .arg(path, QString::fromUtf8(error.what()));
+            document_.embedded.push_back(std::move(failed));
+            return;
+        }
+        if (!placed || !placed->file || !placed->file->embedded())
+            return;
+        const QString id = QString::fromStdString(placed->uniqueId);
+        for (EmbeddedFile& known : document_.embedded)
+            if (known.uniqueId == id && known.outcome == EmbeddedFile::Outcome::Planned) {
+                known.layers.append(path);
+                return;
+            }
+        EmbeddedFile file;
+        file.uniqueId = id;
+        file.fileName = QString::fromStdString(placed->file->fileName);
+        file.offset = placed->file->data.offset;
+        file.length = placed->file->data.length;
+        file.layers = {path};
+        const QString safe = SafeEmbeddedFileName(file.fileName, &file.madeSafe);
+        file.file = names_.claim(folderOfLayer(name, index, here) + safe);
+        document_.embedded.push_back(std::move(file));
+    }
+
+    // Where the template puts a layer's files: the output folder, and the
+    // folders its name makes there.
+    QString folderOfLayer(const QString& name, int index, const WalkPlace& here) const {
+        if (!settings_.names || !here.namesUsable || !IsUsableName(name))
+            return outputFolder();
+        NameTemplate::Fields fields;
+        fields.doc = DocumentBaseName(document_.path);
+        fields.groups = here.groups;
+        fields.index = index;
+        fields.name = name;
+        fields.artboard = here.artboard.value_or(QString());
+        QString problem;
+        const QString expanded = settings_.names->expand(fields, &problem);
+        const qsizetype slash = expanded.lastIndexOf(QLatin1Char('/'));
+        return outputFolder() + (slash < 0 ? QString() : expanded.left(slash + 1));
+    }
+
     ArtboardRead readArtboard(const psd::LayerNode& node) const {
         if (!node.isGroup)
             return {};
@@ -210,17 +297,31 @@ private:
         }
     }
 
+    // A group the walk enters. It is listed (without a file) when it is
+    // chosen itself or holds what is, before what it holds.
     void group(const psd::LayerNode& node, int index, const WalkPlace& here) {
         const QString name = QString::fromStdString(node.name);
-        WalkPlace inside = enter(here, node, readArtboard(node));
+        const ArtboardRead read = readArtboard(node);
+        WalkPlace inside = enter(here, node, read);
         inside.place.push_back(index);
+        BatchLayer listed = entry(node, index, here);
+        listed.artboard = read.artboard;
         if (here.namesUsable && !IsUsableName(name)) {
-            BatchLayer refused = entry(node, index, here);
+            BatchLayer refused = listed;
             refused.group = true;
             refused.reason = UnusableNameReason(name);
+            listed.reason = refused.reason;
             add(std::move(refused));
         }
+        const size_t groupsBefore = document_.groups.size();
+        const size_t layersBefore = document_.layers.size();
         walk(node.children, inside);
+        const bool holdsListed =
+            document_.groups.size() > groupsBefore || document_.layers.size() > layersBefore;
+        if (listed.shown || !settings_.visibleOnly)
+            if (holdsListed || chosen(node, here))
+                document_.groups.insert(document_.groups.begin() + qsizetype(groupsBefore),
+                                        std::move(listed));
     }
 
     void layer(const psd::LayerNode& node, int index, const WalkPlace& here) {
@@ -313,6 +414,10 @@ private:
         entry.inArtboard = here.artboard;
         entry.place = here.place;
         entry.place.push_back(index);
+        entry.layerKind = source_.kind(node);
+        if (settings_.readContents && HasContents(entry.layerKind))
+            if (const psd::Document* doc = source_.engineDocument())
+                entry.contents = std::make_shared<const LayerContents>(ContentsOf(*doc, node));
         return entry;
     }
 
@@ -347,6 +452,8 @@ void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettin
     }
     if (settings.composite || settings.compositeOnly)
         planner.composite();
+    if (settings.extractSmartObjects)
+        planner.embeddedFiles(source->layers(), top);
 }
 
 }  // namespace
@@ -357,7 +464,7 @@ bool InRun(const BatchLayer& layer, const BatchSettings& settings) {
         return true;
     if (!layer.shown && settings.visibleOnly)
         return false;
-    return ChosenByPath(settings, LayerPath(layer.groups, layer.name));
+    return Chosen(settings, LayerPath(layer.groups, layer.name), layer.layerKind);
 }
 
 BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings,

@@ -9,17 +9,21 @@
 //   BatchPlan plan = PlanBatch({"a.psd", "b.psd"}, settings);
 //   for (const BatchLayer& layer : plan.documents[0].layers) print(layer.file);
 
+#include "export/batch/embedded_files.h"
+#include "export/batch/layer_contents.h"
 #include "export/batch/layer_encoders.h"
 #include "export/batch/layer_glob.h"
 #include "export/batch/name_template.h"
 #include "export/layer_facts.h"
 #include "export/output_rules.h"
 #include "psd/read/artboard.h"
+#include "psd/read/layer_kind.h"
 
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +53,13 @@ struct BatchSettings {
     std::vector<LayerGlob> only;
     // Layers (and merged groups) whose path one matches are not written.
     std::vector<LayerGlob> skip;
+    // When given, only the layers of these kinds are written; those of the
+    // skipped kinds never (a merged group's kind is "group" or "artboard").
+    std::vector<psd::LayerKind> onlyKinds, skipKinds;
+    // Text and smart-object layers' contents read for the manifest.
+    bool readContents = false;
+    // The files the chosen smart objects embed written beside their layers.
+    bool extractSmartObjects = false;
     // Every picture cut to the bounds of its pixels that are not fully transparent.
     bool trim = false;
     // A transparent border added to every picture: left and right, top and bottom.
@@ -86,6 +97,10 @@ struct BatchLayer {
     int index = 0;       // its position among its siblings, as in the file names
     LayerFacts facts;
     bool shown = true;  // visible itself and in every enclosing group
+    // What the layer is: a merged group's is "group" or "artboard".
+    psd::LayerKind layerKind = psd::LayerKind::Pixel;
+    // A text or smart-object layer's contents, when read (readContents).
+    std::shared_ptr<const LayerContents> contents;
     Outcome outcome = Outcome::Planned;
     QString file;    // the file written, or planned for a layer with pixels
     QString reason;  // why it failed, or why it will: its name cannot be used
@@ -132,6 +147,12 @@ struct BatchDocument {
     QStringList unrendered;
     // With --artboards: the document holds none.
     bool noArtboards = false;
+    // The groups and artboards the walk entered that hold a listed layer or
+    // are chosen themselves, in the walk's order: no picture of their own,
+    // listed in the manifest beside the layers.
+    std::vector<BatchLayer> groups;
+    // The files the chosen smart objects embed, each once (extractSmartObjects).
+    std::vector<EmbeddedFile> embedded;
 };
 
 struct BatchPlan {

@@ -1,5 +1,6 @@
 #include "export/batch/run.h"
 
+#include "export/batch/embedded_files.h"
 #include "export/batch/layer_encoders.h"
 #include "export/batch/picture_steps.h"
 #include "export/batch/render_scopes.h"
@@ -64,6 +65,9 @@ BatchLayer Interrupted(BatchLayer layer, size_t written) {
 // A document the run was stopped before: its pictures, none reached.
 BatchDocument NotStarted(const BatchDocument& planned, const BatchSettings& settings) {
     BatchDocument document = planned;
+    for (EmbeddedFile& file : document.embedded)
+        if (file.outcome == EmbeddedFile::Outcome::Planned)
+            file.outcome = EmbeddedFile::Outcome::Interrupted;
     document.layers.clear();
     for (const BatchLayer& layer : planned.layers)
         if (!layer.group && InRun(layer, settings))
@@ -233,6 +237,7 @@ public:
         result_.height = planned_.height;
         result_.unrendered = planned_.unrendered;
         result_.noArtboards = planned_.noArtboards;
+        result_.groups = planned_.groups;
         result_.started = true;
         tell([&] { listener_.documentStarted(result_); });
         if (!planned_.error.isEmpty()) {
@@ -260,6 +265,11 @@ public:
                         tell([&] { listener_.layerDone(result_, done[i].back()); });
                     }
             });
+        // Smart objects' files, each a task of its own beside the pictures.
+        result_.embedded = planned_.embedded;
+        for (EmbeddedFile& file : result_.embedded)
+            if (file.outcome == EmbeddedFile::Outcome::Planned)
+                work.push_back([&] { WriteEmbeddedFile(*source, file, run_.stop); });
         run_.workers.runAll(std::move(work));
         for (std::vector<BatchLayer>& item : done)
             for (BatchLayer& layer : item)
