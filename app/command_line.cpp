@@ -66,6 +66,16 @@ int PrintDryRun(const BatchPlan& plan, const ExportOptions& options, const Comma
             if (InRun(layer, settings))
                 for (const BatchLayer::Scaled& scaled : layer.files)
                     Print(output.out, scaled.file + QLatin1Char('\n'));
+        for (const EmbeddedFile& file : document.embedded) {
+            if (file.outcome == EmbeddedFile::Outcome::Failed) {
+                Print(output.err, QStringLiteral("%1: %2\n").arg(document.path, file.reason));
+                failed = true;
+                continue;
+            }
+            Print(output.out, file.file + QLatin1Char('\n'));
+            if (file.madeSafe && !options.quiet)
+                Print(output.err, MadeSafeLine(document, file));
+        }
     }
     return failed ? 1 : 0;
 }

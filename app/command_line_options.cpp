@@ -4,6 +4,7 @@
 #include "pictures/output_file.h"
 #include "pictures/png_writer.h"
 #include "platform/file_attributes.h"
+#include "psd/read/layer_kind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,24 @@
 #include <limits>
 
 namespace {
+
+constexpr psd::LayerKind kKinds[] = {
+    psd::LayerKind::Pixel, psd::LayerKind::Group,      psd::LayerKind::Artboard,
+    psd::LayerKind::Text,  psd::LayerKind::Shape,      psd::LayerKind::SmartObject,
+    psd::LayerKind::Fill,  psd::LayerKind::Adjustment,
+};
+
+QString KindName(psd::LayerKind kind) {
+    const std::string_view name = psd::layerKindName(kind);
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+QString KindNames() {
+    QStringList names;
+    for (const psd::LayerKind kind : kKinds)
+        names.append(KindName(kind));
+    return names.join(QStringLiteral(", "));
+}
 
 // Every option with its help, in the order the help lists them.
 struct OptionSet {
@@ -96,6 +115,19 @@ struct OptionSet {
         QStringLiteral("skip"),
         QStringLiteral("Leave out the layers whose path matches the pattern. Repeatable."),
         QStringLiteral("glob")};
+    QCommandLineOption onlyKind{
+        QStringLiteral("only-kind"),
+        QStringLiteral("Write only the layers of this kind: %1 (a merged group is a group or an "
+                       "artboard). Repeatable.")
+            .arg(KindNames()),
+        QStringLiteral("kind")};
+    QCommandLineOption skipKind{QStringLiteral("skip-kind"),
+                                QStringLiteral("Leave out the layers of this kind. Repeatable."),
+                                QStringLiteral("kind")};
+    QCommandLineOption extractSmartObjects{
+        QStringLiteral("extract-smart-objects"),
+        QStringLiteral("Also write the file each chosen smart object embeds, as it is, once per "
+                       "document, under its own name where its first layer's files go.")};
     QCommandLineOption trim{
         QStringLiteral("trim"),
         QStringLiteral("Cut every picture to the bounds of its pixels that are not fully "
@@ -123,10 +155,20 @@ struct OptionSet {
         QStringLiteral("list")};
 
     QList<QCommandLineOption> all() const {
-        return {format,        output,    jobs,           dryRun,   quiet,    manifest,
-                visibleOnly,   canvas,    artboardCanvas, pngLevel, quality,  composite,
-                compositeOnly, artboards, mergeGroups,    underlay, overlay,  only,
-                skip,          trim,      padding,        name,     keepTree, scale};
+        return {format,         output,
+                jobs,           dryRun,
+                quiet,          manifest,
+                visibleOnly,    canvas,
+                artboardCanvas, pngLevel,
+                quality,        composite,
+                compositeOnly,  artboards,
+                mergeGroups,    underlay,
+                overlay,        only,
+                skip,           onlyKind,
+                skipKind,       extractSmartObjects,
+                trim,           padding,
+                name,           keepTree,
+                scale};
     }
 };
 
@@ -163,6 +205,19 @@ int NumberOf(const QCommandLineParser& parser, const QCommandLineOption& option,
                               : QStringLiteral("a number from %1 to %2").arg(least).arg(most);
     throw UsageError{
         QStringLiteral("%1 takes %2, not \"%3\"").arg(shown, range, parser.value(option))};
+}
+
+std::vector<psd::LayerKind> KindsOf(const QCommandLineParser& parser,
+                                    const QCommandLineOption& option, const QString& shown) {
+    std::vector<psd::LayerKind> kinds;
+    for (const QString& value : parser.values(option)) {
+        const std::optional<psd::LayerKind> kind = psd::parseLayerKind(value.toStdString());
+        if (!kind)
+            throw UsageError{
+                QStringLiteral("%1: unknown kind \"%2\" (%3)").arg(shown, value, KindNames())};
+        kinds.push_back(*kind);
+    }
+    return kinds;
 }
 
 std::vector<LayerGlob> GlobsOf(const QCommandLineParser& parser, const QCommandLineOption& option,
@@ -271,6 +326,9 @@ void ReadLayerChoice(const QCommandLineParser& parser, const OptionSet& o,
     settings.overlays = GlobsOf(parser, o.overlay, QStringLiteral("--overlay"));
     settings.only = GlobsOf(parser, o.only, QStringLiteral("--only"));
     settings.skip = GlobsOf(parser, o.skip, QStringLiteral("--skip"));
+    settings.onlyKinds = KindsOf(parser, o.onlyKind, QStringLiteral("--only-kind"));
+    settings.skipKinds = KindsOf(parser, o.skipKind, QStringLiteral("--skip-kind"));
+    settings.extractSmartObjects = parser.isSet(o.extractSmartObjects);
 }
 
 void RefuseTrimOnCanvas(const BatchSettings& settings) {
@@ -333,6 +391,7 @@ void ReadManifest(const QCommandLineParser& parser, const OptionSet& o, ExportOp
     if (!parser.isSet(o.manifest))
         return;
     options.manifest = parser.value(o.manifest);
+    options.settings.readContents = true;
     // Its folder is made as the output folder is: it may well lie in it.
     QDir().mkpath(QFileInfo(options.manifest).absolutePath());
     // Found out now, not after the work: a new file there must be possible.

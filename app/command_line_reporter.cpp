@@ -34,7 +34,37 @@ int WrittenFiles(const std::vector<BatchDocument>& results) {
     return files;
 }
 
+// What went wrong with the layers' contents and the smart objects' files,
+// and the names of those files that had to be made safe.
+QString ContentLines(const BatchDocument& document, bool quiet, bool& failed) {
+    QString lines;
+    for (const BatchLayer& layer : document.layers) {
+        if (!layer.contents)
+            continue;
+        for (const QString& problem : layer.contents->problems) {
+            failed = true;
+            lines += QStringLiteral("%1: %2: %3\n").arg(document.path, Where(layer), problem);
+        }
+    }
+    for (const EmbeddedFile& file : document.embedded) {
+        if (file.outcome == EmbeddedFile::Outcome::Failed) {
+            failed = true;
+            lines += QStringLiteral("%1: %2\n").arg(document.path, file.reason);
+        } else if (file.madeSafe && !quiet) {
+            lines += MadeSafeLine(document, file);
+        }
+    }
+    return lines;
+}
+
 }  // namespace
+
+QString MadeSafeLine(const BatchDocument& document, const EmbeddedFile& file) {
+    return QStringLiteral(
+               "%1: the smart object file \"%2\" is written as %3, its name made "
+               "safe\n")
+        .arg(document.path, file.fileName, file.file);
+}
 
 QString NoArtboardsLine(const BatchDocument& document) {
     return QStringLiteral("%1: no artboards\n").arg(document.path);
@@ -104,6 +134,7 @@ void ExportReporter::documentDone(const BatchDocument& document) {
     }
     if (!document.error.isEmpty())
         failed_ = true;
+    lines += ContentLines(document, quiet_, failed_);
     if (!quiet_ && !output_.errIsTerminal)
         lines += QStringLiteral("%1: %2 written\n").arg(document.path).arg(written);
     clearBar();

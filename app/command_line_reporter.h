@@ -16,6 +16,9 @@
 // The text, in the locale's encoding, written out at once.
 void Print(std::FILE* stream, const QString& text);
 
+// For an embedded file whose own name could not stand as a file name.
+QString MadeSafeLine(const BatchDocument& document, const EmbeddedFile& file);
+
 // "DOCUMENT: no artboards", for a document --artboards finds none in.
 QString NoArtboardsLine(const BatchDocument& document);
 
