@@ -79,7 +79,11 @@ TEST(CommandLineCorpus, ManifestFactsAndVisibleOnlyAgreeWithPsdTools) {
     int compared = 0;
     for (qsizetype d = 0; d < ran.size(); ++d) {
         const QJsonObject document = ran[d].toObject();
-        const QJsonArray layers = document["layers"].toArray();
+        // The layers psd-tools lists, groups (listed by us beside them) aside.
+        QJsonArray layers;
+        for (const QJsonValue& entry : document["layers"].toArray())
+            if (entry["kind"] != "group" && entry["kind"] != "artboard")
+                layers.append(entry);
         SCOPED_TRACE(documents[d].toStdString());
         EXPECT_FALSE(document.contains("error")) << document["error"].toString().toStdString();
         ASSERT_EQ(layers.size(), expected[size_t(d)].size());

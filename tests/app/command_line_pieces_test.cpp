@@ -232,7 +232,9 @@ TEST(CommandLinePieces, EveryScaleIsAPictureOfItsOwnAtItsPlace) {
     for (const QString& line : dry.out.split('\n', Qt::SkipEmptyParts))
         printed.append(QFileInfo(line).fileName());
     const QJsonArray files =
-        ReadJsonObject(out + ".json")["documents"][0]["layers"][0]["files"].toArray();
+        ManifestEntry(ReadJsonObject(out + ".json")["documents"][0]["layers"].toArray(),
+                      "UI/HUD/Life")["files"]
+            .toArray();
     ASSERT_EQ(files.size(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].file);
@@ -265,8 +267,8 @@ TEST(CommandLinePieces, ManifestPathsAreRelativeToTheOutputFolderHoweverItIsGive
     QDir::setCurrent(was);
     ASSERT_EQ(ran.code, 0) << ran.err.toStdString();
     ASSERT_TRUE(opened);
-    const QJsonObject life =
-        QJsonDocument::fromJson(json.readAll())["documents"][0]["layers"][2].toObject();
+    const QJsonObject life = ManifestEntry(
+        QJsonDocument::fromJson(json.readAll())["documents"][0]["layers"].toArray(), "UI/HUD/Life");
     EXPECT_EQ(life["name"].toString(), QStringLiteral("Life"));
     EXPECT_EQ(life["file"].toString(), QStringLiteral("ui_UI_HUD_1_Life.png"));
     EXPECT_EQ(life["files"][1]["file"].toString(), QStringLiteral("ui_UI_HUD_1_Life@2x.png"));

@@ -14,6 +14,7 @@
 #include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 #include "tests/support/visible_pixels.h"
+#include "tests/support/written_files.h"
 
 #include <gtest/gtest.h>
 
@@ -370,15 +371,19 @@ TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
         seen << (groups + QStringList{layer["name"].toString()}).join('/') + " " +
                     (layer.contains("file")      ? layer["file"].toString()
                      : layer.contains("skipped") ? "skipped " + layer["skipped"].toString()
-                                                 : "error " + layer["error"].toString());
+                     : layer.contains("error")   ? "error " + layer["error"].toString()
+                                                 : "kind " + layer["kind"].toString());
     }
-    EXPECT_EQ(seen, (QStringList{"Title poster_1_Title.png",
+    // Groups are listed too, before what they hold, without a file.
+    EXPECT_EQ(seen, (QStringList{"Title poster_1_Title.png", "Outer kind group",
+                                 "Outer/Inner kind group", "Outer/Inner/Deepest kind group",
                                  "Outer/Inner/Deepest/Dot poster_Outer_Inner_Deepest_1_Dot.png",
                                  "Outer/Inner/Empty skipped no pixels",
                                  "Outer/Inner/Masked poster_Outer_Inner_3_Masked.png",
                                  "Outer/Title poster_Outer_2_Title.png",
                                  "Background poster_3_Background.png"}));
-    const QJsonObject masked = layers[3].toObject();
+    const QJsonObject masked = ManifestEntry(layers, "Outer/Inner/Masked");
+    EXPECT_EQ(masked["kind"].toString(), "pixel");
     EXPECT_EQ(masked["index"].toInt(), 3);
     EXPECT_EQ((std::vector<int>{masked["left"].toInt(), masked["top"].toInt(),
                                 masked["right"].toInt(), masked["bottom"].toInt()}),
@@ -393,14 +398,18 @@ TEST(CommandLine, TheManifestDescribesEveryLayerAlsoWhenADocumentFails) {
 
     // A failure inside a group: the layer names its error, the rest of the group was not attempted.
     const QJsonArray third = entries[2].toObject()["layers"].toArray();
-    ASSERT_EQ(third.size(), 3);
-    EXPECT_EQ(third[0].toObject()["file"].toString(), "refused_G_1_ok.png");
-    EXPECT_TRUE(third[1].toObject()["error"].toString().startsWith(
+    ASSERT_EQ(third.size(), 5);
+    EXPECT_EQ(third[0].toObject()["kind"].toString(), "group");
+    EXPECT_FALSE(third[0].toObject().contains("file"));
+    EXPECT_EQ(third[1].toObject()["file"].toString(), "refused_G_1_ok.png");
+    EXPECT_TRUE(third[2].toObject()["error"].toString().startsWith(
         "The layer name \"a/b\" cannot be part of a file name"))
-        << third[1].toObject()["error"].toString().toStdString();
-    EXPECT_EQ(third[2].toObject()["name"].toString(), "deep");
-    EXPECT_EQ(third[2].toObject()["groups"].toVariant().toStringList(), (QStringList{"G", "H"}));
-    EXPECT_EQ(third[2].toObject()["error"].toString(), "not attempted");
+        << third[2].toObject()["error"].toString().toStdString();
+    EXPECT_EQ(third[3].toObject()["name"].toString(), "H");
+    EXPECT_EQ(third[3].toObject()["kind"].toString(), "group");
+    EXPECT_EQ(third[4].toObject()["name"].toString(), "deep");
+    EXPECT_EQ(third[4].toObject()["groups"].toVariant().toStringList(), (QStringList{"G", "H"}));
+    EXPECT_EQ(third[4].toObject()["error"].toString(), "not attempted");
 
     // A manifest that cannot be written stops the run before it starts.
     const QString blocker = documents.dir.filePath("a-file");

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -26,4 +27,17 @@ inline QJsonObject ReadJsonObject(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The manifest entry of the layer or group at `path` ("Group/Sub/Layer")
+// among a document's "layers"; empty when none is.
+inline QJsonObject ManifestEntry(const QJsonArray& layers, const QString& path) {
+    for (const QJsonValue& value : layers) {
+        const QJsonObject entry = value.toObject();
+        QStringList parts = entry["groups"].toVariant().toStringList();
+        parts.append(entry["name"].toString());
+        if (parts.join(QLatin1Char('/')) == path)
+            return entry;
+    }
+    return {};
 }
