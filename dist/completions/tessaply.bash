@@ -37,6 +37,10 @@ _tessaply()
             COMPREPLY=($(compgen -W '0 1 2 3 4 5 6 7 8 9' -- "$cur"))
             return
             ;;
+        --only-kind | --skip-kind)
+            COMPREPLY=($(compgen -W 'pixel group artboard text shape smartObject fill adjustment' -- "$cur"))
+            return
+            ;;
         # Numbers, patterns and templates: nothing to offer.
         -j | --jobs | --quality | --merge-groups | --underlay | --overlay | --only | --skip | \
             --padding | --name | --scale)
@@ -49,7 +53,7 @@ _tessaply()
         COMPREPLY=($(compgen -W '--format --output --jobs --dry-run --quiet --manifest
             --visible-only --canvas --artboard-canvas --png-level --quality --composite
             --composite-only --artboards --merge-groups --underlay --overlay --only --skip
-            --trim --padding --name --keep-tree --scale --help --help-all
+            --only-kind --skip-kind --extract-smart-objects --trim --padding --name --keep-tree --scale --help --help-all
             --version' -- "$cur"))
         return
     fi
