@@ -1,7 +1,9 @@
 // Writes the fuzzer's seed corpus: small documents of our own. The engine's writer
 // gives every compression, both depths and the colour modes it makes, groups, masks
 // and a layer without pixels; documents put together field by field give what the
-// writer never makes: PSB, 'Lr16' blocks, the other colour modes and depths, type layers.
+// writer never makes: PSB, 'Lr16' blocks, the other colour modes and depths, type
+// layers, a layer of every kind and smart objects with the files they place.
+#include "tests/psd/smart_object_bytes.h"
 #include "tests/support/psd_builder.h"
 #include "tests/support/psd_writer_fixtures.h"
 #include "tests/support/type_block.h"
@@ -124,7 +126,57 @@ Document mergedOnly(std::uint16_t mode, std::uint16_t channels, std::uint16_t de
     return doc;
 }
 
+// A layer of each kind by its blocks, and smart objects placing an embedded
+// file (two of them), a linked one and an alias, listed in 'lnk2' and 'lnkE'.
+Document everyKind(bool psb) {
+    namespace so = smart_object_bytes;
+    Document doc;
+    doc.psb = psb;
+    auto with = [](Layer layer, std::vector<std::pair<std::string, Bytes>> blocks) {
+        layer.blocks = std::move(blocks);
+        return layer;
+    };
+    so::LinkedFileEntry png;
+    png.uniqueId = "embedded";
+    png.fileName = u"inside.png";
+    png.data = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3};
+    so::LinkedFileEntry outside;
+    outside.kind = "liFE";
+    outside.version = 6;
+    outside.uniqueId = "external";
+    outside.fileName = u"outside.psd";
+    outside.fileType = "8BPS";
+    outside.fullPath = u"file:///outside.psd";
+    outside.relativePath = u"outside.psd";
+    outside.externalSize = 4096;
+    so::LinkedFileEntry alias;
+    alias.kind = "liFA";
+    alias.version = 2;
+    alias.uniqueId = "alias";
+    alias.fileName = u"alias.tif";
+    doc.layers = {
+        rgbLayer("pixel"),
+        with(rgbLayer("placed"),
+             {{"PlLd", so::placedLayer("embedded")}, {"SoLd", so::placedLayerData("embedded")}}),
+        with(rgbLayer("placed again"), {{"SoLd", so::placedLayerData("embedded")}}),
+        with(rgbLayer("linked"), {{"SoLE", so::placedLayerData("external")}}),
+        with(rgbLayer("aliased"), {{"SoLE", so::placedLayerData("alias")}}),
+        with(rgbLayer("text"), {{"TySh", Bytes(8, 0)}}),
+        with(rgbLayer("fill"), {{"SoCo", Bytes(4, 0)}}),
+        with(rgbLayer("shape"), {{"SoCo", Bytes(4, 0)}, {"vmsk", Bytes(8, 0)}}),
+        with(rgbLayer("adjustment"), {{"nvrt", {}}}),
+        divider(),
+        rgbLayer("inside"),
+        with(groupRecord("artboard"), {{"artb", Bytes(4, 0)}}),
+    };
+    doc.globalBlocks = {{"lnk2", so::linkedFiles({png})},
+                        {"lnkE", so::linkedFiles({outside, alias})}};
+    return doc;
+}
+
 const std::vector<std::pair<std::string, std::function<Built()>>> kHandmade = {
+    {"every-kind.psd", [] { return build(everyKind(false)); }},
+    {"every-kind.psb", [] { return build(everyKind(true)); }},
     {"groups-rle-mask.psb", [] { return build(largeDocumentWithGroups()); }},
     {"sixteen-bit-lr16.psd", [] { return build(sixteenBitInLr16()); }},
     {"bitmap-layer.psd", [] { return build(bitmapWithALayer()); }},

@@ -1,10 +1,14 @@
-// Opens a document from bytes, walks every layer at every depth and decodes
-// each, as copying it would, reads each type layer's text, then renders the
-// document (masks, paths, fills, adjustments and the effects descriptors read
-// on the way). Every outcome but a clean result or psd::Error is a finding.
+// Opens a document from bytes, walks every layer at every depth, asking its
+// kind, what a smart object places and a type layer's text, and decodes each,
+// as copying it would, then renders the document (masks, paths, fills,
+// adjustments and the effects descriptors read on the way). Every outcome but
+// a clean result or psd::Error is a finding.
 #include "psd/read/document.h"
 #include "psd/read/engine_data.h"
+#include "psd/read/layer_kind.h"
 #include "psd/read/layer_rows.h"
+#include "psd/read/records.h"
+#include "psd/read/smart_object.h"
 #include "psd/read/text_layer.h"
 #include "psd/render/render.h"
 #include "psd/render/vector_mask.h"
@@ -17,8 +21,33 @@
 
 namespace {
 
+// The bytes an embedded file says it has, touched at both ends.
+void TouchLinkedFiles(const psd::Document& document) {
+    try {
+        for (const psd::LinkedFile& file : psd::linkedFiles(document)) {
+            if (file.data.length == 0)
+                continue;
+            volatile uint8_t first = document.data().bytes[file.data.offset];
+            volatile uint8_t last = document.data().bytes[file.data.offset + file.data.length - 1];
+            (void)first;
+            (void)last;
+        }
+    } catch (const psd::Error&) {
+    }
+}
+
+void Classify(const psd::Document& document, const psd::LayerNode& layer) {
+    try {
+        (void)psd::kindOf(document, layer);
+        if (auto placed = psd::smartObjectOf(document, layer); placed && placed->file)
+            (void)placed->file->size;
+    } catch (const psd::Error&) {
+    }
+}
+
 void DecodeAll(const psd::Document& document, const std::vector<psd::LayerNode>& layers) {
     for (const psd::LayerNode& layer : layers) {
+        Classify(document, layer);
         if (layer.isGroup) {
             DecodeAll(document, layer.children);
             continue;
@@ -83,6 +112,7 @@ void ParseAsEngineData(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto document = psd::Document::openMemory(data, size);
+        TouchLinkedFiles(*document);
         DecodeAll(*document, document->layers());
         Render(*document);
     } catch (const psd::Error&) {

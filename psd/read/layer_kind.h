@@ -23,10 +23,10 @@ std::optional<LayerKind> parseLayerKind(std::string_view name);
 // A group is an artboard when it holds an artboard block, else a group; of
 // the others, in this order: a type block makes text, a placed-layer block a
 // smart object, a fill block (or the stroked shape's 'vscg', which holds its
-// fill) a shape when it has a vector outline or stroke and a fill when not, an adjustment block an
-// adjustment; the rest are pixels, as is the merged image that stands in for a document without
-// layers. Reads no block's contents. Throws psd::Error for a layer of another
-// document.
+// fill) a shape when it has a vector outline or stroke and a fill when not,
+// an adjustment block an adjustment; the rest are pixels, as is the merged
+// image that stands in for a document without layers. Reads no block's
+// contents. Throws psd::Error for a layer of another document.
 LayerKind kindOf(const Document& doc, const LayerNode& layer);
 
 // The keys that make a group an artboard ('artb', 'artd', 'abdd'), and those

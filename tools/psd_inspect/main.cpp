@@ -1,5 +1,6 @@
 // psd-inspect [--png DIR] [--render OUT.png] FILE
-// Prints the document's size, mode, depth and layer tree (topmost first) as JSON. With
+// Prints the document's size, mode, depth and layer tree (topmost first) as JSON, with
+// each layer's kind and, for a smart object, the file it places. With
 // --png, also writes every layer that has pixels as DIR/P.png, P being the layer's
 // 1-based position path ("2-1-3" = third child of the first child of the second layer).
 // With --render, also writes the document rendered from its layers as OUT.png, and
@@ -7,6 +8,8 @@
 // text, style runs and paragraphs under "text" (or why they cannot be read under
 // "textError").
 #include "psd/read/document.h"
+#include "psd/read/layer_kind.h"
+#include "psd/read/smart_object.h"
 #include "psd/read/text_layer.h"
 #include "psd/render/render.h"
 #include "tools/json_output.h"
@@ -81,13 +84,48 @@ QJsonObject textJson(const psd::TextLayer& text) {
     return out;
 }
 
+QString latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QJsonObject linkedFileJson(const psd::LinkedFile& file) {
+    static const char* const kinds[] = {"embedded", "external", "alias"};
+    QJsonObject out{{"kind", kinds[int(file.kind)]},
+                    {"name", QString::fromStdString(file.fileName)},
+                    {"type", latin1(file.fileType)},
+                    {"size", double(file.size)}};
+    if (file.embedded())
+        out["offset"] = double(file.data.offset);
+    else
+        out["path"] = QString::fromStdString(file.fullPath);
+    return out;
+}
+
+// The file a smart object places, or why it cannot be read; none for other kinds.
+std::optional<QJsonObject> smartObjectJson(const psd::Document& doc, const psd::LayerNode& layer) {
+    try {
+        const std::optional<psd::SmartObjectRef> placed = psd::smartObjectOf(doc, layer);
+        if (!placed)
+            return std::nullopt;
+        QJsonObject out{{"uniqueId", QString::fromStdString(placed->uniqueId)}};
+        out["file"] = placed->file ? QJsonValue(linkedFileJson(*placed->file)) : QJsonValue();
+        return out;
+    } catch (const psd::Error& error) {
+        return QJsonObject{{"error", QString::fromUtf8(error.what())}};
+    }
+}
+
 QJsonObject layerJson(const psd::Document& doc, const psd::LayerNode& layer) {
     QJsonObject out{{"name", QString::fromStdString(layer.name)}, {"visible", layer.visible}};
+    const std::string_view kind = psd::layerKindName(psd::kindOf(doc, layer));
+    out["kind"] = QString::fromLatin1(kind.data(), qsizetype(kind.size()));
     if (layer.isGroup) {
         out["type"] = "LayerSet";
         out["layers"] = layersJson(doc, layer.children);
         return out;
     }
+    if (const std::optional<QJsonObject> placed = smartObjectJson(doc, layer))
+        out["smartObject"] = *placed;
     out["type"] = "ArtLayer";
     out["bounds"] = QJsonArray{layer.left, layer.top, layer.right, layer.bottom};
     out["opacity"] = int(layer.opacity);
