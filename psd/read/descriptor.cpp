@@ -16,6 +16,7 @@ public:
 
     Descriptor descriptor() {
         Descriptor result;
+        result.stored = in_.current();
         unicodeString();  // the class's display name
         result.classId = key();
         uint32_t count = in_.u32();
@@ -30,6 +31,7 @@ public:
             item.value = value();
             result.items.push_back(std::move(item));
         }
+        result.storedSize = size_t(in_.current() - result.stored);
         return result;
     }
 

@@ -25,6 +25,9 @@ struct DescriptorValue;
 struct Descriptor {
     std::string classId;  // four characters, or the long form
     std::vector<DescriptorItem> items;
+    // Where it lay in the bytes it was read from, its class name first.
+    const uint8_t* stored = nullptr;
+    size_t storedSize = 0;
 
     // The first item under `key`; null when there is none.
     const DescriptorValue* find(std::string_view key) const;

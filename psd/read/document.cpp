@@ -172,6 +172,10 @@ std::unique_ptr<DocumentData> parse(std::unique_ptr<DocumentData> data) {
 Document::Document(std::unique_ptr<DocumentData> data) : d_(std::move(data)) {}
 Document::~Document() = default;
 
+std::unique_ptr<Document> Document::fromData(std::unique_ptr<DocumentData> data) {
+    return std::unique_ptr<Document>(new Document(std::move(data)));
+}
+
 std::unique_ptr<Document> Document::openFile(const std::string& path) {
     auto data = std::make_unique<DocumentData>();
     data->storage = mapFile(path, data->size);

@@ -78,6 +78,9 @@ public:
 
     // The parsed records, for the engine's own parts (the renderer).
     const DocumentData& data() const { return *d_; }
+    // A document over records the engine's own parts have made (a layer
+    // comp's), sharing the bytes they lie in.
+    static std::unique_ptr<Document> fromData(std::unique_ptr<DocumentData> data);
 
 private:
     explicit Document(std::unique_ptr<DocumentData> data);

@@ -16,6 +16,7 @@ namespace {
 constexpr uint16_t kResourceIccProfile = 1039;
 constexpr uint16_t kResourceTransparencyIndex = 1047;
 constexpr uint16_t kResourceGlobalAngle = 1037;
+constexpr uint16_t kResourceLayerComps = 1065;
 
 void parseHeader(ByteReader& in, DocumentData& doc) {
     if (in.remaining() < 4 || std::memcmp(in.current(), "8BPS", 4) != 0)
@@ -82,6 +83,10 @@ void parseImageResources(ByteReader& in, DocumentData& doc) {
             doc.transparentIndex = data.u16();
         else if (id == kResourceGlobalAngle && size >= 4)
             doc.globalLightAngle = int32_t(data.u32());
+        else if (id == kResourceLayerComps && !doc.layerComps) {
+            doc.layerCompsResource = BlockRef{"", data.filePosition(), size};
+            doc.layerComps = std::make_shared<LayerCompsCache>();
+        }
     }
 }
 

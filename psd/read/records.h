@@ -4,10 +4,12 @@
 
 #include "psd/read/document.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,15 @@ struct BlockRef {
 
 enum class SectionType { None = 0, OpenFolder = 1, ClosedFolder = 2, BoundingDivider = 3 };
 
+// How a layer comp moves a record, for the readers of its blocks as stored
+// (psd/read/layer_comps.cpp); all zero in a document as stored.
+struct CompPlacement {
+    int32_t dx = 0, dy = 0;  // the layer's move; its bounds and masks are moved already
+    int32_t vectorMaskDx = 0, vectorMaskDy = 0;
+    // The effects' reference point the comp keeps, in place of 'fxrp'.
+    std::optional<std::array<double, 2>> effectsPoint;
+};
+
 struct LayerRecord {
     Rect bounds;
     std::vector<ChannelRef> channels;
@@ -73,6 +84,9 @@ struct LayerRecord {
     std::string sectionBlendKey;   // a group's own mode ("pass"), when its divider holds one
     BlockRef blendingRanges;       // as stored, key left empty
     std::vector<BlockRef> blocks;  // every tagged block but the name and divider
+    // A layer comp's effects take the place of the stored ones as a block
+    // keyed "Lefx": a descriptor without the versions 'lfx2' has.
+    CompPlacement comp;
 };
 
 struct Pattern;
@@ -91,6 +105,15 @@ struct LinkedFile;
 struct LinkedFileCache {
     std::mutex mutex;
     std::shared_ptr<const std::vector<LinkedFile>> files;
+};
+
+struct LayerComps;
+
+// The layer comps, read from their resource on the first ask
+// (psd/read/layer_comps.cpp); null until then.
+struct LayerCompsCache {
+    std::mutex mutex;
+    std::shared_ptr<const LayerComps> comps;
 };
 
 struct DocumentData {
@@ -115,6 +138,9 @@ struct DocumentData {
     // cache, made only where there are any.
     std::vector<BlockRef> linkedFileBlocks;
     std::shared_ptr<LinkedFileCache> linkedFiles;
+    // Resource 1065, the layer comps, and their cache, made only where it is.
+    BlockRef layerCompsResource;
+    std::shared_ptr<LayerCompsCache> layerComps;
 
     std::vector<LayerRecord> records;  // bottom first, as stored
     uint64_t mergedImageOffset = 0;    // of its compression word
