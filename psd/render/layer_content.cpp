@@ -55,7 +55,14 @@ LayerContent contentOf(const LayerRecord& record) {
             content.filled = true;
     }
     content.artboard = artboardBlock(record);
+    content.vectorMaskShift = {double(record.comp.vectorMaskDx), double(record.comp.vectorMaskDy)};
     return content;
+}
+
+VectorMask vectorMaskOf(const DocumentData& doc, const LayerContent& content) {
+    return parseVectorMask(doc.bytes + content.vectorMask->offset,
+                           size_t(content.vectorMask->length), doc.width, doc.height,
+                           content.vectorMaskShift);
 }
 
 namespace {
@@ -68,9 +75,7 @@ FillBox alignedBox(const DocumentData& doc, const LayerRecord& record) {
     const LayerContent content = contentOf(record);
     if (content.filled && content.vectorMask) {
         try {
-            const PathExtent e = outlineExtent(
-                parseVectorMask(doc.bytes + content.vectorMask->offset,
-                                size_t(content.vectorMask->length), doc.width, doc.height));
+            const PathExtent e = outlineExtent(vectorMaskOf(doc, content));
             // The editor cuts a fractional extent down to whole pixels at
             // both ends (a gradient on a polygon shows it).
             const Rect r{int32_t(std::floor(e.top)), int32_t(std::floor(e.left)),
@@ -108,10 +113,11 @@ std::optional<FillBox> textBoxOf(const DocumentData& doc, const LayerRecord& rec
             const Descriptor* bounds = text.object("bounds");
             if (!bounds)
                 return std::nullopt;
-            const double left = transform[4] + bounds->number("Left", 0);
-            const double top = transform[5] + bounds->number("Top ", 0);
-            const double right = transform[4] + bounds->number("Rght", 0);
-            const double bottom = transform[5] + bounds->number("Btom", 0);
+            const double x = transform[4] + record.comp.dx, y = transform[5] + record.comp.dy;
+            const double left = x + bounds->number("Left", 0);
+            const double top = y + bounds->number("Top ", 0);
+            const double right = x + bounds->number("Rght", 0);
+            const double bottom = y + bounds->number("Btom", 0);
             for (double v : {left, top, right, bottom})
                 if (!std::isfinite(v) || std::abs(v) > 1e9)
                     return std::nullopt;
@@ -138,16 +144,30 @@ FillBox patternBox(const DocumentData& doc, const LayerRecord& record) {
     return box;
 }
 
+namespace {
+
+std::optional<FillBox> pointBox(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9)
+        return std::nullopt;
+    return FillBox{int32_t(std::lround(x)), int32_t(std::lround(y)), 1, 1};
+}
+
+}  // namespace
+
 FillBox effectPatternBox(const DocumentData& doc, const LayerRecord& record) {
+    // A comp keeps a point of its own; else the stored one moves with the layer.
+    if (const auto& point = record.comp.effectsPoint)
+        if (const std::optional<FillBox> box = pointBox((*point)[0], (*point)[1]))
+            return *box;
     for (const BlockRef& block : record.blocks) {
         if (block.key != "fxrp" || block.length < 16)
             continue;
         ByteReader in(doc.bytes + block.offset, block.length, "effects reference point");
         const double x = std::bit_cast<double>(in.u64());
         const double y = std::bit_cast<double>(in.u64());
-        if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9)
-            break;
-        return FillBox{int32_t(std::lround(x)), int32_t(std::lround(y)), 1, 1};
+        if (const std::optional<FillBox> box = pointBox(x + record.comp.dx, y + record.comp.dy))
+            return *box;
+        break;
     }
     return patternBox(doc, record);
 }

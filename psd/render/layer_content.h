@@ -5,6 +5,7 @@
 
 #include "psd/read/records.h"
 #include "psd/render/layer_effects.h"
+#include "psd/render/vector_mask.h"
 
 #include <memory>
 #include <string>
@@ -21,9 +22,13 @@ struct LayerContent {
     // A fill or a shape: stored pixels, where there are any, already hold
     // its vector mask.
     bool filled = false;
+    PathPoint vectorMaskShift;  // where a layer comp moves the vector mask
 };
 
 LayerContent contentOf(const LayerRecord& record);
+
+// The content's vector mask, where it lies; throws psd::Error when damaged.
+VectorMask vectorMaskOf(const DocumentData& doc, const LayerContent& content);
 
 // The box a layer's gradients align with, what it shows: a shape's or fill's
 // outline, else its stored pixels, else its mask's rectangle where the mask

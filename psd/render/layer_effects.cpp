@@ -1,5 +1,6 @@
 #include "psd/render/layer_effects.h"
 
+#include "psd/big_endian.h"
 #include "psd/read/descriptor.h"
 #include "psd/read/descriptor_color.h"
 #include "psd/read/mask_feather.h"
@@ -57,8 +58,10 @@ BlendMode effectMode(const std::string& name) {
 const BlockRef* effectsBlock(const LayerRecord& record) {
     const BlockRef* found = nullptr;
     for (const BlockRef& block : record.blocks) {
-        if (block.key == "lmfx")
-            return &block;  // holds every effect, several of a kind included
+        // A comp's effects stand in for the stored ones; 'lmfx' holds every
+        // effect, several of a kind included.
+        if (block.key == "Lefx" || block.key == "lmfx")
+            return &block;
         if (block.key == "lfx2" && !found)
             found = &block;
     }
@@ -116,11 +119,7 @@ std::optional<Descriptor> effectsOf(const DocumentData& doc, const LayerRecord& 
     const BlockRef* block = effectsBlock(record);
     if (!block)
         return std::nullopt;
-    if (block->length < 8)
-        throw Error("layer effects: a block of " + std::to_string(block->length) + " bytes");
-    // An effects version of its own comes before the descriptor's.
-    Descriptor effects =
-        readVersionedDescriptor(doc.bytes + block->offset + 4, size_t(block->length - 4));
+    Descriptor effects = effectsDescriptor(doc, *block);
     if (!effects.boolean("masterFXSwitch", true))
         return std::nullopt;
     return effects;
@@ -258,6 +257,17 @@ auto effectsOfKind(const DocumentData& doc, const LayerRecord& record, const cha
 }
 
 }  // namespace
+
+Descriptor effectsDescriptor(const DocumentData& doc, const BlockRef& block) {
+    if (block.key == "Lefx") {
+        ByteReader in(doc.bytes + block.offset, block.length, "layer comp's effects");
+        return readDescriptor(in);
+    }
+    if (block.length < 8)
+        throw Error("layer effects: a block of " + std::to_string(block.length) + " bytes");
+    // An effects version of its own comes before the descriptor's.
+    return readVersionedDescriptor(doc.bytes + block.offset + 4, size_t(block.length - 4));
+}
 
 std::vector<DropShadow> dropShadowsOf(const DocumentData& doc, const LayerRecord& record) {
     return effectsOfKind(doc, record, "DrSh", "dropShadowMulti", [&](const Descriptor& d) {

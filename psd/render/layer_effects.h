@@ -2,6 +2,7 @@
 // Internal to the engine.
 #pragma once
 
+#include "psd/read/descriptor.h"
 #include "psd/read/records.h"
 #include "psd/render/blend.h"
 #include "psd/render/fill.h"
@@ -32,6 +33,10 @@ struct DropShadow {
     double blur = 0;         // the Gaussian's standard deviation, pixels
     float gain = 1.0f;       // what the blurred shape is multiplied by, up to full
 };
+
+// The effects a block holds: 'lfx2' and 'lmfx' after their two versions, a
+// layer comp's "Lefx" as it stands. Throws psd::Error when damaged.
+Descriptor effectsDescriptor(const DocumentData& doc, const BlockRef& block);
 
 // The drop shadows a record's effects turn on, lowest first. Throws
 // Unsupported for one drawn otherwise than as a plain blurred shape (spread,

@@ -336,9 +336,7 @@ std::shared_ptr<const VectorMask> RenderTreeBuilder::enabledOutline(
     const LayerContent& content) const {
     if (!content.vectorMask)
         return nullptr;
-    auto mask = std::make_shared<VectorMask>(parseVectorMask(blockData(*content.vectorMask),
-                                                             size_t(content.vectorMask->length),
-                                                             data_.width, data_.height));
+    auto mask = std::make_shared<VectorMask>(vectorMaskOf(data_, content));
     return mask->disabled ? nullptr : mask;
 }
 
@@ -392,9 +390,7 @@ void RenderTreeBuilder::openVectorMask(RenderNode& node, const LayerContent& con
                                        const Rect& area) const {
     if (!content.vectorMask || area.isEmpty())
         return;
-    const VectorMask mask =
-        parseVectorMask(blockData(*content.vectorMask), size_t(content.vectorMask->length),
-                        data_.width, data_.height);
+    const VectorMask mask = vectorMaskOf(data_, content);
     if (mask.disabled)
         return;
     node.vector = std::make_unique<VectorMaskRaster>(mask, area.left, area.top,

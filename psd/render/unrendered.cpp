@@ -17,7 +17,7 @@
 namespace psd {
 namespace {
 
-// The effects a 'lfx2' or 'lmfx' block turns on, by the editor's names.
+// The effects a 'lfx2', 'lmfx' or comp's block turns on, by the editor's names.
 std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef& block) {
     static const std::pair<const char*, const char*> kEffects[] = {
         {"DrSh", "drop shadow"},
@@ -37,11 +37,7 @@ std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef&
         {"FrFX", "stroke"},
         {"frameFXMulti", "stroke"},
     };
-    if (block.length < 8)
-        return {"layer effects"};
-    // An effects version of its own comes before the descriptor's.
-    const Descriptor effects =
-        readVersionedDescriptor(doc.bytes + block.offset + 4, size_t(block.length - 4));
+    const Descriptor effects = effectsDescriptor(doc, block);
     std::vector<std::string> found;
     if (!effects.boolean("masterFXSwitch", true))
         return found;
@@ -147,6 +143,9 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     } catch (const Error&) {
         add("artboard background");
     }
+    // Its rectangle stays where it is stored.
+    if (content.artboard && (record.comp.dx != 0 || record.comp.dy != 0))
+        add("artboard moved by a layer comp");
     try {
         if (content.adjustment && !content.fill) {
             // A CMYK document's adjustments work on its inks, where they can.
@@ -164,8 +163,7 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     }
     try {
         if (content.vectorMask)
-            parseVectorMask(base + content.vectorMask->offset, content.vectorMask->length,
-                            doc.width, doc.height);
+            vectorMaskOf(doc, content);
     } catch (const Error&) {
         add("vector mask");
     }
@@ -202,7 +200,7 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     };
     for (const BlockRef& block : record.blocks) {
         try {
-            if (block.key == "lfx2" || block.key == "lmfx")
+            if (block.key == "lfx2" || block.key == "lmfx" || block.key == "Lefx")
                 for (const std::string& effect : enabledEffects(doc, block))
                     if (!isDrawn(effect))
                         add(effect);

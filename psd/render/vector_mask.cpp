@@ -31,11 +31,12 @@ bool isKnot(uint16_t selector) {
 
 struct Scale {
     double width, height;
+    PathPoint shift;
 };
 
 PathPoint readPoint(ByteReader& in, Scale scale) {
-    double y = in.i32() / kFixedOne * scale.height;
-    double x = in.i32() / kFixedOne * scale.width;
+    double y = in.i32() / kFixedOne * scale.height + scale.shift.y;
+    double x = in.i32() / kFixedOne * scale.width + scale.shift.x;
     return {x, y};
 }
 
@@ -75,7 +76,7 @@ Subpath readSubpath(ByteReader& in, uint16_t selector, Scale scale) {
 }  // namespace
 
 VectorMask parseVectorMask(const uint8_t* data, size_t size, uint32_t documentWidth,
-                           uint32_t documentHeight) {
+                           uint32_t documentHeight, PathPoint shift) {
     ByteReader in(data, size, "vector mask");
     uint32_t version = in.u32();
     if (version != 3)
@@ -86,7 +87,7 @@ VectorMask parseVectorMask(const uint8_t* data, size_t size, uint32_t documentWi
     mask.notLinked = flags & 2;
     mask.disabled = flags & 4;
 
-    Scale scale{double(documentWidth), double(documentHeight)};
+    Scale scale{double(documentWidth), double(documentHeight), shift};
     // Shorter leftovers are padding.
     while (in.remaining() >= kRecordSize) {
         uint16_t selector = in.u16();

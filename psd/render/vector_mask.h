@@ -44,10 +44,11 @@ struct VectorMask {
 };
 
 // Parses the data of a 'vmsk' or 'vsms' tagged block (without the 8BIM/key/length header).
-// Coordinates are stored as 8.24 fixed-point fractions of the document's size (vertical first).
+// Coordinates are stored as 8.24 fixed-point fractions of the document's size (vertical first);
+// every point is moved by `shift` pixels (where a layer comp puts the mask).
 // Throws psd::Error (psd/errors.h) on damaged data; never reads outside [data, data+size).
 VectorMask parseVectorMask(const uint8_t* data, size_t size, uint32_t documentWidth,
-                           uint32_t documentHeight);
+                           uint32_t documentHeight, PathPoint shift = {});
 
 // The extent of a mask's outlines in document pixels, every subpath's whatever it
 // does to the shape (the box a shape's gradients align with); empty (right <= left)
