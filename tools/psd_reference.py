@@ -5,6 +5,7 @@
     tools/psd_reference.py --check CORPUS_DIR PSD_INSPECT compare psd-inspect's PNGs pixel by pixel
     tools/psd_reference.py --texts CORPUS_DIR TEXTS.json  write the type layers' texts
     tools/psd_reference.py --kinds CORPUS_DIR KINDS.json  write every layer's kind and smart object
+    tools/psd_reference.py --comps CORPUS_DIR COMPS.json  write the layer comps and each layer's states
 
 For every file: whether psd-tools opens it, the size, mode and depth, and the layer tree
 topmost first (psd-tools lists bottom first). For every layer with pixels, psd-tools'
@@ -23,6 +24,10 @@ With --kinds: every layer's kind as psd-tools names it, by position path ("2-1" 
 child of the second layer, topmost first); for a smart object the unique id it places
 and that file (its kind, name, type, size, and the SHA-256 of an embedded one's bytes);
 and every linked file the document lists, in the order stored.
+With --comps: for every document that lists layer comps, each comp (id, name, comment, what it
+keeps) and the one applied last; every layer by position path with its stored bounds and
+visibility, and for each comp the state its metadata keeps ('enab', 'Ofst' and the vector
+mask's 'Ofst'), null where it keeps none.
 Needs Debian's python3-psd-tools (run with /usr/bin/python3).
 """
 import base64
@@ -555,6 +560,72 @@ def write_kinds(root, out):
         f.write('\n')
 
 
+def comp_state(setting):
+    state = {}
+    if b'enab' in setting:
+        state['enab'] = bool(setting[b'enab'])
+    if b'Ofst' in setting:
+        state['Ofst'] = [int(setting[b'Ofst'][b'Hrzn']), int(setting[b'Ofst'][b'Vrtc'])]
+    mask = setting.get(b'vectorMask')
+    if mask is not None and b'Ofst' in mask:
+        state['vectorMaskOfst'] = [int(mask[b'Ofst'][b'Hrzn']), int(mask[b'Ofst'][b'Vrtc'])]
+    return state
+
+
+def comp_states(layer, ids):
+    states = {str(i): None for i in ids}
+    for item in layer.tagged_blocks.get_data(Tag.METADATA_SETTING) or []:
+        if item.key != b'cmls':
+            continue
+        for setting in item.data.get(b'layerSettings', []):
+            for i in setting[b'compList']:
+                if str(i) in states and states[str(i)] is None:
+                    states[str(i)] = comp_state(setting)
+    return states
+
+
+def comp_layers(layers, ids, prefix=''):
+    out = []
+    for i, layer in enumerate(reversed(list(layers)), 1):
+        path = prefix + str(i)
+        record = layer._record
+        out.append({'path': path, 'name': fix_name(layer.name), 'group': layer.is_group(),
+                    'visible': layer.visible,
+                    'bounds': [record.left, record.top, record.right, record.bottom],
+                    'states': comp_states(layer, ids)})
+        if layer.is_group():
+            out += comp_layers(layer, ids, path + '-')
+    return out
+
+
+def write_comps(root, out):
+    files = []
+    for path in corpus_files(root):
+        rel = os.path.relpath(path, root)
+        try:
+            psd = PSDImage.open(path)
+        except Exception:
+            continue
+        listed = psd.image_resources.get_data(Resource.LAYER_COMPS)
+        if listed is None or not listed.get(b'list'):
+            continue
+        def text(c, key):
+            value = c.get(key)
+            return '' if value is None else fix_name(value.value).rstrip('\x00')
+        comps = [{'id': int(c[b'compID']), 'name': text(c, b'Nm  '),
+                  'comment': text(c, b'comment'),
+                  'captured': int(c.get(b'capturedInfo', 0))} for c in listed[b'list']]
+        last = listed.get(b'lastAppliedComp')
+        files.append({'path': rel, 'comps': comps,
+                      'lastApplied': None if last is None else int(last),
+                      'layers': comp_layers(psd, [c['id'] for c in comps])})
+        print(rel, file=sys.stderr)
+    with open(out, 'w', encoding='utf-8') as f:
+        json.dump({'source': 'psd-tools 1.9 (Debian python3-psd-tools)', 'files': files}, f,
+                  ensure_ascii=False, indent=0, separators=(',', ':'))
+        f.write('\n')
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == '--check':
         check(argv[2], argv[3])
@@ -562,6 +633,8 @@ def main(argv):
         write_texts(argv[2], argv[3])
     elif len(argv) == 4 and argv[1] == '--kinds':
         write_kinds(argv[2], argv[3])
+    elif len(argv) == 4 and argv[1] == '--comps':
+        write_comps(argv[2], argv[3])
     elif len(argv) == 3:
         write_manifest(argv[1], argv[2])
     else:
