@@ -185,7 +185,7 @@ void putHeader(Bytes& out, const Document& doc) {
     put16(out, doc.mode);
 }
 
-// One resource: the transparent index of an indexed document's palette.
+// The transparent index of an indexed document's palette, then the others.
 Bytes resources(const Document& doc) {
     Bytes out;
     putText(out, "8BIM");
@@ -193,6 +193,15 @@ Bytes resources(const Document& doc) {
     put16(out, 0);  // empty name, padded
     put32(out, 2);
     put16(out, doc.transparentIndex);
+    for (const auto& [id, data] : doc.resources) {
+        putText(out, "8BIM");
+        put16(out, id);
+        put16(out, 0);
+        put32(out, std::uint32_t(data.size()));
+        append(out, data);
+        if (data.size() % 2)
+            out.push_back(0);
+    }
     return out;
 }
 

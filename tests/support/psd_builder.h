@@ -72,6 +72,9 @@ struct Document {
     // data, each padded to 4 bytes. In a PSB the keys the format widens there
     // ('lnk2', 'lnk3', 'lnkE', ...) have 8-byte lengths.
     std::vector<std::pair<std::string, Bytes>> globalBlocks;
+    // Image resources after the transparent index's: id, data (padded to
+    // an even length).
+    std::vector<std::pair<std::uint16_t, Bytes>> resources;
     Bytes merged;  // compression word and data; empty: raw, all zero
 };
 
