@@ -7,11 +7,13 @@
 #include "psd/read/layer_rows.h"
 #include "psd/render/render.h"
 #include "tests/psd/descriptor_bytes.h"
+#include "tests/psd/layer_comps_bytes.h"
 #include "tests/support/psd_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +25,11 @@ namespace {
 
 namespace pb = psd_builder;
 namespace db = descriptor_bytes;
+using layer_comps_bytes::cmls;
+using layer_comps_bytes::Comp;
+using layer_comps_bytes::compsResource;
+using layer_comps_bytes::metadataBlock;
+using layer_comps_bytes::State;
 
 constexpr uint32_t kWidth = 6, kHeight = 2;
 
@@ -45,108 +52,6 @@ pb::Layer solid(const std::string& name, int32_t left, int32_t width, Rgb colour
                       {1, pb::rawChannel(pb::Bytes(pixels, uint8_t(colour.g)))},
                       {2, pb::rawChannel(pb::Bytes(pixels, uint8_t(colour.b)))}};
     return layer;
-}
-
-struct Comp {
-    uint32_t id;
-    const char* name;
-    int captured;  // 1 visibility, 2 position, 4 appearance
-};
-
-pb::Bytes compsResource(const std::vector<Comp>& comps, std::optional<uint32_t> last) {
-    db::Bytes d;
-    d.u32(16).header("CompList", last ? 2 : 1);
-    d.key("list").tag("VlLs").u32(uint32_t(comps.size()));
-    for (const Comp& comp : comps) {
-        d.tag("Objc").header("Comp", 4);
-        std::u16string name(comp.name, comp.name + std::char_traits<char>::length(comp.name));
-        d.key("Nm  ").tag("TEXT").unicode(name + u'\0');
-        d.key("compID").tag("long").u32(comp.id);
-        d.key("comment").tag("TEXT").unicode(u"of " + name + u'\0');
-        d.key("capturedInfo").tag("long").u32(uint32_t(comp.captured));
-    }
-    if (last)
-        d.key("lastAppliedComp").tag("long").u32(*last);
-    return d.data;
-}
-
-db::Bytes offset(int32_t dx, int32_t dy) {
-    db::Bytes d;
-    d.header("Ofst", 2);
-    d.key("Hrzn").tag("long").u32(uint32_t(dx));
-    d.key("Vrtc").tag("long").u32(uint32_t(dy));
-    return d;
-}
-
-// One entry of a layer's 'layerSettings': the comps it is for and what it holds.
-struct State {
-    std::vector<uint32_t> comps = {};
-    std::optional<bool> shown = std::nullopt;
-    std::optional<std::pair<int32_t, int32_t>> moved = std::nullopt, maskMoved = std::nullopt;
-    std::string mode = {};  // the editor's name; empty: none
-    std::optional<double> opacity = std::nullopt, fill = std::nullopt;  // percent
-    std::optional<db::Bytes> effects = std::nullopt;  // 'Lefx', a whole descriptor
-};
-
-db::Bytes stateDescriptor(const State& s) {
-    db::Bytes items;
-    uint32_t count = 1;
-    items.key("compList").tag("VlLs").u32(uint32_t(s.comps.size()));
-    for (uint32_t id : s.comps)
-        items.tag("long").u32(id);
-    if (s.shown) {
-        items.key("enab").tag("bool").u8(*s.shown ? 1 : 0);
-        ++count;
-    }
-    if (s.moved) {
-        items.key("Ofst").tag("Objc").append(offset(s.moved->first, s.moved->second));
-        ++count;
-    }
-    if (s.maskMoved) {
-        db::Bytes mask;
-        mask.header("null", 1).key("Ofst").tag("Objc").append(
-            offset(s.maskMoved->first, s.maskMoved->second));
-        items.key("vectorMask").tag("Objc").append(mask);
-        ++count;
-    }
-    if (!s.mode.empty() || s.opacity || s.fill) {
-        db::Bytes blending;
-        blending.header("blendOptions", uint32_t(!s.mode.empty()) + uint32_t(bool(s.opacity)) +
-                                            uint32_t(bool(s.fill)));
-        if (!s.mode.empty())
-            blending.key("Md  ").tag("enum").key("BlnM").key(s.mode);
-        if (s.opacity)
-            blending.key("Opct").tag("UntF").tag("#Prc").f64(*s.opacity);
-        if (s.fill)
-            blending.key("fillOpacity").tag("UntF").tag("#Prc").f64(*s.fill);
-        items.key("blendOptions").tag("Objc").append(blending);
-        ++count;
-    }
-    if (s.effects) {
-        items.key("Lefx").tag("Objc").append(*s.effects);
-        ++count;
-    }
-    db::Bytes d;
-    d.header("null", count).append(items);
-    return d;
-}
-
-// A metadata block of one 'cmls' item holding `cmls` as stored, version first.
-pb::Bytes metadataBlock(const db::Bytes& cmls, uint32_t count = 1) {
-    db::Bytes d;
-    d.u32(count).tag("8BIM").tag("cmls").u8(0).u8(0).u8(0).u8(0);
-    d.u32(uint32_t(cmls.data.size())).append(cmls);
-    return d.data;
-}
-
-db::Bytes cmls(const std::vector<State>& states) {
-    db::Bytes d;
-    d.u32(16).header("null", 2);
-    d.key("LyrI").tag("long").u32(7);
-    d.key("layerSettings").tag("VlLs").u32(uint32_t(states.size()));
-    for (const State& s : states)
-        d.tag("Objc").append(stateDescriptor(s));
-    return d;
 }
 
 void give(pb::Layer& layer, const std::vector<State>& states) {
@@ -473,9 +378,7 @@ TEST(LayerComps, CompsEffectsReplaceTheLayers) {
         pb::Layer layer = solid("Effects", 0, int32_t(kWidth), kRed);
         if (c.stored)
             layer.blocks.push_back({"lfx2", lfx2(*c.stored)});
-        State state{.comps = {kComp}};
-        state.effects = c.comp;
-        give(layer, {state});
+        give(layer, {State{.comps = {kComp}, .effects = c.comp}});
         Built built = open(document({layer}, {{kComp, "A", 4}}));
         auto shown = psd::documentInComp(*built.doc, kComp);
         EXPECT_TRUE(rowIs(topRow(*built.doc), std::vector<Rgb>(kWidth, c.before)));
@@ -567,12 +470,12 @@ TEST(LayerComps, HostileListFails) {
         const char* name;
         pb::Bytes resource;
     };
-    db::Bytes notAList, noId, truncated;
+    db::Bytes notAList, noId;
     notAList.u32(16).header("CompList", 1).key("list").tag("long").u32(3);
     noId.u32(16).header("CompList", 1).key("list").tag("VlLs").u32(1);
     noId.tag("Objc").header("Comp", 1).key("Nm  ").tag("TEXT").unicode(u"A");
-    pb::Bytes cut = compsResource({{kComp, "A", 7}}, kComp);
-    cut.resize(cut.size() - 3);
+    const pb::Bytes whole = compsResource({{kComp, "A", 7}}, kComp);
+    const pb::Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
     const Case cases[] = {
         {"list not a list", notAList.data},
         {"comp without an id", noId.data},
