@@ -2,7 +2,9 @@
 // gives every compression, both depths and the colour modes it makes, groups, masks
 // and a layer without pixels; documents put together field by field give what the
 // writer never makes: PSB, 'Lr16' blocks, the other colour modes and depths, type
-// layers, a layer of every kind and smart objects with the files they place.
+// layers, a layer of every kind, smart objects with the files they place and
+// layer comps.
+#include "tests/psd/layer_comps_bytes.h"
 #include "tests/psd/smart_object_bytes.h"
 #include "tests/support/psd_builder.h"
 #include "tests/support/psd_writer_fixtures.h"
@@ -174,7 +176,34 @@ Document everyKind(bool psb) {
     return doc;
 }
 
+// Two comps over a group and its layers: one hides, moves and fades them,
+// the other moves the vector mask apart and gives a layer effects of its own.
+Document withComps() {
+    namespace lc = layer_comps_bytes;
+    namespace db = descriptor_bytes;
+    db::Bytes effects;
+    effects.header("null", 1).key("masterFXSwitch").tag("bool").u8(0);
+    Layer moved = rgbLayer("moved");
+    moved.blocks = {{"vmsk", Bytes{0, 0, 0, 3, 0, 0, 0, 0}},
+                    {"shmd", lc::metadataBlock(lc::cmls({lc::State{.comps = {1}, .moved = {{1, 0}}},
+                                                         lc::State{.comps = {2, 0},
+                                                                   .moved = {{0, 1}},
+                                                                   .maskMoved = {{1, 1}},
+                                                                   .effects = effects}}))}};
+    Layer faded = rgbLayer("faded");
+    faded.blocks = {{"shmd", lc::metadataBlock(lc::cmls({lc::State{
+                                 .comps = {1}, .mode = "Mltp", .opacity = 50.0, .fill = 25.0}}))}};
+    Layer group = groupRecord("group");
+    group.blocks = {
+        {"shmd", lc::metadataBlock(lc::cmls({lc::State{.comps = {2}, .shown = false}}))}};
+    Document doc;
+    doc.layers = {divider(), moved, faded, group, rgbLayer("without states")};
+    doc.resources = {{1065, lc::compsResource({{1, "one", 3}, {2, "two", 7}}, 1)}};
+    return doc;
+}
+
 const std::vector<std::pair<std::string, std::function<Built()>>> kHandmade = {
+    {"layer-comps.psd", [] { return build(withComps()); }},
     {"every-kind.psd", [] { return build(everyKind(false)); }},
     {"every-kind.psb", [] { return build(everyKind(true)); }},
     {"groups-rle-mask.psb", [] { return build(largeDocumentWithGroups()); }},

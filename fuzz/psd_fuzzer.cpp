@@ -1,10 +1,12 @@
 // Opens a document from bytes, walks every layer at every depth, asking its
 // kind, what a smart object places and a type layer's text, and decodes each,
 // as copying it would, then renders the document (masks, paths, fills,
-// adjustments and the effects descriptors read on the way). Every outcome but
-// a clean result or psd::Error is a finding.
+// adjustments and the effects descriptors read on the way), and renders it
+// again in each of its layer comps. Every outcome but a clean result or
+// psd::Error is a finding.
 #include "psd/read/document.h"
 #include "psd/read/engine_data.h"
+#include "psd/read/layer_comps.h"
 #include "psd/read/layer_kind.h"
 #include "psd/read/layer_rows.h"
 #include "psd/read/records.h"
@@ -86,6 +88,21 @@ void Render(const psd::Document& document) {
     }
 }
 
+// A few comps at most, each failing on its own as the command line's do.
+void RenderComps(const psd::Document& document) {
+    constexpr size_t kMostComps = 8;
+    try {
+        const psd::LayerComps& comps = psd::layerComps(document);
+        for (size_t i = 0; i < std::min(comps.comps.size(), kMostComps); ++i) {
+            try {
+                Render(*psd::documentInComp(document, comps.comps[i].id));
+            } catch (const psd::Error&) {
+            }
+        }
+    } catch (const psd::Error&) {
+    }
+}
+
 // The input doubles as a vector mask block, rasterized over a rectangle that
 // cuts the document's edges.
 void RasterizeAsVectorMask(const uint8_t* data, size_t size) {
@@ -115,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TouchLinkedFiles(*document);
         DecodeAll(*document, document->layers());
         Render(*document);
+        RenderComps(*document);
     } catch (const psd::Error&) {
     }
     RasterizeAsVectorMask(data, size);
