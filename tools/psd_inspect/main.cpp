@@ -1,4 +1,4 @@
-// psd-inspect [--png DIR] [--render OUT.png] FILE
+// psd-inspect [--png DIR] [--render OUT.png] [--comp ID] FILE
 // Prints the document's size, mode, depth and layer tree (topmost first) as JSON, with
 // each layer's kind and, for a smart object, the file it places. With
 // --png, also writes every layer that has pixels as DIR/P.png, P being the layer's
@@ -6,8 +6,11 @@
 // With --render, also writes the document rendered from its layers as OUT.png, and
 // lists under "unrendered" what the render leaves out. A type layer also shows its
 // text, style runs and paragraphs under "text" (or why they cannot be read under
-// "textError").
+// "textError"). A document with layer comps lists them under "comps" (or why
+// they cannot be read under "compsError"); with --comp, everything printed and
+// written is the document as that comp shows it.
 #include "psd/read/document.h"
+#include "psd/read/layer_comps.h"
 #include "psd/read/layer_kind.h"
 #include "psd/read/smart_object.h"
 #include "psd/read/text_layer.h"
@@ -19,9 +22,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -183,8 +190,35 @@ QJsonArray unrenderedJson(const psd::Document& doc) {
     return out;
 }
 
+void addComps(const psd::Document& doc, QJsonObject& out) {
+    try {
+        const psd::LayerComps& comps = psd::layerComps(doc);
+        if (comps.comps.empty())
+            return;
+        QJsonArray list;
+        for (const psd::LayerComp& comp : comps.comps) {
+            QJsonArray keeps;
+            for (auto [kept, name] :
+                 {std::pair{comp.visibility, "visibility"}, std::pair{comp.position, "position"},
+                  std::pair{comp.appearance, "appearance"}})
+                if (kept)
+                    keeps.append(name);
+            list.append(QJsonObject{{"id", qint64(comp.id)},
+                                    {"name", QString::fromStdString(comp.name)},
+                                    {"comment", QString::fromStdString(comp.comment)},
+                                    {"keeps", keeps}});
+        }
+        out["comps"] = list;
+        if (comps.lastApplied)
+            out["lastAppliedComp"] = qint64(*comps.lastApplied);
+    } catch (const psd::Error& error) {
+        out["compsError"] = QString::fromUtf8(error.what());
+    }
+}
+
 int usage() {
-    std::cerr << "usage: psd-inspect [--png DIR] [--render OUT.png] [--merged OUT.png] FILE\n";
+    std::cerr << "usage: psd-inspect [--png DIR] [--render OUT.png] [--merged OUT.png] "
+                 "[--comp ID] FILE\n";
     return 2;
 }
 
@@ -194,6 +228,7 @@ int main(int argc, char** argv) {
     std::string pngDir;
     std::string renderPath;
     std::string mergedPath;
+    std::optional<uint32_t> compId;
     std::string file;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -203,7 +238,13 @@ int main(int argc, char** argv) {
             renderPath = argv[++i];
         else if (arg == "--merged" && i + 1 < argc)
             mergedPath = argv[++i];
-        else if (file.empty() && !arg.empty() && arg[0] != '-')
+        else if (arg == "--comp" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || id > UINT32_MAX)
+                return usage();
+            compId = uint32_t(id);
+        } else if (file.empty() && !arg.empty() && arg[0] != '-')
             file = arg;
         else
             return usage();
@@ -211,12 +252,19 @@ int main(int argc, char** argv) {
     if (file.empty())
         return usage();
     try {
-        auto doc = psd::Document::openFile(file);
+        auto stored = psd::Document::openFile(file);
+        std::unique_ptr<psd::Document> inComp;
+        if (compId)
+            inComp = psd::documentInComp(*stored, *compId);
+        const psd::Document* doc = inComp ? inComp.get() : stored.get();
         QJsonObject out{{"width", doc->width()},
                         {"height", doc->height()},
                         {"mode", QString::fromLatin1(psd::colorModeName(doc->mode()))},
                         {"depth", doc->depth()},
                         {"layers", layersJson(*doc, doc->layers())}};
+        addComps(*stored, out);
+        if (compId)
+            out["comp"] = qint64(*compId);
         if (!renderPath.empty())
             out["unrendered"] = unrenderedJson(*doc);
         PrintJson(out);
