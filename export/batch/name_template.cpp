@@ -6,10 +6,10 @@
 
 namespace {
 
-const QStringList kFields = {QStringLiteral("doc"),      QStringLiteral("groups"),
-                             QStringLiteral("path"),     QStringLiteral("prefix"),
-                             QStringLiteral("index"),    QStringLiteral("name"),
-                             QStringLiteral("artboard"), QStringLiteral("scale")};
+const QStringList kFields = {
+    QStringLiteral("doc"),      QStringLiteral("groups"), QStringLiteral("path"),
+    QStringLiteral("prefix"),   QStringLiteral("index"),  QStringLiteral("name"),
+    QStringLiteral("artboard"), QStringLiteral("comp"),   QStringLiteral("scale")};
 
 const QRegularExpression& FieldPattern() {
     static const QRegularExpression pattern(QStringLiteral("\\{([^{}]*)\\}"));
@@ -62,6 +62,7 @@ QString NameTemplate::expand(const Fields& f, QString* problem) const {
                               QString::number(f.index),
                               f.name,
                               f.artboard,
+                              f.comp,
                               ScaleSuffix(f.scale)};
     QString out;
     qsizetype at = 0;

@@ -4,6 +4,7 @@
 // (--name): {doc}, {groups} (joined by "_"), {path} (joined by "/"),
 // {prefix} (the document, then "_" and each group), {index}, {name},
 // {artboard} (the innermost artboard the picture lies in, or is; empty
+// outside one), {comp} (the layer comp the document is shown in; empty
 // outside one), {scale} (empty at scale 1, else "@2x", "@0.5x"). A "/" in
 // the result makes folders below the output folder; empty segments are
 // dropped.
@@ -23,6 +24,9 @@ public:
     static constexpr const char* kDefault = "{prefix}_{index}_{name}{scale}";
     // A document's rendered picture.
     static constexpr const char* kComposite = "{doc}{scale}";
+    // The same two for a document shown in a layer comp.
+    static constexpr const char* kDefaultInComp = "{prefix}_{index}_{name}_{comp}{scale}";
+    static constexpr const char* kCompositeInComp = "{doc}_{comp}{scale}";
 
     // The template, or why it cannot be one (an unknown field, a way out of
     // the output folder).
@@ -36,6 +40,7 @@ public:
         int index = 0;
         QString name;
         QString artboard;
+        QString comp;
         double scale = 1;
     };
     // The path below the output folder, without extension; empty with
