@@ -243,6 +243,37 @@ std::optional<psd::Artboard> SourceDocument::artboard(const psd::LayerNode& laye
     }
 }
 
+const psd::LayerComps& SourceDocument::comps() const {
+    static const psd::LayerComps kNone;
+    if (!psd_)
+        return kNone;
+    try {
+        return psd::layerComps(*psd_);
+    } catch (const psd::Error& e) {
+        Fail(QStringLiteral("Cannot read the layer comps of %1: %2")
+                 .arg(path_, QString::fromUtf8(e.what())));
+    }
+}
+
+std::unique_ptr<SourceDocument> SourceDocument::inComp(uint32_t id) const {
+    auto view = std::unique_ptr<SourceDocument>(new SourceDocument);
+    view->path_ = path_;
+    QString name = QString::number(id);
+    for (const psd::LayerComp& comp : comps().comps)
+        if (comp.id == id)
+            name = QString::fromStdString(comp.name);
+    try {
+        if (!psd_)
+            throw psd::Error("a picture has no layer comps");
+        view->psd_ = psd::documentInComp(*psd_, id);
+        view->storedDocument_ = storedDocument_ ? storedDocument_ : psd_;
+    } catch (const psd::Error& e) {
+        Fail(QStringLiteral("Cannot show %1 in the layer comp \"%2\": %3")
+                 .arg(path_, name, QString::fromUtf8(e.what())));
+    }
+    return view;
+}
+
 psd::LayerKind SourceDocument::kind(const psd::LayerNode& layer) const {
     if (!psd_)
         return psd::LayerKind::Pixel;

@@ -12,6 +12,7 @@
 #include "pictures/picture_rows.h"
 #include "psd/read/artboard.h"
 #include "psd/read/document.h"
+#include "psd/read/layer_comps.h"
 #include "psd/read/layer_kind.h"
 #include "psd/render/render.h"
 
@@ -62,13 +63,22 @@ public:
     // What the layer is, from its record's blocks; the one layer of a
     // picture holds pixels.
     psd::LayerKind kind(const psd::LayerNode& layer) const;
+    // The layer comps the document keeps; none for a picture.
+    const psd::LayerComps& comps() const;
+    // The document as the comp of that id shows it: its layers, their
+    // pixels and renders. Raises AppError (DocumentError) naming the comp
+    // and the file when the comp's records cannot be read.
+    std::unique_ptr<SourceDocument> inComp(uint32_t id) const;
+
     // The engine's document, for what only it reads (text, smart objects);
     // null for a picture.
     const psd::Document* engineDocument() const { return psd_.get(); }
 
 private:
     QString path_;
-    std::unique_ptr<psd::Document> psd_;
+    std::shared_ptr<psd::Document> psd_;
+    // A comp's view shares the bytes of the document as stored, kept here.
+    std::shared_ptr<psd::Document> storedDocument_;
     std::vector<psd::LayerNode> pictureLayers_;  // the one layer of a picture
     QImage picture_;                             // RGBA8888
 };

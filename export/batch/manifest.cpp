@@ -108,6 +108,8 @@ QJsonObject CommonEntry(const BatchLayer& layer, const BatchDocument& document,
         entry.insert(QStringLiteral("unrendered"), QJsonArray::fromStringList(layer.unrendered));
     if (layer.contents)
         AddContents(entry, *layer.contents, ExtractedCopy(document, *layer.contents, folder));
+    if (document.comp)
+        entry.insert(QStringLiteral("comp"), document.comp->name);
     return entry;
 }
 
@@ -178,6 +180,23 @@ QJsonArray LayersEntry(const BatchDocument& document, const QDir& folder,
     return layers;
 }
 
+QJsonArray CompsEntry(const std::vector<BatchComp>& comps) {
+    QJsonArray entries;
+    for (const BatchComp& comp : comps) {
+        QJsonObject entry{{QStringLiteral("name"), comp.name},
+                          {QStringLiteral("id"), qint64(comp.id)},
+                          {QStringLiteral("comment"), comp.comment},
+                          {QStringLiteral("captured"),
+                           QJsonObject{{QStringLiteral("visibility"), comp.visibility},
+                                       {QStringLiteral("position"), comp.position},
+                                       {QStringLiteral("appearance"), comp.appearance}}}};
+        if (comp.lastApplied)
+            entry.insert(QStringLiteral("lastApplied"), true);
+        entries.append(entry);
+    }
+    return entries;
+}
+
 QJsonArray EmbeddedFilesEntry(const BatchDocument& document, const QDir& folder) {
     QJsonArray files;
     for (const EmbeddedFile& file : document.embedded) {
@@ -215,6 +234,12 @@ QByteArray BatchManifest(const std::vector<BatchDocument>& documents, const Batc
     QJsonArray entries;
     for (const BatchDocument& document : documents) {
         QJsonObject entry{{QStringLiteral("document"), document.path}};
+        if (document.comp)
+            entry.insert(QStringLiteral("comp"), document.comp->name);
+        if (!document.comps.empty())
+            entry.insert(QStringLiteral("comps"), CompsEntry(document.comps));
+        if (!document.warnings.isEmpty())
+            entry.insert(QStringLiteral("warnings"), QJsonArray::fromStringList(document.warnings));
         if (!document.error.isEmpty()) {
             entry.insert(QStringLiteral("error"), document.error);
             entries.append(entry);

@@ -16,6 +16,12 @@
 // "artboard": true and "background": "white" | "black" | "transparent" |
 // [r, g, b] (none when its colour cannot be read), its bounds its
 // rectangle; every picture inside one has "inArtboard": its name.
+// A document's layer comps, when it keeps any, are listed on its entry
+// ("comps": [{"name", "id", "comment", "captured": {"visibility",
+// "position", "appearance"}, "lastApplied": true (the one)}]); a document
+// shown in comps (--comps, --in-comp) has one entry per comp, which and
+// each of its pictures name ("comp": NAME), and "warnings" for what is no
+// failure (a glob matching none of its comps).
 // An interrupted run has "interrupted": true beside "documents", and each
 // picture it did not finish "skipped": "interrupted" (with "files", the
 // scales written, when some are).

@@ -146,9 +146,12 @@ public:
         entry.holds = ShownLayerPaths(source_.layers(), {}, psd::RenderScope{});
         static const NameTemplate kComposite =
             *NameTemplate::parse(NameTemplate::kComposite, nullptr);
+        static const NameTemplate kInComp =
+            *NameTemplate::parse(NameTemplate::kCompositeInComp, nullptr);
         NameTemplate::Fields fields;
         fields.doc = entry.name;
-        claimFiles(entry, kComposite, fields);
+        fields.comp = compName();
+        claimFiles(entry, document_.comp ? kInComp : kComposite, fields);
         add(std::move(entry));
     }
 
@@ -280,6 +283,7 @@ private:
         fields.index = index;
         fields.name = name;
         fields.artboard = here.artboard.value_or(QString());
+        fields.comp = compName();
         QString problem;
         const QString expanded = settings_.names->expand(fields, &problem);
         const qsizetype slash = expanded.lastIndexOf(QLatin1Char('/'));
@@ -370,14 +374,23 @@ private:
     // or why there are none.
     void claimFile(BatchLayer& planned, const WalkPlace& here, const QString& artboard) {
         static const NameTemplate kToday = *NameTemplate::parse(NameTemplate::kDefault, nullptr);
+        static const NameTemplate kInComp =
+            *NameTemplate::parse(NameTemplate::kDefaultInComp, nullptr);
         NameTemplate::Fields fields;
         fields.doc = DocumentBaseName(document_.path);
         fields.groups = here.groups;
         fields.index = planned.index;
         fields.name = planned.name;
         fields.artboard = artboard;
-        claimFiles(planned, settings_.names ? *settings_.names : kToday, fields);
+        fields.comp = compName();
+        claimFiles(planned,
+                   settings_.names  ? *settings_.names
+                   : document_.comp ? kInComp
+                                    : kToday,
+                   fields);
     }
+
+    QString compName() const { return document_.comp ? document_.comp->name : QString(); }
 
     void claimFiles(BatchLayer& planned, const NameTemplate& names, NameTemplate::Fields fields) {
         std::vector<QString> wanted;
@@ -431,29 +444,103 @@ private:
     bool foundArtboard_ = false;
 };
 
-void PlanDocument(BatchDocument& document, OutputNames& names, const BatchSettings& settings) {
-    names.beginDocument(document.path);
+// The document's pictures, planned over the source it is shown as.
+void PlanShown(BatchDocument& document, OutputNames& names, const BatchSettings& settings,
+               const SourceDocument& source) {
+    document.width = source.width();
+    document.height = source.height();
+    WalkPlace top;
+    DocumentPlanner planner(document, names, settings, source);
+    if (settings.artboards) {
+        planner.walkArtboards(source.layers(), top);
+        document.noArtboards = !planner.foundArtboard();
+    } else if (!settings.compositeOnly && !settings.comps) {
+        planner.walk(source.layers(), top);
+    }
+    if (settings.composite || settings.compositeOnly || (settings.comps && !settings.artboards))
+        planner.composite();
+    if (settings.extractSmartObjects)
+        planner.embeddedFiles(source.layers(), top);
+}
+
+std::vector<BatchComp> CompsOf(const SourceDocument& source) {
+    const psd::LayerComps& comps = source.comps();
+    std::vector<BatchComp> facts;
+    for (const psd::LayerComp& comp : comps.comps)
+        facts.push_back({QString::fromStdString(comp.name), comp.id,
+                         QString::fromStdString(comp.comment), comp.visibility, comp.position,
+                         comp.appearance, comps.lastApplied == comp.id});
+    return facts;
+}
+
+// The comps the run shows the document in, in the document's order; a
+// warning for each glob that matches none of them.
+std::vector<BatchComp> ChosenComps(const std::vector<BatchComp>& comps,
+                                   const BatchSettings& settings, QStringList& warnings) {
+    if (comps.empty()) {
+        warnings.append(QStringLiteral("no layer comps"));
+        return {};
+    }
+    std::vector<BatchComp> chosen;
+    for (const BatchComp& comp : comps)
+        if (settings.inComps.empty() || AnyMatches(settings.inComps, comp.name))
+            chosen.push_back(comp);
+    for (const LayerGlob& glob : settings.inComps) {
+        const bool matches = std::any_of(comps.begin(), comps.end(), [&](const BatchComp& comp) {
+            return AnyMatches({glob}, comp.name);
+        });
+        if (!matches)
+            warnings.append(QStringLiteral("no layer comp matches \"%1\"").arg(glob.pattern()));
+    }
+    return chosen;
+}
+
+// The document as stored, or once in each chosen comp.
+void PlanPath(BatchDocument document, OutputNames& names, const BatchSettings& settings,
+              std::vector<BatchDocument>& planned) {
     std::unique_ptr<SourceDocument> source;
     try {
         source = SourceDocument::open(document.path);
+        if (InComps(settings) || settings.readContents)
+            document.comps = CompsOf(*source);
     } catch (...) {
+        names.beginDocument(document.path);
         document.error = describeException(std::current_exception()).description;
+        planned.push_back(std::move(document));
         return;
     }
-    document.width = source->width();
-    document.height = source->height();
-    WalkPlace top;
-    DocumentPlanner planner(document, names, settings, *source);
-    if (settings.artboards) {
-        planner.walkArtboards(source->layers(), top);
-        document.noArtboards = !planner.foundArtboard();
-    } else if (!settings.compositeOnly) {
-        planner.walk(source->layers(), top);
+    if (!InComps(settings)) {
+        names.beginDocument(document.path);
+        PlanShown(document, names, settings, *source);
+        planned.push_back(std::move(document));
+        return;
     }
-    if (settings.composite || settings.compositeOnly)
-        planner.composite();
-    if (settings.extractSmartObjects)
-        planner.embeddedFiles(source->layers(), top);
+    const std::vector<BatchComp> chosen = ChosenComps(document.comps, settings, document.warnings);
+    if (chosen.empty()) {
+        document.width = source->width();
+        document.height = source->height();
+        planned.push_back(std::move(document));
+        return;
+    }
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        BatchDocument shown = document;
+        if (i > 0)
+            shown.warnings.clear();  // told once, with the first
+        shown.comp = chosen[i];
+        // The names of one comp are those of a document of their own.
+        names.beginDocument(document.path + QLatin1Char('\n') + QString::number(chosen[i].id));
+        try {
+            if (!IsUsableName(chosen[i].name))
+                throw AppError(ErrorNumber::DocumentError,
+                               QStringLiteral("The layer comp name \"%1\" cannot be part of a "
+                                              "file name")
+                                   .arg(chosen[i].name));
+            PlanShown(shown, names, settings, *source->inComp(chosen[i].id));
+        } catch (...) {
+            shown.error = describeException(std::current_exception()).description;
+        }
+        planned.push_back(std::move(shown));
+    }
 }
 
 }  // namespace
@@ -479,8 +566,7 @@ BatchPlan PlanBatch(const QStringList& paths, const BatchSettings& settings,
         BatchDocument document;
         document.path = path;
         document.subfolder = i < subfolders.size() ? subfolders[i] : QString();
-        PlanDocument(document, names, settings);
-        plan.documents.push_back(std::move(document));
+        PlanPath(std::move(document), names, settings, plan.documents);
     }
     return plan;
 }

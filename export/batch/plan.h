@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,12 @@ struct BatchSettings {
     bool readContents = false;
     // The files the chosen smart objects embed written beside their layers.
     bool extractSmartObjects = false;
+    // Each chosen layer comp written as one composite (with artboards: its
+    // artboards) instead of the layers.
+    bool comps = false;
+    // The comps, by name, each document is exported in, every export of it
+    // once per comp; with `comps` and none given, every comp.
+    std::vector<LayerGlob> inComps;
     // Every picture cut to the bounds of its pixels that are not fully transparent.
     bool trim = false;
     // A transparent border added to every picture: left and right, top and bottom.
@@ -134,6 +141,15 @@ struct BatchLayer {
     std::vector<Scaled> files;
 };
 
+// A layer comp a document keeps, as the manifest tells it.
+struct BatchComp {
+    QString name;
+    uint32_t id = 0;
+    QString comment;
+    bool visibility = false, position = false, appearance = false;  // what it captured
+    bool lastApplied = false;
+};
+
 struct BatchDocument {
     QString path;       // as given
     QString subfolder;  // below the output folder, "" or ending in "/" (--keep-tree)
@@ -153,11 +169,23 @@ struct BatchDocument {
     std::vector<BatchLayer> groups;
     // The files the chosen smart objects embed, each once (extractSmartObjects).
     std::vector<EmbeddedFile> embedded;
+    // The layer comp the document is shown in; none: as stored.
+    std::optional<BatchComp> comp;
+    // Every comp the document keeps, when asked for (comps, or the manifest).
+    std::vector<BatchComp> comps;
+    // What the run tells of the document that is no failure ("no layer comp
+    // matches \"X\"").
+    QStringList warnings;
 };
 
 struct BatchPlan {
     std::vector<BatchDocument> documents;
 };
+
+// Whether the documents are shown in layer comps (--comps, --in-comp).
+inline bool InComps(const BatchSettings& settings) {
+    return settings.comps || !settings.inComps.empty();
+}
 
 // Whether the run writes the planned picture, or tells of the planned group
 // that fails. --only and --skip choose by path, and what they do not choose

@@ -238,6 +238,9 @@ public:
         result_.unrendered = planned_.unrendered;
         result_.noArtboards = planned_.noArtboards;
         result_.groups = planned_.groups;
+        result_.comp = planned_.comp;
+        result_.comps = planned_.comps;
+        result_.warnings = planned_.warnings;
         result_.started = true;
         tell([&] { listener_.documentStarted(result_); });
         if (!planned_.error.isEmpty()) {
@@ -247,6 +250,8 @@ public:
         std::unique_ptr<SourceDocument> source;
         try {
             source = SourceDocument::open(planned_.path);
+            if (planned_.comp)
+                source = source->inComp(planned_.comp->id);
         } catch (...) {
             result_.error = DescribeCurrentException();
             return;
