@@ -57,18 +57,22 @@ int PrintDryRun(const BatchPlan& plan, const ExportOptions& options, const Comma
     bool failed = false;
     for (const BatchDocument& document : plan.documents) {
         if (!document.error.isEmpty()) {
-            Print(output.err, QStringLiteral("%1: %2\n").arg(document.path, document.error));
+            Print(output.err,
+                  QStringLiteral("%1: %2\n").arg(DocumentLabel(document), document.error));
             failed = true;
         }
         if (document.noArtboards && !options.quiet)
             Print(output.err, NoArtboardsLine(document));
+        if (!options.quiet)
+            Print(output.err, WarningLines(document));
         for (const BatchLayer& layer : document.layers)
             if (InRun(layer, settings))
                 for (const BatchLayer::Scaled& scaled : layer.files)
                     Print(output.out, scaled.file + QLatin1Char('\n'));
         for (const EmbeddedFile& file : document.embedded) {
             if (file.outcome == EmbeddedFile::Outcome::Failed) {
-                Print(output.err, QStringLiteral("%1: %2\n").arg(document.path, file.reason));
+                Print(output.err,
+                      QStringLiteral("%1: %2\n").arg(DocumentLabel(document), file.reason));
                 failed = true;
                 continue;
             }

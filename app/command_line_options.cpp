@@ -91,6 +91,16 @@ struct OptionSet {
         QStringLiteral("artboards"),
         QStringLiteral("Write only the artboards, each as one picture of its rectangle over its "
                        "background, empty and hidden ones too.")};
+    QCommandLineOption comps{
+        QStringLiteral("comps"),
+        QStringLiteral("Write only the layer comps, each as one picture of the document as the "
+                       "comp shows it (with --artboards: its artboards).")};
+    QCommandLineOption inComp{
+        QStringLiteral("in-comp"),
+        QStringLiteral("Export each document as the layer comps whose name matches the pattern "
+                       "show it, once per comp; * and ? are wildcards, case is ignored. "
+                       "Repeatable."),
+        QStringLiteral("glob")};
     QCommandLineOption mergeGroups{
         QStringLiteral("merge-groups"),
         QStringLiteral("Write every group this deep (1: the top-level groups) as one picture of "
@@ -140,7 +150,7 @@ struct OptionSet {
     QCommandLineOption name{
         QStringLiteral("name"),
         QStringLiteral("The file names, from the fields {doc}, {groups}, {path}, {prefix}, "
-                       "{index}, {name}, {artboard} and {scale}; a \"/\" makes folders "
+                       "{index}, {name}, {artboard}, {comp} and {scale}; a \"/\" makes folders "
                        "(default %1).")
             .arg(QString::fromLatin1(NameTemplate::kDefault)),
         QStringLiteral("template")};
@@ -155,20 +165,12 @@ struct OptionSet {
         QStringLiteral("list")};
 
     QList<QCommandLineOption> all() const {
-        return {format,         output,
-                jobs,           dryRun,
-                quiet,          manifest,
-                visibleOnly,    canvas,
-                artboardCanvas, pngLevel,
-                quality,        composite,
-                compositeOnly,  artboards,
-                mergeGroups,    underlay,
-                overlay,        only,
-                skip,           onlyKind,
-                skipKind,       extractSmartObjects,
-                trim,           padding,
-                name,           keepTree,
-                scale};
+        return {
+            format,        output,    jobs,           dryRun,   quiet,       manifest,
+            visibleOnly,   canvas,    artboardCanvas, pngLevel, quality,     composite,
+            compositeOnly, artboards, comps,          inComp,   mergeGroups, underlay,
+            overlay,       only,      skip,           onlyKind, skipKind,    extractSmartObjects,
+            trim,          padding,   name,           keepTree, scale};
     }
 };
 
@@ -319,6 +321,8 @@ void ReadLayerChoice(const QCommandLineParser& parser, const OptionSet& o,
     settings.composite = parser.isSet(o.composite);
     settings.compositeOnly = parser.isSet(o.compositeOnly);
     settings.artboards = parser.isSet(o.artboards);
+    settings.comps = parser.isSet(o.comps);
+    settings.inComps = GlobsOf(parser, o.inComp, QStringLiteral("--in-comp"));
     if (parser.isSet(o.mergeGroups))
         settings.mergeGroupDepth =
             NumberOf(parser, o.mergeGroups, QStringLiteral("--merge-groups"), 1, 100);
@@ -367,6 +371,36 @@ void RefuseArtboardMixtures(const BatchSettings& s) {
     for (const auto& [both, problem] : refused)
         if (both)
             throw UsageError{QString::fromLatin1(problem)};
+}
+
+// --comps is a run of its own, as --composite-only is.
+void RefuseCompMixtures(const BatchSettings& s) {
+    const struct {
+        bool both;
+        const char* problem;
+    } refused[] = {
+        {s.comps && s.compositeOnly,
+         "--comps and --composite-only cannot be used together: each writes only its own "
+         "pictures"},
+        {s.comps && s.composite,
+         "--comps and --composite cannot be used together: --comps writes the document's "
+         "picture in each comp"},
+        {s.comps && s.mergeGroupDepth > 0,
+         "--comps and --merge-groups cannot be used together: --comps writes no layer or group"},
+        {s.comps && s.artboardCanvas,
+         "--comps and --artboard-canvas cannot be used together: --comps writes no layer"},
+    };
+    for (const auto& [both, problem] : refused)
+        if (both)
+            throw UsageError{QString::fromLatin1(problem)};
+}
+
+// A document shown in several comps writes each picture once per comp.
+void RefuseNamesWithoutComp(const BatchSettings& settings) {
+    if (InComps(settings) && settings.names && !settings.names->uses(QStringLiteral("{comp}")))
+        throw UsageError{
+            QStringLiteral("--name needs {comp} with --comps and --in-comp, or the pictures of "
+                           "the comps would clash")};
 }
 
 void ReadNames(const QCommandLineParser& parser, const OptionSet& o, ExportOptions& options) {
@@ -440,6 +474,8 @@ ExportOptions ParseArguments(const QStringList& arguments, QCommandLineParser& p
     if (parser.isSet(o.scale))
         settings.scales = ParseScales(parser.value(o.scale));
     RefuseUnnamedScales(settings);
+    RefuseCompMixtures(settings);
+    RefuseNamesWithoutComp(settings);
     options.dryRun = parser.isSet(o.dryRun);
     options.quiet = parser.isSet(o.quiet);
     ReadManifest(parser, o, options);

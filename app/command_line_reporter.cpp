@@ -43,13 +43,14 @@ QString ContentLines(const BatchDocument& document, bool quiet, bool& failed) {
             continue;
         for (const QString& problem : layer.contents->problems) {
             failed = true;
-            lines += QStringLiteral("%1: %2: %3\n").arg(document.path, Where(layer), problem);
+            lines +=
+                QStringLiteral("%1: %2: %3\n").arg(DocumentLabel(document), Where(layer), problem);
         }
     }
     for (const EmbeddedFile& file : document.embedded) {
         if (file.outcome == EmbeddedFile::Outcome::Failed) {
             failed = true;
-            lines += QStringLiteral("%1: %2\n").arg(document.path, file.reason);
+            lines += QStringLiteral("%1: %2\n").arg(DocumentLabel(document), file.reason);
         } else if (file.madeSafe && !quiet) {
             lines += MadeSafeLine(document, file);
         }
@@ -59,15 +60,28 @@ QString ContentLines(const BatchDocument& document, bool quiet, bool& failed) {
 
 }  // namespace
 
+QString DocumentLabel(const BatchDocument& document) {
+    if (!document.comp)
+        return document.path;
+    return QStringLiteral("%1 (comp \"%2\")").arg(document.path, document.comp->name);
+}
+
+QString WarningLines(const BatchDocument& document) {
+    QString lines;
+    for (const QString& warning : document.warnings)
+        lines += QStringLiteral("%1: %2\n").arg(DocumentLabel(document), warning);
+    return lines;
+}
+
 QString MadeSafeLine(const BatchDocument& document, const EmbeddedFile& file) {
     return QStringLiteral(
                "%1: the smart object file \"%2\" is written as %3, its name made "
                "safe\n")
-        .arg(document.path, file.fileName, file.file);
+        .arg(DocumentLabel(document), file.fileName, file.file);
 }
 
 QString NoArtboardsLine(const BatchDocument& document) {
-    return QStringLiteral("%1: no artboards\n").arg(document.path);
+    return QStringLiteral("%1: no artboards\n").arg(DocumentLabel(document));
 }
 
 void Print(std::FILE* stream, const QString& text) {
@@ -98,12 +112,14 @@ void ExportReporter::layerDone(const BatchDocument& document, const BatchLayer& 
 void ExportReporter::documentDone(const BatchDocument& document) {
     QString lines;
     if (!document.error.isEmpty())
-        lines += QStringLiteral("%1: %2\n").arg(document.path, document.error);
+        lines += QStringLiteral("%1: %2\n").arg(DocumentLabel(document), document.error);
     if (document.noArtboards && !quiet_)
         lines += NoArtboardsLine(document);
+    if (!quiet_)
+        lines += WarningLines(document);
     if (!document.unrendered.isEmpty())
         lines += QStringLiteral("%1: not rendered: %2\n")
-                     .arg(document.path, document.unrendered.join(QStringLiteral(", ")));
+                     .arg(DocumentLabel(document), document.unrendered.join(QStringLiteral(", ")));
     const auto& layers = document.layers;
     int written = 0;
     for (size_t i = 0; i < layers.size(); ++i) {
@@ -111,15 +127,16 @@ void ExportReporter::documentDone(const BatchDocument& document) {
         if (layer.outcome == BatchLayer::Outcome::Written)
             ++written;
         if (layer.outcome == BatchLayer::Outcome::NoPixels && !quiet_)
-            lines +=
-                QStringLiteral("%1: %2: skipped, no pixels\n").arg(document.path, Where(layer));
+            lines += QStringLiteral("%1: %2: skipped, no pixels\n")
+                         .arg(DocumentLabel(document), Where(layer));
         if (layer.outcome == BatchLayer::Outcome::EmptyAfterTrim && !quiet_)
             lines += QStringLiteral("%1: %2: skipped, empty after trim\n")
-                         .arg(document.path, Where(layer));
+                         .arg(DocumentLabel(document), Where(layer));
         if (layer.outcome != BatchLayer::Outcome::Failed)
             continue;
         failed_ = true;
-        lines += QStringLiteral("%1: %2: %3\n").arg(document.path, Where(layer), layer.reason);
+        lines +=
+            QStringLiteral("%1: %2: %3\n").arg(DocumentLabel(document), Where(layer), layer.reason);
         const bool inGroup = layer.group || !layer.groups.isEmpty();
         if (!inGroup)
             continue;
@@ -136,7 +153,7 @@ void ExportReporter::documentDone(const BatchDocument& document) {
         failed_ = true;
     lines += ContentLines(document, quiet_, failed_);
     if (!quiet_ && !output_.errIsTerminal)
-        lines += QStringLiteral("%1: %2 written\n").arg(document.path).arg(written);
+        lines += QStringLiteral("%1: %2 written\n").arg(DocumentLabel(document)).arg(written);
     clearBar();
     Print(output_.err, lines);
     drawBar(QString());

@@ -16,6 +16,12 @@
 // The text, in the locale's encoding, written out at once.
 void Print(std::FILE* stream, const QString& text);
 
+// The document as the lines about it name it: its path, and the layer comp
+// it is shown in, if any.
+QString DocumentLabel(const BatchDocument& document);
+// What the run tells of the document that is no failure, a line each.
+QString WarningLines(const BatchDocument& document);
+
 // For an embedded file whose own name could not stand as a file name.
 QString MadeSafeLine(const BatchDocument& document, const EmbeddedFile& file);
 
