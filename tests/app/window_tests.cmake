@@ -10,6 +10,7 @@ list(APPEND TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/command_line_formats_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line_artboards_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line_contents_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/command_line_comps_test.cpp
 )
 
 # tessaply run as a separate program, for its memory, its signals and
