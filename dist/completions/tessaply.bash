@@ -43,6 +43,7 @@ _tessaply()
             ;;
         # Numbers, patterns and templates: nothing to offer.
         -j | --jobs | --quality | --merge-groups | --underlay | --overlay | --only | --skip | \
+            --in-comp | \
             --padding | --name | --scale)
             return
             ;;
@@ -52,7 +53,7 @@ _tessaply()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--format --output --jobs --dry-run --quiet --manifest
             --visible-only --canvas --artboard-canvas --png-level --quality --composite
-            --composite-only --artboards --merge-groups --underlay --overlay --only --skip
+            --composite-only --artboards --comps --in-comp --merge-groups --underlay --overlay --only --skip
             --only-kind --skip-kind --extract-smart-objects --trim --padding --name --keep-tree --scale --help --help-all
             --version' -- "$cur"))
         return
