@@ -3,6 +3,7 @@
 // manifest says of them, and a comp that cannot be shown failing alone.
 #include "tests/psd/descriptor_bytes.h"
 #include "tests/psd/layer_comps_bytes.h"
+#include "tests/support/outside_corpus.h"
 #include "tests/support/psd_builder.h"
 #include "tests/support/run_export.h"
 #include "tests/support/written_files.h"
@@ -207,5 +208,35 @@ TEST(CommandLineComps, UsageErrorsComeBeforeAnyWork) {
         EXPECT_EQ(ran.code, 2);
         EXPECT_TRUE(ran.err.contains(says)) << ran.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+// The comp the editor applied last shows the document as it was saved.
+TEST(CommandLineCompsCorpus, TheLastAppliedCompIsTheCompositePixelForPixel) {
+    SKIP_WITHOUT_OUTSIDE_CORPUS();
+    const struct {
+        const char* document;
+        const char* lastApplied;
+    } documents[] = {{"layer_comps.psd", "Cheeky"}, {"layer_comps.psb", "Cheeky"}};
+    for (const auto& [name, lastApplied] : documents) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral(TESSAPLY_CORPUS_DIR "/psd-tools/") + name;
+        QTemporaryDir dir;
+        const Ran comps = RunExport({"-q", "--comps", "--in-comp", lastApplied, "--manifest",
+                                     dir.filePath("m.json"), "-o", dir.filePath("comps"), path});
+        const Ran stored =
+            RunExport({"-q", "--composite-only", "-o", dir.filePath("stored"), path});
+        ASSERT_EQ(comps.code, 0) << comps.err.toStdString();
+        ASSERT_EQ(stored.code, 0) << stored.err.toStdString();
+        const QString base = QFileInfo(path).completeBaseName();
+        const QImage shown =
+            ReadPicture(dir.filePath("comps/" + base + "_" + lastApplied + ".png"));
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, ReadPicture(dir.filePath("stored/" + base + ".png")));
+        const QJsonArray listed =
+            ReadJsonObject(dir.filePath("m.json"))["documents"][0]["comps"].toArray();
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[0]["name"].toString(), lastApplied);
+        EXPECT_TRUE(listed[0]["lastApplied"].toBool());
     }
 }
