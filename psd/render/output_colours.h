@@ -49,6 +49,9 @@ public:
     float colour(Sample v) const {
         return linear_ ? linear_->decode(v) : unit(v);
     }
+    // The table colour() decodes through in a 32-bit document; null in the
+    // others, whose samples are their own value. For loops that decide once.
+    const LinearLight* linear() const { return linear_.get(); }
 
     // A colour the file gives as RGB, as the renderer blends it: its three
     // values, or a CMYK document's four inks.

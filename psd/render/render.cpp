@@ -460,10 +460,21 @@ private:
     // A row of a layer's samples into source_, its coverage under `opacity`.
     template <typename Sample>
     void takePixels(const Sample* pixels, size_t columns, float opacity) {
+        // Decided once a row: a choice per sample keeps the loop from being
+        // vectorised, and its speed then hangs on where the code happens to lie.
+        if (const LinearLight* linear = colours_.linear())
+            takePixels(pixels, columns, opacity, [linear](Sample v) { return linear->decode(v); });
+        else
+            takePixels(pixels, columns, opacity, [](Sample v) { return unit(v); });
+    }
+
+    template <typename Sample, typename Decode>
+    void takePixels(const Sample* pixels, size_t columns, float opacity, Decode decode) {
+        float* out = source_.data();
         for (size_t x = 0; x < columns; ++x) {
             for (size_t c = 0; c < kColours; ++c)
-                source_[x * kPixel + c] = colours_.colour(pixels[x * kPixel + c]);
-            source_[x * kPixel + kAlpha] = unit(pixels[x * kPixel + kAlpha]) * opacity;
+                out[x * kPixel + c] = decode(pixels[x * kPixel + c]);
+            out[x * kPixel + kAlpha] = unit(pixels[x * kPixel + kAlpha]) * opacity;
         }
     }
 
