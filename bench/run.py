@@ -47,7 +47,10 @@ DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
 ASSET_DOCUMENT = "assets_4k.psd"
 # The WebP runs: a painting and the assets.
 WEBP_DOCUMENTS = ["poster_4k.psd", ASSET_DOCUMENT]
-GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
+# Fill layers and pixel layers, each with its effects: made with the others, used apart.
+EFFECTS_DOCUMENT = "effects_4k.psd"
+GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp", "descriptor.h", "effect_blocks.cpp",
+                     "effect_blocks.h", "tagged_blocks.cpp", "tagged_blocks.h"]
 # The real ImageMagick, whatever a convert earlier on PATH may be.
 CONVERT = "/usr/bin/convert-im6.q16"
 TARGETS = ["bench-make-documents", "bench-export", "bench-floor", "bench-decode", "tessaply"]
@@ -94,24 +97,41 @@ def generator_stamp():
 
 
 def documents():
-    """The documents, made again only when missing or when their generator changed."""
+    """The documents, made again only when missing or when their generator changed; the
+    effects document is made with them but left out of what is returned (effects_path)."""
     paths = [os.path.join(DOCS, name) for name in DOCUMENT_NAMES + [ASSET_DOCUMENT]]
     stamp_path = os.path.join(DOCS, "generator.sha256")
     stamp = generator_stamp()
     current = os.path.exists(stamp_path) and open(stamp_path).read().strip() == stamp
-    if current and all(os.path.exists(p) for p in paths):
+    if current and all(os.path.exists(p) for p in paths + [effects_path()]):
         say("documents: reusing %s" % DOCS)
     else:
         os.makedirs(DOCS, exist_ok=True)
         say("documents: generating into %s" % DOCS)
         started = time.perf_counter()
         subprocess.run([os.path.join(BIN, "bench-make-documents"), DOCS], check=True)
+        say("documents: made in %.1f s" % (time.perf_counter() - started))
+        check_effects_document()
         with open(stamp_path, "w") as f:
             f.write(stamp + "\n")
-        say("documents: made in %.1f s" % (time.perf_counter() - started))
-    for p in paths:
+    for p in paths + [effects_path()]:
         say("  %-18s %7.1f MiB" % (os.path.basename(p), os.path.getsize(p) / 2**20))
     return paths
+
+
+def effects_path():
+    return os.path.join(DOCS, EFFECTS_DOCUMENT)
+
+
+def check_effects_document():
+    """psd-tools reads the effects document as its recipe has it, or the run stops before the
+    stamp is written, so that the documents are made again."""
+    checked = subprocess.run(["/usr/bin/python3", os.path.join(BENCH, "effects_check.py"), effects_path()],
+                             capture_output=True, text=True)
+    if checked.returncode != 0:
+        say(checked.stdout + checked.stderr)
+        raise SystemExit("documents: psd-tools does not read %s as its recipe has it" % EFFECTS_DOCUMENT)
+    say("documents: psd-tools reads %s as its recipe has it (bench/effects_check.py)" % EFFECTS_DOCUMENT)
 
 
 def huge_document():
