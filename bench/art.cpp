@@ -213,11 +213,28 @@ void shadowRow(const Art& art, int y, uint8_t* out) {
     }
 }
 
+void fillRow(const Art& art, int y, uint8_t* out) {
+    const float hx = art.width * 0.5f, hy = art.height * 0.5f;
+    const float r = std::min({art.corner, hx, hy});
+    for (int x = 0; x < art.width; ++x) {
+        const float px = std::abs(float(x) + 0.5f - hx) - (hx - r);
+        const float py = std::abs(float(y) + 0.5f - hy) - (hy - r);
+        const float outside = std::sqrt(std::max(px, 0.0f) * std::max(px, 0.0f) +
+                                        std::max(py, 0.0f) * std::max(py, 0.0f));
+        const float coverage = edgeCoverage(outside + std::min(std::max(px, py), 0.0f) - r);
+        if (coverage <= 0.0f) {
+            storeClear(out + x * 4);
+            continue;
+        }
+        store(out + x * 4, art.from, coverage, 0.0f);
+    }
+}
+
 }  // namespace
 
 Art makeArt(Art::Kind kind, uint32_t seed, int width, int height, Rgb from, Rgb to,
             bool raggedTop) {
-    Art art{kind, seed, width, height, from, to, raggedTop, {}};
+    Art art{kind, seed, width, height, from, to, raggedTop, {}, 0.0f};
     if (kind != Art::Kind::Shapes)
         return art;
     const int count = 5 + int(hash3(seed, 0, 99) % 6);
@@ -254,6 +271,8 @@ void paintRow(const Art& art, int y, uint8_t* rgba) {
         return panelRow(art, y, rgba);
     case Art::Kind::Shadow:
         return shadowRow(art, y, rgba);
+    case Art::Kind::Fill:
+        return fillRow(art, y, rgba);
     }
 }
 

@@ -30,6 +30,9 @@ struct Art {
         Sprite,  // one flat, lightly textured shape (ring, star, crescent, frame) with 1 px edges
         Panel,   // a rounded frame with a vertical gradient, empty inside
         Shadow,  // a dark ellipse blurred by 8 to 16 px
+        // A fill layer's pixels: one exact colour over the bounds, within a
+        // rectangle or, with `corner`, a rounded rectangle, 1 px antialiased edges.
+        Fill,
     };
     Kind kind = Kind::Gradient;
     uint32_t seed = 1;
@@ -37,6 +40,7 @@ struct Art {
     Rgb from, to;
     bool raggedTop = false;   // Terrain: fades out above a noisy skyline
     std::vector<Blob> blobs;  // Shapes
+    float corner = 0;         // Fill: the corners' radius in pixels
 };
 
 // A layer of `kind` whose blobs (for Shapes) are placed from `seed`.

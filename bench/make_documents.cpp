@@ -6,12 +6,17 @@
 //   print_cmyk.psd   2400 x 2400 CMYK, 8 bit, RLE
 //   assets_4k.psd    4096 x 4096 RGB, 8 bit, RLE: 40 sprites, panels and shadows as a game
 //                    or an interface has them, each mostly transparent
+//   effects_4k.psd   4000 x 4000 RGB, 8 bit, RLE: 20 fill layers with vector masks and
+//                    20 pixel layers, each with a drop shadow, an outer glow, a bevel,
+//                    a stroke and on half of them satin
 //   huge_20k.psb     20000 x 16000 RGB, 8 bit: a flat colour (RLE), a smooth gradient (ZIP)
 //                    and noise (RLE), each over the whole canvas; 1.2 GiB of file
 //
 // Every pixel comes from bench/art.h and is painted row by row as the writer asks,
 // so memory stays at a few rows however large the documents are.
 #include "bench/art.h"
+#include "bench/effect_blocks.h"
+#include "bench/tagged_blocks.h"
 #include "psd/write/writer.h"
 
 #include <algorithm>
@@ -35,11 +40,14 @@ struct Part {
     Rgb from, to;
     bool raggedTop = false;
     std::vector<Part> children;
+    float corner = 0;  // Kind::Fill
+    // Tagged blocks the writer does not make, added to the layer's record afterwards.
+    std::vector<bench::TaggedBlock> blocks;
 };
 
 Part layer(std::string name, Kind kind, int left, int top, int width, int height, Rgb from, Rgb to,
            bool raggedTop = false) {
-    return Part{std::move(name), kind, left, top, width, height, from, to, raggedTop, {}};
+    return Part{std::move(name), kind, left, top, width, height, from, to, raggedTop, {}, 0, {}};
 }
 
 Part group(std::string name, std::vector<Part> children) {
@@ -100,9 +108,10 @@ std::vector<psd::WriteLayer> layersOf(const std::vector<Part>& parts,
             out.top = part.top;
             out.width = part.width;
             out.height = part.height;
-            out.rows = rowsOf(bench::makeArt(part.kind, ++seed, part.width, part.height, part.from,
-                                             part.to, part.raggedTop),
-                              options);
+            Art art = bench::makeArt(part.kind, ++seed, part.width, part.height, part.from, part.to,
+                                     part.raggedTop);
+            art.corner = part.corner;
+            out.rows = rowsOf(art, options);
         }
         layers.push_back(std::move(out));
     }
@@ -211,6 +220,47 @@ std::vector<Part> assetParts() {
     return {group("Characters", sprites), group("Interface", panels), group("Shadows", shadows)};
 }
 
+// 20 fill layers (rectangles and rounded rectangles, with their vector masks)
+// and 20 pixel layers (soft blobs and crisp sprites) taking turns, placed
+// from a hash of their number as the asset document's are, 60 px clear of
+// the edges where their effects reach; every one with the same effects, on
+// every other pair satin too.
+std::vector<Part> effectsParts() {
+    const int s = 4000, margin = 60;
+    const Rgb colours[] = {kRed, kGold, kGrass, kSky, kStone, kSoil, kInk, kDusk, kCloud, kNight};
+    std::vector<Part> parts;
+    for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t n = 100 + i;  // other places than the asset document's
+        const int width = assetSpan(n, 1, 240, 720), height = assetSpan(n, 2, 240, 720);
+        const int left = assetSpan(n, 3, margin, s - margin - width);
+        const int top = assetSpan(n, 4, margin, s - margin - height);
+        const Rgb own = colours[i % 10], other = colours[(i * 3 + 1) % 10];
+        const std::string number = std::to_string(i / 2 + 1);
+        Part part;
+        if (i % 2 == 0) {
+            part = layer("Shape " + number, Kind::Fill, left, top, width, height, own, own);
+            if ((i / 4) % 2 == 0)
+                part.corner = float(assetSpan(n, 5, 16, std::min(width, height) / 2));
+            part.blocks = {
+                bench::solidColourBlock(own),
+                bench::roundedRectangleMask(left, top, width, height, part.corner, s, s)};
+        } else {
+            part = layer("Pixels " + number, (i / 2) % 2 == 0 ? Kind::Shapes : Kind::Sprite, left,
+                         top, width, height, own, other);
+        }
+        bench::Effects effects;
+        effects.shadow = kShade;
+        effects.glow = kGold;
+        effects.stroke = colours[(i * 7 + 3) % 10];
+        effects.satin = kInk;
+        effects.shadowContour = (i / 8) % 2 == 0 ? bench::Contour::Cone : bench::Contour::HalfRound;
+        effects.withSatin = (i / 2) % 2 == 0;
+        part.blocks.push_back(bench::effectsBlock(effects));
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
 int countPixelLayers(const std::vector<Part>& parts) {
     int n = 0;
     for (const Part& p : parts)
@@ -218,11 +268,41 @@ int countPixelLayers(const std::vector<Part>& parts) {
     return n;
 }
 
+// Each record's tagged blocks in the order the writer stores the records:
+// bottom-most first, a group's end marker, its layers, then the group.
+void recordBlocks(const std::vector<Part>& parts,
+                  std::vector<std::vector<bench::TaggedBlock>>& out) {
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (it->children.empty()) {
+            out.push_back(it->blocks);
+            continue;
+        }
+        out.emplace_back();
+        recordBlocks(it->children, out);
+        out.push_back(it->blocks);
+    }
+}
+
 void write(const std::string& folder, const std::string& name, int size,
            const std::vector<Part>& parts, const psd::WriteOptions& options) {
     const std::string path = folder + "/" + name;
     uint32_t seed = 0x5eed0000u;
-    psd::writeDocument(path, size, size, layersOf(parts, options, seed), options);
+    std::vector<std::vector<bench::TaggedBlock>> blocks;
+    recordBlocks(parts, blocks);
+    const bool added = std::any_of(blocks.begin(), blocks.end(),
+                                   [](const auto& record) { return !record.empty(); });
+    // The writer's file first, then the same with the blocks in its records.
+    const std::string written = added ? path + ".plain" : path;
+    psd::writeDocument(written, size, size, layersOf(parts, options, seed), options);
+    if (added) {
+        try {
+            bench::addTaggedBlocks(written, path, blocks);
+        } catch (...) {
+            std::remove(written.c_str());
+            throw;
+        }
+        std::remove(written.c_str());
+    }
     std::printf("wrote %s (%d x %d, %d pixel layers)\n", path.c_str(), size, size,
                 countPixelLayers(parts));
 }
@@ -307,6 +387,7 @@ int main(int argc, char** argv) {
               Options{.compression = psd::Compression::Zip, .depth = 16});
         write(folder, "print_cmyk.psd", 2400, printParts(), Options{.mode = psd::ColorMode::CMYK});
         write(folder, "assets_4k.psd", 4096, assetParts(), Options{});
+        write(folder, "effects_4k.psd", 4000, effectsParts(), Options{});
     } catch (const psd::WriteError& e) {
         std::fprintf(stderr, "bench-make-documents: %s\n", e.what());
         return 1;

@@ -12,6 +12,7 @@ import json
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -47,7 +48,10 @@ DOCUMENT_NAMES = ["poster_4k.psd", "painting_16.psd", "print_cmyk.psd"]
 ASSET_DOCUMENT = "assets_4k.psd"
 # The WebP runs: a painting and the assets.
 WEBP_DOCUMENTS = ["poster_4k.psd", ASSET_DOCUMENT]
-GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp"]
+# Fill layers and pixel layers, each with its effects: the render-fx line's document alone.
+EFFECTS_DOCUMENT = "effects_4k.psd"
+GENERATOR_SOURCES = ["art.cpp", "art.h", "make_documents.cpp", "descriptor.h", "effect_blocks.cpp",
+                     "effect_blocks.h", "tagged_blocks.cpp", "tagged_blocks.h"]
 # The real ImageMagick, whatever a convert earlier on PATH may be.
 CONVERT = "/usr/bin/convert-im6.q16"
 TARGETS = ["bench-make-documents", "bench-export", "bench-floor", "bench-decode", "tessaply"]
@@ -94,24 +98,41 @@ def generator_stamp():
 
 
 def documents():
-    """The documents, made again only when missing or when their generator changed."""
+    """The documents, made again only when missing or when their generator changed; the
+    effects document is made with them but left out of what is returned (effects_path)."""
     paths = [os.path.join(DOCS, name) for name in DOCUMENT_NAMES + [ASSET_DOCUMENT]]
     stamp_path = os.path.join(DOCS, "generator.sha256")
     stamp = generator_stamp()
     current = os.path.exists(stamp_path) and open(stamp_path).read().strip() == stamp
-    if current and all(os.path.exists(p) for p in paths):
+    if current and all(os.path.exists(p) for p in paths + [effects_path()]):
         say("documents: reusing %s" % DOCS)
     else:
         os.makedirs(DOCS, exist_ok=True)
         say("documents: generating into %s" % DOCS)
         started = time.perf_counter()
         subprocess.run([os.path.join(BIN, "bench-make-documents"), DOCS], check=True)
+        say("documents: made in %.1f s" % (time.perf_counter() - started))
+        check_effects_document()
         with open(stamp_path, "w") as f:
             f.write(stamp + "\n")
-        say("documents: made in %.1f s" % (time.perf_counter() - started))
-    for p in paths:
+    for p in paths + [effects_path()]:
         say("  %-18s %7.1f MiB" % (os.path.basename(p), os.path.getsize(p) / 2**20))
     return paths
+
+
+def effects_path():
+    return os.path.join(DOCS, EFFECTS_DOCUMENT)
+
+
+def check_effects_document():
+    """psd-tools reads the effects document as its recipe has it, or the run stops before the
+    stamp is written, so that the documents are made again."""
+    checked = subprocess.run(["/usr/bin/python3", os.path.join(BENCH, "effects_check.py"), effects_path()],
+                             capture_output=True, text=True)
+    if checked.returncode != 0:
+        say(checked.stdout + checked.stderr)
+        raise SystemExit("documents: psd-tools does not read %s as its recipe has it" % EFFECTS_DOCUMENT)
+    say("documents: psd-tools reads %s as its recipe has it (bench/effects_check.py)" % EFFECTS_DOCUMENT)
 
 
 def huge_document():
@@ -725,10 +746,99 @@ def report_render(runs, peer_failures):
         % peer_failures))
 
 
+RENDER_FX = os.environ.get("BENCH_RENDER_FX", "1") not in ("", "0")
+# One part alone, after the build and the documents, for a quick figure: "render-fx".
+ONLY = os.environ.get("BENCH_ONLY", "")
+ONLY_PARTS = ("render-fx",)
+
+
+def canvas_size(path):
+    """A document's width and height, from its header."""
+    with open(path, "rb") as f:
+        header = f.read(26)
+    height, width = struct.unpack(">II", header[14:22])
+    return width, height
+
+
+class RenderFx:
+    def __init__(self, ours, decode, ok, unrendered):
+        self.ours, self.decode, self.ok = ours, decode, ok  # medians as median_run gives them
+        self.unrendered = unrendered  # {what: layers}, as the command line named them
+
+
+def not_rendered(log):
+    """What the command line names on its "not rendered:" lines ('drop shadow on "Shape 1"',
+    ...), as the number of layers of each thing, in the order named."""
+    layers = {}
+    with open(log) as f:
+        for line in f:
+            if ": not rendered: " in line:
+                for item in line.split(": not rendered: ", 1)[1].strip().split(", "):
+                    what, _, layer = item.partition(' on "')
+                    layers.setdefault(what, set()).add(layer)
+    return {what: len(names) for what, names in layers.items()}
+
+
+def render_fx_runs(path):
+    """Our --composite-only JPG of the effects document against the engine's bare decode of
+    its layers, REPS runs each, taken in turn so a busy moment spreads over both. Our picture
+    must be one of the canvas's size; the run counts as failed otherwise."""
+    folder = os.path.join(RUNS, "render-fx-ours")
+    jobs = (("ours", [os.path.join(BIN, "tessaply"), "export", "-q", "-f", "jpg",
+                      "--composite-only", "-o", folder, path]),
+            ("decode", [os.path.join(BIN, "bench-decode"), path]))
+    runs = {tool: [] for tool, _ in jobs}
+    for _ in range(REPS):
+        for tool, command in jobs:
+            log = os.path.join(RUNS, "render-fx-%s.log" % tool)
+            run = run_processes([command], os.path.join(RUNS, "render-fx-" + tool), log,
+                                env=our_environment())
+            say("  render-fx %-7s %7.3f s wall %7.3f s cpu %6d MiB max RSS%s" % (
+                tool, run.wall, run.cpu, run.peak_kib // 1024, "" if run.ok else "  (failed: see %s)" % log))
+            runs[tool].append(run)
+    pictures = picture_sizes(folder)
+    canvas = canvas_size(path)
+    right_picture = list(pictures.values()) == [canvas]
+    if not right_picture:
+        say("  render-fx ours wrote %s, one picture of %d x %d expected" % (pictures or "nothing", *canvas))
+    ok = right_picture and all(r.ok for tool_runs in runs.values() for r in tool_runs)
+    return RenderFx(median_run(runs["ours"]), median_run(runs["decode"]), ok,
+                    not_rendered(os.path.join(RUNS, "render-fx-ours.log")))
+
+
+def report_render_fx(fx):
+    if fx is None:
+        return
+    # median_run: wall, cpu, peak MiB, anonymous MiB
+    say("render-fx: ours/decode=%.2f peak_mib=%.0f (%s, %.3f s against %.3f s; %s)%s" % (
+        fx.ours[0] / fx.decode[0], fx.ours[2], EFFECTS_DOCUMENT, fx.ours[0], fx.decode[0],
+        "not rendered: %s" % ", ".join("%s on %d layers" % item for item in fx.unrendered.items())
+        if fx.unrendered else "nothing named as not rendered",
+        "" if fx.ok else " FAILED (see render-fx-*.log)"))
+
+
+def only_render_fx():
+    """The render-fx line alone; its earlier logs are replaced, the other parts' stay."""
+    say("load average before: %.2f (this machine has %d cores)" % (os.getloadavg()[0], os.cpu_count()))
+    warm_cache([effects_path()])
+    fx = render_fx_runs(effects_path())
+    say("load average after: %.2f" % os.getloadavg()[0])
+    if not KEEP_OUTPUT:
+        shutil.rmtree(os.path.join(RUNS, "render-fx-ours"), ignore_errors=True)
+        shutil.rmtree(os.path.join(RUNS, "render-fx-decode"), ignore_errors=True)
+    report_render_fx(fx)
+    return 0 if fx.ok else 1
+
+
 def main():
     say("code: %s" % code_version())
+    if ONLY and ONLY not in ONLY_PARTS:
+        say("BENCH_ONLY takes %s, not %r" % (" or ".join(ONLY_PARTS), ONLY))
+        return 2
     build()
     docs = documents()
+    if ONLY == "render-fx":
+        return only_render_fx()
     paintings = [d for d in docs if os.path.basename(d) != ASSET_DOCUMENT]
     for fmt in FORMATS:
         NAMES[fmt] = expected_names(docs if fmt == "png" else [
@@ -738,7 +848,7 @@ def main():
     say("layers with pixels: %s; output folders under %s" % (
         ", ".join("%d in the %s run" % (len(NAMES[f]), f) for f in FORMATS), RUNS))
     shutil.rmtree(RUNS, ignore_errors=True)  # no files of an earlier run get compared
-    warm_cache(docs)
+    warm_cache(docs + [effects_path()] if RENDER_FX else docs)
     if OURS_TUNABLES:
         say("ours and the floor run with GLIBC_TUNABLES=%s" % OURS_TUNABLES)
     say("load average before: %.2f (this machine has %d cores; other work on it inflates wall times)"
@@ -747,6 +857,7 @@ def main():
     render, render_peer_failures = ({}, 0)
     if RENDER:
         render, render_peer_failures = render_runs([d for d in docs if os.path.basename(d) in RENDER_DOCUMENTS])
+    render_fx = render_fx_runs(effects_path()) if RENDER_FX else None
     pieces = pieces_runs(docs) if PIECES else {}
     huge_ours, huge_peer = {}, None
     if HUGE:
@@ -761,9 +872,10 @@ def main():
     report(results)
     report_huge(huge_ours, huge_peer)
     report_render(render, render_peer_failures)
+    report_render_fx(render_fx)
     report_pieces(pieces)
     failed = any(not r.ok for runs in results.values() for r in runs) or any(
-        not r.ok for r in huge_ours.values())
+        not r.ok for r in huge_ours.values()) or (render_fx is not None and not render_fx.ok)
     return 1 if failed or not agree else 0
 
 
