@@ -47,6 +47,14 @@ Rect areaOf(const Document& doc, const RenderScope& scope) {
     return area;
 }
 
+// What of a node's own a blend takes: a clipping base's shadows are cast
+// beneath the whole, and its interior effects, unless blended as one with
+// its pixels, lie over its clipped layers too.
+struct Blend {
+    bool beneath = true;   // what it casts beneath it
+    bool interior = true;  // its interior effects, with its pixels
+};
+
 template <size_t kColours>
 class Renderer final : public LayerRows {
     // A pixel as the renderer blends it: its colours, then its coverage.
@@ -247,13 +255,9 @@ private:
         RenderNode& baseNode = level[base];
         // The base's shadows and strokes fall beneath the whole, outside its
         // shape.
-        effects_.castShadows(baseNode, band, y, count);
-        effects_.castStrokes(baseNode, band, y, count);
+        effects_.castBeneath(baseNode, {baseNode.opacity, baseNode.fill}, band, y, count);
         // Unless the base blends its interior effects as one with its
         // pixels, they lie over the clipped layers too.
-        RenderNode held;
-        if (!baseNode.interiorAsGroup)
-            takeInteriorEffects(baseNode, held);
         std::vector<float> shape(floats / kPixel, 0.0f);
         compositeBaseAlone(baseNode, inside.data(), y, count, depth, shape.data());
         // The clipped layers blend within the base's shape as if it covered
@@ -269,10 +273,8 @@ private:
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
         // The base's own stroke, held in its pixels beneath them, over them.
         effects_.strokeOverClipped(baseNode, inside.data(), y, count);
-        if (!baseNode.interiorAsGroup) {
-            takeInteriorEffects(held, baseNode);
+        if (!baseNode.interiorAsGroup)
             effects_.paintInteriorOver(baseNode, inside.data(), y, count);
-        }
         for (size_t p = 0; p < floats / kPixel; ++p)
             for (size_t c = 0; c < kPixel; ++c)
                 inside[p * kPixel + c] *= shape[p];
@@ -285,19 +287,14 @@ private:
     // coverage goes to `shape`.
     void compositeBaseAlone(RenderNode& base, float* inside, int32_t y, int count, size_t depth,
                             float* shape) {
-        std::vector<ShadowRows> shadows = std::move(base.shadows);
-        std::vector<StrokeRows> strokes = std::move(base.strokes);
-        base.shadows.clear();
-        base.strokes.clear();
         const BlendMode mode = base.mode;
         const float opacity = base.opacity;
         base.mode = BlendMode::Normal;
         base.opacity = 1.0f;
-        compositeNode(base, inside, y, count, depth + 1, shape);
+        compositeNode(base, inside, y, count, depth + 1, shape,
+                      Blend{.beneath = false, .interior = base.interiorAsGroup});
         base.mode = mode;
         base.opacity = opacity;
-        base.shadows = std::move(shadows);
-        base.strokes = std::move(strokes);
     }
 
     // An adjustment as a base: it and the layers clipped to it change the
@@ -376,28 +373,30 @@ private:
     // `alphaOut`, when given, receives the coverage a pixel or fill layer
     // blends with, a value per pixel of the band.
     void compositeNode(RenderNode& node, float* band, int32_t y, int count, size_t depth,
-                       float* alphaOut = nullptr) {
+                       float* alphaOut = nullptr, const Blend& blend = {}) {
         switch (node.kind) {
         case NodeKind::Nothing:
             return;
         case NodeKind::Pixels:
-            effects_.castShadows(node, band, y, count);
-            effects_.castStrokes(node, band, y, count);
-            return compositePixels(node, band, y, count, alphaOut);
+            if (blend.beneath)
+                effects_.castBeneath(node, {node.opacity, node.fill}, band, y, count);
+            return compositePixels(node, band, y, count, alphaOut, blend);
         case NodeKind::Group:
             return compositeGroup(node, band, y, count, depth, alphaOut);
         case NodeKind::Fill:
-            effects_.castShadows(node, band, y, count);
-            effects_.castStrokes(node, band, y, count);
-            return compositeFill(node, band, y, count, alphaOut);
+            if (blend.beneath)
+                effects_.castBeneath(node, {node.opacity, node.fill}, band, y, count);
+            return compositeFill(node, band, y, count, alphaOut, blend);
         case NodeKind::Adjustment:
             return compositeAdjustment(node, band, y, count);
         }
     }
 
-    void compositeFill(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
+    void compositeFill(RenderNode& node, float* band, int32_t y, int count, float* alphaOut,
+                       const Blend& blend) {
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = !hasInteriorEffects(node) && fillScalesBlendedColor(node.mode);
+        const bool interior = blend.interior && node.effects.within();
+        const bool fillOnColor = !interior && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
@@ -408,7 +407,8 @@ private:
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
-            effects_.fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
+            effects_.fillInterior(node, interior, fillOnColor, source_.data(), width, y + r,
+                                  area_.left);
             blendLayer(node, source_.data(), band + size_t(r) * width * kPixel, width, strength,
                        node.opacity);
         }
@@ -469,7 +469,8 @@ private:
 
     bool wide() const { return samples_ == RowSamples::Sixteen; }
 
-    void compositePixels(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
+    void compositePixels(RenderNode& node, float* band, int32_t y, int count, float* alphaOut,
+                         const Blend& blend) {
         int32_t first = 0, last = 0;
         if (!layerRowsFor(node, y, count, first, last))
             return;
@@ -481,7 +482,8 @@ private:
             return;
         const size_t columns = size_t(to - from);
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = !hasInteriorEffects(node) && fillScalesBlendedColor(node.mode);
+        const bool interior = blend.interior && node.effects.within();
+        const bool fillOnColor = !interior && fillScalesBlendedColor(node.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(columns * kPixel);
         for (int32_t row = first; row < last; ++row) {
@@ -501,7 +503,8 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     alpha[x] = source_[x * kPixel + kAlpha];
             }
-            effects_.fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
+            effects_.fillInterior(node, interior, fillOnColor, source_.data(), columns, row,
+                                  int32_t(from));
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
             blendLayer(node, source_.data(), target, columns, strength, node.opacity);
         }
@@ -642,7 +645,7 @@ private:
     Rect area_;
     Coverage coverage_{area_};
     OutputColours colours_{data_, uint32_t(area_.width()), kColours == 4};
-    EffectPainter<kColours> effects_{tree_, area_, colours_};
+    EffectPainter<kColours> effects_{area_, colours_};
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
