@@ -9,7 +9,6 @@
 #include "psd/read/mask_rows.h"
 #include "psd/render/adjustment.h"
 #include "psd/render/fill.h"
-#include "psd/render/layer_effects.h"
 #include "psd/render/patterns.h"
 #include "psd/render/vector_mask.h"
 
@@ -189,48 +188,6 @@ bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content
     const bool holdsVectorMask = record.mask.present && record.mask.fromVectorMask;
     return content.vectorMask && !content.filled &&
            (!holdsVectorMask || firstMaskHoldsUserMask(record));
-}
-
-namespace {
-
-// Shadows, glows and strokes are drawn from a layer's stored pixels that
-// hold its whole shape; a group's are not drawn.
-template <typename Read>
-auto drawnFromPixels(const DocumentData& doc, const LayerRecord& record, Read read)
-    -> decltype(read(doc, record)) {
-    const LayerContent content = contentOf(record);
-    if (record.section != SectionType::None || !content.hasPixels ||
-        vectorMaskDrawnApart(record, content))
-        return {};
-    try {
-        return read(doc, record);
-    } catch (const Error&) {
-        return {};
-    }
-}
-
-}  // namespace
-
-std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnFromPixels(doc, record, dropShadowsOf);
-}
-
-std::vector<DropShadow> drawnOuterGlows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnFromPixels(doc, record, outerGlowsOf);
-}
-
-std::vector<DropShadow> drawnInnerShadows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnFromPixels(doc, record, innerShadowsOf);
-}
-
-std::vector<DropShadow> drawnInnerGlows(const DocumentData& doc, const LayerRecord& record) {
-    return drawnFromPixels(doc, record, innerGlowsOf);
-}
-
-std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record) {
-    return drawnFromPixels(doc, record, [](const DocumentData& d, const LayerRecord& r) {
-        return strokesOf(d, r, boxOf(r.bounds), effectPatternBox(d, r));
-    });
 }
 
 }  // namespace psd

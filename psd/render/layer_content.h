@@ -4,7 +4,7 @@
 #pragma once
 
 #include "psd/read/records.h"
-#include "psd/render/layer_effects.h"
+#include "psd/render/fill.h"
 #include "psd/render/vector_mask.h"
 
 #include <memory>
@@ -52,19 +52,5 @@ std::unique_ptr<Fill> fillOf(const DocumentData& doc, const LayerRecord& record,
 // Whether a layer's vector mask is drawn apart from its stored pixels, which
 // do not hold it.
 bool vectorMaskDrawnApart(const LayerRecord& record, const LayerContent& content);
-
-// The drop shadows the renderer draws for a record: a layer's, not a
-// group's, cast by stored pixels that hold its whole shape; none otherwise.
-std::vector<DropShadow> drawnDropShadows(const DocumentData& doc, const LayerRecord& record);
-
-// The outer glows, inner shadows and inner glows the renderer draws for a
-// record, as drawnDropShadows.
-std::vector<DropShadow> drawnOuterGlows(const DocumentData& doc, const LayerRecord& record);
-std::vector<DropShadow> drawnInnerShadows(const DocumentData& doc, const LayerRecord& record);
-std::vector<DropShadow> drawnInnerGlows(const DocumentData& doc, const LayerRecord& record);
-
-// The strokes the renderer draws for a record: a layer's, not a group's,
-// whose stored pixels hold its whole shape; none otherwise.
-std::vector<Stroke> drawnStrokes(const DocumentData& doc, const LayerRecord& record);
 
 }  // namespace psd

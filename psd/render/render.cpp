@@ -47,6 +47,19 @@ Rect areaOf(const Document& doc, const RenderScope& scope) {
     return area;
 }
 
+// How a node blends: as it is set, or, for a clipping base within its
+// clipped layers, in normal mode at full opacity, its shadows cast beneath
+// the whole and its interior effects, unless blended as one with its pixels,
+// over the clipped layers too.
+struct Blend {
+    BlendMode mode = BlendMode::Normal;
+    float opacity = 1.0f;
+    bool beneath = true;   // what it casts beneath it
+    bool interior = true;  // its interior effects, with its pixels
+
+    static Blend asSet(const RenderNode& node) { return {node.mode, node.opacity}; }
+};
+
 template <size_t kColours>
 class Renderer final : public LayerRows {
     // A pixel as the renderer blends it: its colours, then its coverage.
@@ -247,15 +260,13 @@ private:
         RenderNode& baseNode = level[base];
         // The base's shadows and strokes fall beneath the whole, outside its
         // shape.
-        effects_.castShadows(baseNode, band, y, count);
-        effects_.castStrokes(baseNode, band, y, count);
-        // Unless the base blends its interior effects as one with its
+        effects_.castBeneath(baseNode, {baseNode.opacity, baseNode.fill}, band, y, count);
+        // The base alone in normal mode at full opacity, its shape's coverage
+        // to `shape`. Unless it blends its interior effects as one with its
         // pixels, they lie over the clipped layers too.
-        RenderNode held;
-        if (!baseNode.interiorAsGroup)
-            takeInteriorEffects(baseNode, held);
         std::vector<float> shape(floats / kPixel, 0.0f);
-        compositeBaseAlone(baseNode, inside.data(), y, count, depth, shape.data());
+        compositeNode(baseNode, Blend{.beneath = false, .interior = baseNode.interiorAsGroup},
+                      inside.data(), y, count, depth + 1, shape.data());
         // The clipped layers blend within the base's shape as if it covered
         // fully, over its pixels at their fill opacity; the shape's own
         // coverage, not the fill, then bounds them all.
@@ -269,35 +280,13 @@ private:
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
         // The base's own stroke, held in its pixels beneath them, over them.
         effects_.strokeOverClipped(baseNode, inside.data(), y, count);
-        if (!baseNode.interiorAsGroup) {
-            takeInteriorEffects(held, baseNode);
+        if (!baseNode.interiorAsGroup)
             effects_.paintInteriorOver(baseNode, inside.data(), y, count);
-        }
         for (size_t p = 0; p < floats / kPixel; ++p)
             for (size_t c = 0; c < kPixel; ++c)
                 inside[p * kPixel + c] *= shape[p];
         blendBuffer(inside.data(), band, count, baseNode.mode, baseNode.opacity, nullptr, y,
                     alphaOut);
-    }
-
-    // A clipping base on its own, in normal mode at full opacity and without
-    // what it casts beneath it (drawn already), into `inside`; its shape's
-    // coverage goes to `shape`.
-    void compositeBaseAlone(RenderNode& base, float* inside, int32_t y, int count, size_t depth,
-                            float* shape) {
-        std::vector<ShadowRows> shadows = std::move(base.shadows);
-        std::vector<StrokeRows> strokes = std::move(base.strokes);
-        base.shadows.clear();
-        base.strokes.clear();
-        const BlendMode mode = base.mode;
-        const float opacity = base.opacity;
-        base.mode = BlendMode::Normal;
-        base.opacity = 1.0f;
-        compositeNode(base, inside, y, count, depth + 1, shape);
-        base.mode = mode;
-        base.opacity = opacity;
-        base.shadows = std::move(shadows);
-        base.strokes = std::move(strokes);
     }
 
     // An adjustment as a base: it and the layers clipped to it change the
@@ -310,19 +299,13 @@ private:
         std::vector<float>& inside = scratch(depth, floats);
         std::copy(band, band + floats, inside.begin());
         RenderNode& baseNode = level[base];
-        const BlendMode baseMode = baseNode.mode;
-        const float baseOpacity = baseNode.opacity;
-        baseNode.mode = BlendMode::Normal;
-        baseNode.opacity = 1.0f;
-        compositeAdjustment(baseNode, inside.data(), y, count, /*masked=*/false);
-        baseNode.mode = baseMode;
-        baseNode.opacity = baseOpacity;
+        compositeAdjustment(baseNode, Blend{}, inside.data(), y, count, /*masked=*/false);
         for (size_t k = base + 1; k < end; ++k)
             if (level[k].kind != NodeKind::Nothing)
                 compositeNode(level[k], inside.data(), y, count, depth + 1);
-        if (baseMode != BlendMode::Normal)
-            blendOpaque(baseMode, band, inside.data(), floats / kPixel);
-        mixInto(inside.data(), band, count, baseNode, y);
+        if (baseNode.mode != BlendMode::Normal)
+            blendOpaque(baseNode.mode, band, inside.data(), floats / kPixel);
+        mixInto(inside.data(), band, count, baseNode, baseNode.opacity, y);
     }
 
     // `over` becomes its colours blended onto `under`'s in `mode`, both taken
@@ -353,7 +336,8 @@ private:
         const size_t pixels = size_t(area_.width()) * size_t(count);
         const std::vector<float> backdrop(band, band + pixels * kPixel);
         std::vector<float> covered(pixels);
-        compositeGroup(level[base], band, y, count, depth, covered.data());
+        compositeGroup(level[base], Blend::asSet(level[base]), band, y, count, depth,
+                       covered.data());
         // Coverage so small that dividing by it would only magnify rounding.
         constexpr float kLeast = 1.0f / 1024.0f;
         for (size_t p = 0; p < pixels; ++p)
@@ -377,48 +361,56 @@ private:
     // blends with, a value per pixel of the band.
     void compositeNode(RenderNode& node, float* band, int32_t y, int count, size_t depth,
                        float* alphaOut = nullptr) {
+        compositeNode(node, Blend::asSet(node), band, y, count, depth, alphaOut);
+    }
+
+    void compositeNode(RenderNode& node, const Blend& blend, float* band, int32_t y, int count,
+                       size_t depth, float* alphaOut) {
         switch (node.kind) {
         case NodeKind::Nothing:
             return;
         case NodeKind::Pixels:
-            effects_.castShadows(node, band, y, count);
-            effects_.castStrokes(node, band, y, count);
-            return compositePixels(node, band, y, count, alphaOut);
+            if (blend.beneath)
+                effects_.castBeneath(node, {blend.opacity, node.fill}, band, y, count);
+            return compositePixels(node, blend, band, y, count, alphaOut);
         case NodeKind::Group:
-            return compositeGroup(node, band, y, count, depth, alphaOut);
+            return compositeGroup(node, blend, band, y, count, depth, alphaOut);
         case NodeKind::Fill:
-            effects_.castShadows(node, band, y, count);
-            effects_.castStrokes(node, band, y, count);
-            return compositeFill(node, band, y, count, alphaOut);
+            if (blend.beneath)
+                effects_.castBeneath(node, {blend.opacity, node.fill}, band, y, count);
+            return compositeFill(node, blend, band, y, count, alphaOut);
         case NodeKind::Adjustment:
-            return compositeAdjustment(node, band, y, count);
+            return compositeAdjustment(node, blend, band, y, count);
         }
     }
 
-    void compositeFill(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
+    void compositeFill(RenderNode& node, const Blend& blend, float* band, int32_t y, int count,
+                       float* alphaOut) {
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = !hasInteriorEffects(node) && fillScalesBlendedColor(node.mode);
+        const bool interior = blend.interior && node.effects.within();
+        const bool fillOnColor = !interior && fillScalesBlendedColor(blend.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverage_.at(node, y + r);
             colours_.fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
             for (size_t x = 0; x < width; ++x)
-                source_[x * kPixel + kAlpha] *= coverage[x] * node.opacity;
+                source_[x * kPixel + kAlpha] *= coverage[x] * blend.opacity;
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
-            effects_.fillInterior(node, fillOnColor, source_.data(), width, y + r, area_.left);
-            blendLayer(node, source_.data(), band + size_t(r) * width * kPixel, width, strength,
-                       node.opacity);
+            effects_.fillInterior(node, interior, fillOnColor, source_.data(), width, y + r,
+                                  area_.left);
+            blendLayer(node, blend.mode, source_.data(), band + size_t(r) * width * kPixel, width,
+                       strength, blend.opacity);
         }
     }
 
     // The adjusted colours of the composite so far, weighed against it by
     // opacity and masks (unless `masked` is false: the caller weighs by them
     // later); coverage stays as it was.
-    void compositeAdjustment(RenderNode& node, float* band, int32_t y, int count,
-                             bool masked = true) {
+    void compositeAdjustment(RenderNode& node, const Blend& blend, float* band, int32_t y,
+                             int count, bool masked = true) {
         const size_t width = size_t(area_.width());
         adjusted_.resize(width * kColours);
         source_.resize(width * kPixel);
@@ -444,11 +436,11 @@ private:
                     s[c] = adjusted_[x * kColours + c];
                     b[c] = a > 0.0f ? row[x * kPixel + c] / a : 0.0f;
                 }
-                s[kAlpha] = (coverage ? coverage[x] : 1.0f) * node.opacity * node.fill;
+                s[kAlpha] = (coverage ? coverage[x] : 1.0f) * blend.opacity * node.fill;
                 b[kAlpha] = 1.0f;
             }
             // Blended over the opaque colours, then given back their coverage.
-            blendPixels(node.mode, source_.data(), backdrop_.data(), width, 1.0f, node.opacity);
+            blendPixels(blend.mode, source_.data(), backdrop_.data(), width, 1.0f, blend.opacity);
             for (size_t x = 0; x < width; ++x) {
                 const float a = row[x * kPixel + kAlpha];
                 for (size_t c = 0; c < kColours; ++c)
@@ -480,7 +472,8 @@ private:
 
     bool wide() const { return samples_ == RowSamples::Sixteen; }
 
-    void compositePixels(RenderNode& node, float* band, int32_t y, int count, float* alphaOut) {
+    void compositePixels(RenderNode& node, const Blend& blend, float* band, int32_t y, int count,
+                         float* alphaOut) {
         int32_t first = 0, last = 0;
         if (!layerRowsFor(node, y, count, first, last))
             return;
@@ -492,17 +485,18 @@ private:
             return;
         const size_t columns = size_t(to - from);
         const size_t width = size_t(area_.width());
-        const bool fillOnColor = !hasInteriorEffects(node) && fillScalesBlendedColor(node.mode);
+        const bool interior = blend.interior && node.effects.within();
+        const bool fillOnColor = !interior && fillScalesBlendedColor(blend.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
         source_.resize(columns * kPixel);
         for (int32_t row = first; row < last; ++row) {
             const size_t offset = size_t(row - first) * size_t(layerWidth) * kPixel +
                                   size_t(from - layerLeft) * kPixel;
             if (wide())
-                takePixels(node.pixels.data() + offset, columns, node.opacity);
+                takePixels(node.pixels.data() + offset, columns, blend.opacity);
             else
                 takePixels(reinterpret_cast<const uint8_t*>(node.pixels.data()) + offset, columns,
-                           node.opacity);
+                           blend.opacity);
             // The vector mask covers the layer's bounds, from its left column.
             if (const uint8_t* vector = vectorRowAt(node, row))
                 for (size_t x = 0; x < columns; ++x)
@@ -512,18 +506,19 @@ private:
                 for (size_t x = 0; x < columns; ++x)
                     alpha[x] = source_[x * kPixel + kAlpha];
             }
-            effects_.fillInterior(node, fillOnColor, source_.data(), columns, row, int32_t(from));
+            effects_.fillInterior(node, interior, fillOnColor, source_.data(), columns, row,
+                                  int32_t(from));
             float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
-            blendLayer(node, source_.data(), target, columns, strength, node.opacity);
+            blendLayer(node, blend.mode, source_.data(), target, columns, strength, blend.opacity);
         }
         closeFinished(node);
     }
 
-    void compositeGroup(RenderNode& node, float* band, int32_t y, int count, size_t depth,
-                        float* alphaOut = nullptr) {
+    void compositeGroup(RenderNode& node, const Blend& blend, float* band, int32_t y, int count,
+                        size_t depth, float* alphaOut) {
         const size_t floats = size_t(area_.width()) * size_t(count) * kPixel;
-        if (node.mode == BlendMode::PassThrough) {
-            if (node.opacity >= 1.0f && node.throughFill >= 1.0f && !node.mask && !node.realMask &&
+        if (blend.mode == BlendMode::PassThrough) {
+            if (blend.opacity >= 1.0f && node.throughFill >= 1.0f && !node.mask && !node.realMask &&
                 !node.vector && !node.clip &&
                 std::none_of(node.children.begin(), node.children.end(), knocksOut))
                 return compositeLevel(node.children, band, nullptr, y, count, depth, alphaOut);
@@ -537,15 +532,15 @@ private:
                            alphaOut ? childAlpha.data() : nullptr);
             if (node.throughFill < 1.0f)
                 weighFillAgainstIsolated(node, band, through.data(), y, count, depth);
-            mixInto(through.data(), band, count, node, y, alphaOut ? childAlpha.data() : nullptr,
-                    alphaOut);
+            mixInto(through.data(), band, count, node, blend.opacity, y,
+                    alphaOut ? childAlpha.data() : nullptr, alphaOut);
             return;
         }
         std::vector<float>& isolated = scratch(depth, floats);
         std::fill(isolated.begin(), isolated.begin() + ptrdiff_t(floats), 0.0f);
         paintBackground(node, isolated.data(), y, count);
         compositeLevel(node.children, isolated.data(), nullptr, y, count, depth + 1);
-        blendBuffer(isolated.data(), band, count, node.mode, node.opacity, &node, y, alphaOut);
+        blendBuffer(isolated.data(), band, count, blend.mode, blend.opacity, &node, y, alphaOut);
     }
 
     // A pass-through group's fill opacity f, as the editor's pictures show
@@ -604,15 +599,15 @@ private:
 
     // band = band + (result - band) * opacity * masks, premultiplied; the
     // coverage `resultAlpha` adds, so weighed, goes to `alphaOut` when asked.
-    void mixInto(const float* result, float* band, int count, RenderNode& node, int32_t y,
-                 const float* resultAlpha = nullptr, float* alphaOut = nullptr) {
+    void mixInto(const float* result, float* band, int count, RenderNode& node, float opacity,
+                 int32_t y, const float* resultAlpha = nullptr, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverage_.at(node, y + r);
             const float* from = result + size_t(r) * width * kPixel;
             float* to = band + size_t(r) * width * kPixel;
             for (size_t x = 0; x < width; ++x) {
-                const float k = node.opacity * coverage[x];
+                const float k = opacity * coverage[x];
                 for (size_t c = 0; c < kPixel; ++c)
                     to[x * kPixel + c] += (from[x * kPixel + c] - to[x * kPixel + c]) * k;
                 if (alphaOut)
@@ -623,14 +618,14 @@ private:
 
     // A layer's row blended, the channels it leaves out keeping the
     // backdrop's colour.
-    void blendLayer(const RenderNode& node, const float* source, float* backdrop, size_t count,
-                    float blendStrength, float opacity) {
+    void blendLayer(const RenderNode& node, BlendMode mode, const float* source, float* backdrop,
+                    size_t count, float blendStrength, float opacity) {
         const uint32_t restricted =
             node.record ? node.record->restrictedChannels & ((1u << kColours) - 1) : 0;
         if (!restricted)
-            return blendPixels(node.mode, source, backdrop, count, blendStrength, opacity);
+            return blendPixels(mode, source, backdrop, count, blendStrength, opacity);
         kept_.assign(backdrop, backdrop + count * kPixel);
-        blendPixels(node.mode, source, backdrop, count, blendStrength, opacity);
+        blendPixels(mode, source, backdrop, count, blendStrength, opacity);
         for (size_t x = 0; x < count; ++x) {
             const float* before = kept_.data() + x * kPixel;
             float* after = backdrop + x * kPixel;
@@ -653,7 +648,7 @@ private:
     Rect area_;
     Coverage coverage_{area_};
     OutputColours colours_{data_, uint32_t(area_.width()), kColours == 4};
-    EffectPainter<kColours> effects_{tree_, area_, colours_};
+    EffectPainter<kColours> effects_{area_, colours_};
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid

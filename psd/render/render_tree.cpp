@@ -1,10 +1,10 @@
 #include "psd/render/render_tree.h"
 
 #include "psd/read/artboard.h"
+#include "psd/render/effects/effect_settings.h"
+#include "psd/render/effects/effect_table.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 
 namespace psd {
 
@@ -14,10 +14,6 @@ BlendMode modeOf(const LayerNode& layer, const LayerRecord* record) {
     const std::string& key =
         record && !record->sectionBlendKey.empty() ? record->sectionBlendKey : layer.blendKey;
     return blendModeOf(key).value_or(BlendMode::Normal);
-}
-
-int32_t clampedEdge(double v) {
-    return int32_t(std::clamp(v, double(INT32_MIN / 2), double(INT32_MAX / 2)));
 }
 
 // Whether the first mask's pixels are the vector mask's rendering.
@@ -33,27 +29,6 @@ bool holdsAdjustment(const std::vector<RenderNode>& level) {
     return std::any_of(level.begin(), level.end(), [](const RenderNode& node) {
         return node.kind == NodeKind::Adjustment || holdsAdjustment(node.children);
     });
-}
-
-// A stroke of `look` round `shapeRect`, its rows opened later: outside
-// ones to `outside`, inside ones to `inside`, a centred one half to each.
-void addStroke(const Stroke& look, const Rect& shapeRect,
-               const std::shared_ptr<const VectorMask>& outline, std::vector<StrokeRows>& outside,
-               std::vector<StrokeRows>& inside) {
-    auto add = [&](StrokePosition position, double size) {
-        const bool in = position == StrokePosition::Inside;
-        StrokeRows& stroke = (in ? inside : outside).emplace_back();
-        stroke.look = look;
-        stroke.look.position = position;
-        stroke.look.size = size;
-        stroke.shapeRect = shapeRect;
-        stroke.outline = outline;
-        stroke.reach = in ? shapeRect : GrownShape::reachOf(size, shapeRect);
-    };
-    if (look.position != StrokePosition::Centre)
-        return add(look.position, look.size);
-    add(StrokePosition::Outside, 0.5 * look.size);
-    add(StrokePosition::Inside, 0.5 * look.size);
 }
 
 }  // namespace
@@ -140,10 +115,6 @@ RenderNode RenderTreeBuilder::build(const LayerNode& layer, const RenderScope& s
         // A shape's stored pixels already hold its outline.
         if (vectorMaskDrawnApart(*node.record, content))
             openVectorMask(node, content, layerBounds(layer));
-        else
-            openShadows(node);
-        openStrokes(node);
-        openInnerShades(node);
         return node;
     }
     openMask(node);
@@ -182,162 +153,43 @@ void RenderTreeBuilder::openArtboard(RenderNode& group) const {
         group.background = solidFill(artboard.background->data());
 }
 
-// Effects it cannot read are named among what is not rendered, and left out.
+// Effects it cannot draw are named among what is not rendered, and left out.
 void RenderTreeBuilder::openEffects(RenderNode& node) const {
-    try {
-        node.overlays = overlaysOf(data_, *node.record, alignedBox(data_, *node.record),
-                                   effectPatternBox(data_, *node.record));
-        node.interiorAsGroup = blendsInteriorAsGroup(data_, *node.record);
-    } catch (const Error&) {
-        node.overlays.clear();
-    }
-}
-
-// Drop shadows, then outer glows over them.
-void RenderTreeBuilder::openShadows(RenderNode& node) const {
-    std::vector<DropShadow> looks = drawnDropShadows(data_, *node.record);
-    for (const DropShadow& glow : drawnOuterGlows(data_, *node.record))
-        looks.push_back(glow);
-    for (const DropShadow& look : looks) {
-        ShadowRows& shadow = node.shadows.emplace_back();
-        shadow.look = look;
-        shadow.reach = featheredRect(look.blur, node.record->bounds);
-    }
-}
-
-// The layer's stored pixels, read apart from the layer itself; null when
-// it has none.
-std::unique_ptr<ShapeRows> RenderTreeBuilder::openShape(const RenderNode& node) const {
-    auto shape = std::make_unique<ShapeRows>();
-    shape->rows =
-        openRecordRows(data_, *node.record, kRenderInflateWholeBytes, MaskDensity::Applied);
-    if (!shape->rows)
-        return nullptr;
-    shape->rgba.resize(size_t(shape->rows->width()) * 4);
-    shape->coverage.resize(size_t(shape->rows->width()));
-    return shape;
-}
-
-void RenderTreeBuilder::openInnerShades(RenderNode& node) const {
-    for (const DropShadow& look : drawnInnerGlows(data_, *node.record))
-        node.innerGlows.emplace_back().look = look;
-    for (const DropShadow& look : drawnInnerShadows(data_, *node.record))
-        node.innerShadows.emplace_back().look = look;
-    for (auto* shades : {&node.innerGlows, &node.innerShadows})
-        for (ShadowRows& shade : *shades)
-            shade.reach = node.record->bounds;
-}
-
-// What lies beyond the layer's shape, blurred; beyond the rows it
-// reaches, all of it.
-void RenderTreeBuilder::startInnerShade(const RenderNode& node, ShadowRows& shade) const {
-    shade.shape = openShape(node);
-    if (!shade.shape)
-        return shade.finish();
-    shade.shape->inverted = true;
-    shade.drawn = std::make_unique<FeatheredRows>(
-        shade.look.blur, node.record->bounds, 255,
-        [shape = shade.shape.get()](int64_t) { return shape->next(); });
-}
-
-void RenderTreeBuilder::startShadow(const RenderNode& node, ShadowRows& shadow) const {
-    shadow.shape = openShape(node);
-    if (!shadow.shape)
-        return shadow.finish();
-    shadow.drawn = std::make_unique<FeatheredRows>(
-        shadow.look.blur, node.record->bounds, 0,
-        [shape = shadow.shape.get()](int64_t) { return shape->next(); });
-}
-
-void RenderTreeBuilder::startStroke(const RenderNode& node, StrokeRows& stroke) const {
-    if (stroke.outline) {
-        const Rect& r = stroke.shapeRect;
-        stroke.shape = std::make_unique<ShapeRows>();
-        stroke.shape->outline = std::make_unique<VectorMaskRaster>(
-            *stroke.outline, r.left, r.top, int32_t(r.width()), int32_t(r.height()));
-        stroke.shape->coverage.resize(size_t(r.width()));
-    } else {
-        stroke.shape = openShape(node);
-    }
-    if (!stroke.shape)
-        return stroke.finish();
-    const auto direction = stroke.look.position == StrokePosition::Inside
-                               ? GrownShape::Direction::Inward
-                               : GrownShape::Direction::Outward;
-    stroke.drawn = std::make_unique<GrownShape>(
-        stroke.look.size, stroke.shapeRect,
-        [shape = stroke.shape.get()](int64_t) { return shape->next(); }, direction);
-}
-
-// Strokes outside are drawn beneath the layer, as far as they reach;
-// strokes inside over its interior, within its bounds.
-void RenderTreeBuilder::openStrokes(RenderNode& node) const {
-    const std::vector<Stroke> looks = drawnStrokes(data_, *node.record);
-    if (looks.empty())
-        return;
-    std::shared_ptr<const VectorMask> outline = outlineOf(*node.record);
-    const Rect shapeRect = outline ? outlineRect(*outline) : node.record->bounds;
-    if (shapeRect.isEmpty())
-        return;
-    for (const Stroke& look : looks)
-        addStroke(look, shapeRect, outline, node.strokes, node.innerStrokes);
+    static constexpr DrawnOn kDrawn[] = {DrawnOn::AnyLayer, DrawnOn::StoredShape};
+    DrawnEffects drawn = drawnEffects(data_, *node.record, kDrawn);
+    const EffectSite site(data_, *node.record);
+    const std::span<const EffectKind> kinds = effectKinds();
+    for (size_t k = 0; k < kinds.size(); ++k)
+        addEffects(node, site, drawn.byKind[k], kinds[k].stacks);
+    // A layer whose overlays cannot be read does not blend its interior as one.
+    node.interiorAsGroup = drawn.anyLayerRead && blendsInteriorAsGroup(data_, *node.record);
 }
 
 // A shape clipping layers to it has its own stroke drawn again over them.
 void RenderTreeBuilder::openShapeStroke(RenderNode& node) const {
-    const LayerContent content = contentOf(*node.record);
-    if (node.kind != NodeKind::Pixels || !content.vectorMask)
+    if (node.kind != NodeKind::Pixels || !contentOf(*node.record).vectorMask)
         return;
-    std::optional<Stroke> look;
-    try {
-        look = shapeStrokeOf(data_, *node.record);
-    } catch (const Unsupported&) {
-        return;  // named among what is not rendered
+    const EffectSite site(data_, *node.record);
+    for (const EffectKind& kind : effectKinds()) {
+        if (kind.drawn != DrawnOn::ClippingBase)
+            continue;
+        Effects made;
+        try {
+            made = effectsOverClipped(data_, *node.record, kind);
+        } catch (const Unsupported&) {
+            continue;  // named among what is not rendered
+        }
+        addEffects(node, site, made, kind.stacks);
     }
-    if (!look)
-        return;
-    const std::shared_ptr<const VectorMask> outline = enabledOutline(content);
-    if (!outline)
-        return;
-    const Rect shapeRect = outlineRect(*outline);
-    if (!shapeRect.isEmpty())
-        addStroke(*look, shapeRect, outline, node.shapeStrokes, node.shapeStrokes);
 }
 
-// What an outline covers, as far beyond the canvas as a stroke reaches: a
-// hostile one may run far beyond it, where it changes nothing on it.
-Rect RenderTreeBuilder::outlineRect(const VectorMask& outline) const {
-    const PathExtent e = outlineExtent(outline);
-    const int32_t margin = int32_t(kMaxDrawnStroke) + 2;
-    return Rect{std::max(clampedEdge(std::floor(e.top)), -margin),
-                std::max(clampedEdge(std::floor(e.left)), -margin),
-                std::min(clampedEdge(std::ceil(e.bottom)), int32_t(data_.height) + margin),
-                std::min(clampedEdge(std::ceil(e.right)), int32_t(data_.width) + margin)};
-}
-
-// A shape's outline, where its strokes follow it: where its fill is
-// transparent in places, so that its stored pixels do not show the
-// shape. Null for other layers, whose strokes follow their pixels.
-std::shared_ptr<const VectorMask> RenderTreeBuilder::outlineOf(const LayerRecord& record) const {
-    const LayerContent content = contentOf(record);
-    if (!content.fill || !content.vectorMask)
-        return nullptr;
-    try {
-        const std::unique_ptr<Fill> fill = fillOf(data_, record, content);
-        if (!fill || fill->opaque())
-            return nullptr;
-    } catch (const Unsupported&) {
-        return nullptr;
-    }
-    return enabledOutline(content);
-}
-
-std::shared_ptr<const VectorMask> RenderTreeBuilder::enabledOutline(
-    const LayerContent& content) const {
-    if (!content.vectorMask)
-        return nullptr;
-    auto mask = std::make_shared<VectorMask>(vectorMaskOf(data_, content));
-    return mask->disabled ? nullptr : mask;
+// Each keeps what it opens its rows from later; one with nothing to draw
+// is left out.
+void RenderTreeBuilder::addEffects(RenderNode& node, const EffectSite& site, Effects& made,
+                                   int stacks) const {
+    for (std::unique_ptr<LayerEffect>& effect : made)
+        if (effect->capture(site))
+            node.effects.add(std::move(effect), stacks);
 }
 
 Rect RenderTreeBuilder::canvas() const {
@@ -358,9 +210,6 @@ bool RenderTreeBuilder::openFillFromSettings(RenderNode& node, const LayerConten
     if (!node.fillColor)
         return false;
     node.kind = NodeKind::Fill;
-    openShadows(node);
-    openStrokes(node);
-    openInnerShades(node);
     openMask(node);
     // Each mask is drawn apart, with its own density.
     if (firstMaskHoldsUserMask(*node.record)) {

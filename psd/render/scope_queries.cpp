@@ -4,15 +4,14 @@
 
 #include "psd/errors.h"
 #include "psd/read/artboard.h"
-#include "psd/read/mask_feather.h"
 #include "psd/read/records.h"
-#include "psd/render/grown_shape.h"
+#include "psd/render/effects/effect_table.h"
 #include "psd/render/layer_content.h"
-#include "psd/render/layer_effects.h"
 #include "psd/render/render_tree.h"
 #include "psd/render/unrendered.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,10 +50,14 @@ void collectShapeStroke(const DocumentData& data, const LayerNode& base, const R
     const LayerRecord* record = recordOf(data, base);
     if (!record || !base.visible || !accepted(base, scope))
         return;
-    try {
-        shapeStrokeOf(data, *record);
-    } catch (const Error&) {
-        found.push_back({"shape stroke over clipped layers", base.name});
+    for (const EffectKind& kind : effectKinds()) {
+        if (kind.drawn != DrawnOn::ClippingBase)
+            continue;
+        try {
+            effectsOverClipped(data, *record, kind);
+        } catch (const Error&) {
+            found.push_back({kind.name, base.name});
+        }
     }
 }
 
@@ -108,17 +111,11 @@ void growByEffects(const DocumentData& data, const LayerRecord& record, RenderBo
                    Rect{std::max(r.top, canvas.top), std::max(r.left, canvas.left),
                         std::min(r.bottom, canvas.bottom), std::min(r.right, canvas.right)});
     };
-    std::vector<DropShadow> casts = drawnDropShadows(data, record);
-    for (const DropShadow& glow : drawnOuterGlows(data, record))
-        casts.push_back(glow);
-    for (const DropShadow& cast : casts) {
-        const Rect r = featheredRect(cast.blur, record.bounds);
-        grow(Rect{int32_t(int64_t(r.top) + cast.dy), int32_t(int64_t(r.left) + cast.dx),
-                  int32_t(int64_t(r.bottom) + cast.dy), int32_t(int64_t(r.right) + cast.dx)});
-    }
-    for (const Stroke& stroke : drawnStrokes(data, record))
-        if (stroke.position != StrokePosition::Inside)
-            grow(GrownShape::reachOf(stroke.size, record.bounds));
+    // What is drawn on any layer lies within its shape.
+    static constexpr DrawnOn kReaching[] = {DrawnOn::StoredShape};
+    for (const Effects& kind : drawnEffects(data, record, kReaching).byKind)
+        for (const std::unique_ptr<LayerEffect>& effect : kind)
+            grow(effect->reach(record.bounds));
 }
 
 void growBounds(const DocumentData& data, const LayerNode& layer, const RenderScope& scope,

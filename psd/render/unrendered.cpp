@@ -6,37 +6,22 @@
 #include "psd/read/descriptor.h"
 #include "psd/read/mask_feather.h"
 #include "psd/render/adjustment.h"
+#include "psd/render/effects/effect_settings.h"
+#include "psd/render/effects/effect_table.h"
 #include "psd/render/layer_content.h"
-#include "psd/render/layer_effects.h"
 #include "psd/render/vector_mask.h"
 
 #include <algorithm>
-#include <iterator>
+#include <span>
 #include <utility>
 
 namespace psd {
 namespace {
 
-// The effects a 'lfx2', 'lmfx' or comp's block turns on, by the editor's names.
-std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef& block) {
-    static const std::pair<const char*, const char*> kEffects[] = {
-        {"DrSh", "drop shadow"},
-        {"dropShadowMulti", "drop shadow"},
-        {"IrSh", "inner shadow"},
-        {"innerShadowMulti", "inner shadow"},
-        {"OrGl", "outer glow"},
-        {"IrGl", "inner glow"},
-        {"ebbl", "bevel and emboss"},
-        {"ChFX", "satin"},
-        {"SoFi", "colour overlay"},
-        {"solidFillMulti", "colour overlay"},
-        {"GrFl", "gradient overlay"},
-        {"gradientFillMulti", "gradient overlay"},
-        {"patternFill", "pattern overlay"},
-        {"patternFillMulti", "pattern overlay"},
-        {"FrFX", "stroke"},
-        {"frameFXMulti", "stroke"},
-    };
+// The effects a 'lfx2', 'lmfx' or comp's block turns on that the renderer
+// does not draw, by the editor's names.
+std::vector<std::string> undrawnEffects(const DocumentData& doc, const BlockRef& block,
+                                        const DrawnEffects& drawn) {
     const Descriptor effects = effectsDescriptor(doc, block);
     std::vector<std::string> found;
     if (!effects.boolean("masterFXSwitch", true))
@@ -45,15 +30,20 @@ std::vector<std::string> enabledEffects(const DocumentData& doc, const BlockRef&
         const Descriptor* effect = value.asObject();
         return effect && effect->boolean("enab", false);
     };
-    for (const auto& [key, name] : kEffects) {
-        const DescriptorValue* value = effects.find(key);
-        if (!value)
+    const std::span<const EffectKind> kinds = effectKinds();
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        if (kinds[k].drawn == DrawnOn::ClippingBase || drawn.drawn(k))
             continue;
-        bool on = enabled(*value);
-        if (const auto* many = std::get_if<std::vector<DescriptorValue>>(&value->value))
-            on = std::any_of(many->begin(), many->end(), enabled);
-        if (on)
-            found.push_back(name);
+        for (const char* key : {kinds[k].key, kinds[k].many}) {
+            const DescriptorValue* value = key ? effects.find(key) : nullptr;
+            if (!value)
+                continue;
+            bool on = enabled(*value);
+            if (const auto* many = std::get_if<std::vector<DescriptorValue>>(&value->value))
+                on = std::any_of(many->begin(), many->end(), enabled);
+            if (on)
+                found.push_back(kinds[k].name);
+        }
     }
     return found;
 }
@@ -100,18 +90,6 @@ bool narrowsBlending(const DocumentData& doc, const BlockRef& ranges) {
         if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 255 || data[at + 3] != 255)
             return true;
     return false;
-}
-
-// A layer's overlays as the renderer draws them; a group's are not.
-bool drawsOverlays(const DocumentData& doc, const LayerRecord& record) {
-    if (record.section != SectionType::None)
-        return false;
-    try {
-        return !overlaysOf(doc, record, alignedBox(doc, record), effectPatternBox(doc, record))
-                    .empty();
-    } catch (const Error&) {
-        return false;
-    }
 }
 
 std::string nameOf(const std::string& key) {
@@ -182,28 +160,13 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     if (content.vectorMask && record.mask.vectorFeather > 0 &&
         !drawsFeather(record.mask.vectorFeather, std::max(maskWidth, int64_t(doc.width))))
         add("vector mask feather");
-    // The effects the renderer draws for this layer, by the editor's names.
-    const bool overlaysDrawn = drawsOverlays(doc, record);
-    const std::pair<const char*, bool> drawn[] = {
-        {"colour overlay", overlaysDrawn},
-        {"gradient overlay", overlaysDrawn},
-        {"pattern overlay", overlaysDrawn},
-        {"drop shadow", !drawnDropShadows(doc, record).empty()},
-        {"outer glow", !drawnOuterGlows(doc, record).empty()},
-        {"inner shadow", !drawnInnerShadows(doc, record).empty()},
-        {"inner glow", !drawnInnerGlows(doc, record).empty()},
-        {"stroke", !drawnStrokes(doc, record).empty()},
-    };
-    auto isDrawn = [&](const std::string& effect) {
-        return std::any_of(std::begin(drawn), std::end(drawn),
-                           [&](const auto& kind) { return kind.second && effect == kind.first; });
-    };
+    static constexpr DrawnOn kDrawn[] = {DrawnOn::AnyLayer, DrawnOn::StoredShape};
+    const DrawnEffects drawn = drawnEffects(doc, record, kDrawn);
     for (const BlockRef& block : record.blocks) {
         try {
             if (block.key == "lfx2" || block.key == "lmfx" || block.key == "Lefx")
-                for (const std::string& effect : enabledEffects(doc, block))
-                    if (!isDrawn(effect))
-                        add(effect);
+                for (const std::string& effect : undrawnEffects(doc, block, drawn))
+                    add(effect);
         } catch (const Error&) {
             add("layer effects");
         }

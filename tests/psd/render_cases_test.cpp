@@ -192,6 +192,25 @@ db::Bytes colourOverlay(bool enabled, const char* mode, double opacityPercent,
     return d;
 }
 
+// A gradient overlay of one colour everywhere, or any gradient where it
+// dissolves (refused before its gradient is read).
+db::Bytes gradientOverlay(const char* mode, const Colour& colour) {
+    db::Bytes stop;
+    stop.header("Clrt", 1).key("Clr ").tag("Objc").append(db::colour(colour.r, colour.g, colour.b));
+    db::Bytes opaque;
+    opaque.header("TrnS", 1).key("Opct").tag("UntF").tag("#Prc").f64(100);
+    db::Bytes gradient;
+    gradient.header("Grdn", 2);
+    gradient.key("Clrs").tag("VlLs").u32(1).tag("Objc").append(stop);
+    gradient.key("Trns").tag("VlLs").u32(1).tag("Objc").append(opaque);
+    db::Bytes d;
+    d.header("GrFl", 3);
+    d.key("enab").tag("bool").u8(1);
+    d.key("Md  ").tag("enum").key("BlnM").key(mode);
+    d.key("Grad").tag("Objc").append(gradient);
+    return d;
+}
+
 // Channels that lie on either side of the source in most pixels, and a
 // partly covering source pixel.
 const std::vector<Colour> kBackdrop = {
@@ -475,11 +494,52 @@ TEST(RenderCases, ColourOverlayPaintsWithinTheLayersShape) {
     }
 }
 
+// The editor lays colours over gradients; an overlay that cannot be drawn
+// leaves the layer's others out with it, each named.
+TEST(RenderCases, OverlaysLieColourOverGradientAndAreLeftOutTogether) {
+    const Colour own{200, 40, 90}, colour{10, 250, 130}, gradient{240, 200, 20};
+    struct Case {
+        const char* name;
+        double colourOpacityPercent;
+        const char* gradientMode;
+        Colour want;
+        std::vector<std::string> named;
+    };
+    const Case cases[] = {
+        {"colour over gradient", 100, "Nrml", colour, {}},
+        {"colour at 40% over gradient", 40, "Nrml", mix(gradient, colour, 0.4), {}},
+        {"a dissolving gradient", 100, "Dslv", own, {"colour overlay", "gradient overlay"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer layer = pixelLayer("Painted", 0, 0, 2, {own, own, own, own});
+        // Stored topmost first, as the editor lists them.
+        layer.blocks = {
+            {"lfx2", effectsBlock(true, {{"SoFi", colourOverlay(true, "Nrml",
+                                                                c.colourOpacityPercent, colour)},
+                                         {"GrFl", gradientOverlay(c.gradientMode, gradient)}})}};
+        const Rendered r =
+            render(canvas(2, 2, {pixelLayer("Background", 0, 0, 2, kBackdrop), layer}));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                EXPECT_TRUE(near(r.at(x, y), c.want)) << "pixel (" << x << ", " << y << ")";
+        std::vector<std::string> named;
+        for (const psd::Unrendered& u : r.unrendered)
+            named.push_back(u.what);
+        EXPECT_EQ(named, c.named);
+    }
+}
+
 TEST(RenderCases, WhatIsNotDrawnIsNamed) {
     db::Bytes bevel;
     bevel.header("ebbl", 1).key("enab").tag("bool").u8(1);
     db::Bytes bevelOff;
     bevelOff.header("ebbl", 1).key("enab").tag("bool").u8(0);
+    db::Bytes satin;
+    satin.header("ChFX", 1).key("enab").tag("bool").u8(1);
+    db::Bytes dissolvingShadow;
+    dissolvingShadow.header("IrSh", 2).key("enab").tag("bool").u8(1);
+    dissolvingShadow.key("Md  ").tag("enum").key("BlnM").key("Dslv");
     struct Case {
         const char* name;
         const char* key;
@@ -492,6 +552,12 @@ TEST(RenderCases, WhatIsNotDrawnIsNamed) {
         {"dissolve, hidden", "diss", pb::kHidden, {}, {}},
         {"bevel and emboss", "norm", 0, {{"ebbl", bevel}}, {"bevel and emboss"}},
         {"bevel and emboss switched off", "norm", 0, {{"ebbl", bevelOff}}, {}},
+        // Named in the order the kinds are known, whatever the block's.
+        {"satin and a dissolving inner shadow",
+         "norm",
+         0,
+         {{"ChFX", satin}, {"IrSh", dissolvingShadow}},
+         {"inner shadow", "satin"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

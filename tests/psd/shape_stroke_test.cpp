@@ -1,12 +1,15 @@
 // A shape's own stroke as its 'vstk' block stores it: read where it can be
 // drawn over what is clipped to the shape, refused where it is drawn otherwise.
-#include "psd/render/layer_effects.h"
+#include "psd/render/effects/shape_stroke.h"
+#include "psd/read/descriptor.h"
+#include "psd/render/effects/effect_table.h"
 #include "tests/psd/descriptor_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -44,12 +47,25 @@ std::vector<uint8_t> strokeBlock(const StrokeSettings& s) {
 }
 
 std::optional<psd::Stroke> strokeIn(const std::vector<uint8_t>& block) {
+    return psd::shapeStrokeFrom(psd::readVersionedDescriptor(block.data(), block.size()));
+}
+
+const psd::EffectKind& shapeStrokeKind() {
+    for (const psd::EffectKind& kind : psd::effectKinds())
+        if (kind.drawn == psd::DrawnOn::ClippingBase)
+            return kind;
+    throw std::logic_error("no kind drawn over clipped layers");
+}
+
+// The sides drawn over what is clipped to a record holding `block` as its
+// 'vstk'.
+size_t sidesOver(const std::vector<uint8_t>& block) {
     psd::DocumentData doc;
     doc.bytes = block.data();
     doc.size = block.size();
     psd::LayerRecord record;
     record.blocks.push_back({"vstk", 0, block.size()});
-    return psd::shapeStrokeOf(doc, record);
+    return psd::effectsOverClipped(doc, record, shapeStrokeKind()).size();
 }
 
 TEST(ShapeStroke, ReadWithItsPlaceWidthColourAndOpacity) {
@@ -64,7 +80,15 @@ TEST(ShapeStroke, ReadWithItsPlaceWidthColourAndOpacity) {
               psd::StrokePosition::Centre);
     EXPECT_EQ(strokeIn(strokeBlock({.alignment = "strokeStyleAlignOutside"}))->position,
               psd::StrokePosition::Outside);
-    EXPECT_FALSE(psd::shapeStrokeOf(psd::DocumentData{}, psd::LayerRecord{}));
+}
+
+// A record's 'vstk' block is found and drawn on both sides of the outline
+// where centred; a record without one draws none.
+TEST(ShapeStroke, DrawnOverClippedLayersFromTheRecordsBlock) {
+    EXPECT_EQ(sidesOver(strokeBlock({})), 1u);
+    EXPECT_EQ(sidesOver(strokeBlock({.alignment = "strokeStyleAlignCenter"})), 2u);
+    EXPECT_TRUE(psd::effectsOverClipped(psd::DocumentData{}, psd::LayerRecord{}, shapeStrokeKind())
+                    .empty());
 }
 
 TEST(ShapeStroke, OneDrawnOtherwiseIsRefused) {

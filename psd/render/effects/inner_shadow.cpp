@@ -1,0 +1,74 @@
+#include "psd/render/effects/inner_shadow.h"
+
+#include "psd/render/effects/effect_canvas.h"
+#include "psd/render/effects/effect_table.h"
+
+#include <algorithm>
+
+namespace psd {
+
+bool InnerShade::capture(const EffectSite& site) {
+    doc_ = &site.doc;
+    record_ = &site.record;
+    return true;
+}
+
+// What lies beyond the layer's shape, blurred; beyond the rows it reaches,
+// all of it.
+bool InnerShade::open() {
+    shape_ = openLayerShape(*doc_, *record_);
+    if (!shape_)
+        return false;
+    shape_->inverted = true;
+    drawn_ =
+        std::make_unique<FeatheredRows>(look_.blur, record_->bounds, 255,
+                                        [shape = shape_.get()](int64_t) { return shape->next(); });
+    return true;
+}
+
+void InnerShade::close() {
+    drawn_.reset();
+    shape_.reset();
+}
+
+void InnerShade::paintRow(EffectCanvas<3>& canvas, float* interior, int32_t y, int32_t left,
+                          size_t count) {
+    shade(canvas, interior, y, left, count);
+}
+
+void InnerShade::paintRow(EffectCanvas<4>& canvas, float* interior, int32_t y, int32_t left,
+                          size_t count) {
+    shade(canvas, interior, y, left, count);
+}
+
+// Over `interior`, row `y` from column `left`, within the layer's bounds.
+template <size_t kColours>
+void InnerShade::shade(EffectCanvas<kColours>& canvas, float* interior, int32_t y, int32_t left,
+                       size_t count) {
+    const Rect& bounds = record_->bounds;
+    if (y < bounds.top || y >= bounds.bottom || !opened())
+        return;
+    // Rows the blur does not reach lie wholly beyond the shape.
+    const Rect& rect = drawn_->rect();
+    const int64_t sourceY = int64_t(y) - look_.dy;
+    const bool reached = sourceY >= rect.top && sourceY < rect.bottom;
+    const uint8_t* blurred = reached ? drawn_->row(sourceY) : nullptr;
+    const DropShadow& look = look_;
+    canvas.paintWithin(nullptr, look.rgb, look.mode, bounds, interior, y, left, count,
+                       [&](int64_t x) {
+                           const int64_t at = x - look.dx;
+                           const float beyond = blurred && at >= rect.left && at < rect.right
+                                                    ? float(blurred[at - rect.left])
+                                                    : 255.0f;
+                           return std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
+                       });
+    if (y + 1 >= bounds.bottom)
+        finish();
+}
+
+void makeInnerShadow(const EffectSettings& s, Effects& out) {
+    out.push_back(std::make_unique<InnerShade>(EffectStage::OverInterior,
+                                               shadowFrom(s.doc, s.record, s.d, "inner shadow")));
+}
+
+}  // namespace psd
