@@ -162,6 +162,9 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
         add("dissolve");  // its noise is the editor's own
     if (narrowsBlending(doc, record) && !drawsBlendRanges(doc))
         add("blend if");
+    // Drawn as shallow, to the group's backdrop, not through to the bottom.
+    if (record.knockout == 2 && record.section == SectionType::None)
+        add("deep knockout");
     if (record.section != SectionType::None && record.restrictedChannels)
         add("a group's channels left out");  // a layer's are drawn
     // Feathers wider than the renderer draws are drawn sharp. The widest
