@@ -553,6 +553,39 @@ TEST(BlendIf, DocumentsWhereTheRangesAreNotDrawnNameThem) {
     }
 }
 
+TEST(BlendIf, AClippingBasesUnderlyingRangesAreNamedAndItsOwnDrawn) {
+    // The base hides its dark pixel by its own range, and the layer clipped
+    // to it goes with it.
+    const Colour clippedColour{30, 200, 90};
+    struct Case {
+        const char* name;
+        Ranges ranges;
+        bool named;
+    };
+    const Case cases[] = {
+        {"its own range", source({100, 100, 255, 255}), false},
+        {"the underlying composite's", destination({100, 100, 255, 255}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pb::Layer base = pixelLayer("Base", 0, 0, 2, {grey(40), grey(200)});
+        base.blendingRanges = bytesOf(c.ranges);
+        pb::Layer clipped = pixelLayer("Clipped", 0, 0, 2, {clippedColour, clippedColour});
+        clipped.clipping = 1;
+        const Rendered r = render(canvas(
+            2, 1, {pixelLayer("Background", 0, 0, 2, {kBackground, kBackground}), base, clipped}));
+        const bool named =
+            std::any_of(r.unrendered.begin(), r.unrendered.end(), [](const psd::Unrendered& u) {
+                return u.what == "blend if on what lies under a clipping base" && u.layer == "Base";
+            });
+        EXPECT_EQ(named, c.named) << describe(r.unrendered);
+        if (!c.named) {
+            EXPECT_TRUE(near(r.at(0, 0), kBackground));
+            EXPECT_TRUE(near(r.at(1, 0), clippedColour));
+        }
+    }
+}
+
 TEST(Knockout, ShallowKnocksOutToTheGroupsBackdropAndDeepIsNamed) {
     // Over the background, a group of a layer over both pixels and, over the
     // left one, a knockout layer at no fill opacity: a hole down to what the
