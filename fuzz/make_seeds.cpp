@@ -72,6 +72,35 @@ Document sixteenBitInLr16() {
     return doc;
 }
 
+// "Blend if": a layer hiding its dark values, a knockout layer's split
+// slider on what lies beneath, and a group judged on what lies under it.
+Document narrowedBlending(std::uint16_t depth) {
+    Document doc;
+    doc.depth = depth;
+    doc.layersInLr16 = depth == 16;
+    auto ranges = [](std::initializer_list<std::uint8_t> grey) {
+        Bytes out(grey);
+        for (int pair = 0; pair < 3; ++pair)
+            append(out, {0, 0, 255, 255, 0, 0, 255, 255});
+        return out;
+    };
+    auto sized = [depth](Layer layer) {
+        if (depth == 16)
+            for (auto& [id, stored] : layer.channels)
+                stored = rawChannel({0x12, 0x34, 0xFF, 0xFF, 0x00, 0x80, 0x7F, 0x00});
+        return layer;
+    };
+    Layer dark = sized(rgbLayer("dark", 40));
+    dark.blendingRanges = ranges({100, 100, 255, 255, 0, 0, 255, 255});
+    Layer split = sized(rgbLayer("split", 160, 200));
+    split.blendingRanges = ranges({0, 0, 255, 255, 30, 120, 200, 250});
+    split.blocks.push_back({"knko", {1, 0, 0, 0}});
+    Layer group = groupRecord("judged");
+    group.blendingRanges = ranges({0, 0, 160, 220, 0, 0, 90, 90});
+    doc.layers = {sized(rgbLayer("bottom")), divider(), dark, split, group};
+    return doc;
+}
+
 // One channel of one-bit pixels, its transparency one-bit too.
 Document bitmapWithALayer() {
     Document doc;
@@ -208,6 +237,8 @@ const std::vector<std::pair<std::string, std::function<Built()>>> kHandmade = {
     {"every-kind.psb", [] { return build(everyKind(true)); }},
     {"groups-rle-mask.psb", [] { return build(largeDocumentWithGroups()); }},
     {"sixteen-bit-lr16.psd", [] { return build(sixteenBitInLr16()); }},
+    {"blend-if.psd", [] { return build(narrowedBlending(8)); }},
+    {"blend-if-16.psd", [] { return build(narrowedBlending(16)); }},
     {"bitmap-layer.psd", [] { return build(bitmapWithALayer()); }},
     {"indexed-transparent.psd", [] { return build(indexedWithATransparentIndex()); }},
     {"type-layer.psd", [] { return build(typeLayer()); }},

@@ -9,6 +9,7 @@
 #include "psd/read/records.h"
 #include "psd/render/adjustment.h"
 #include "psd/render/blend.h"
+#include "psd/render/blend_ranges.h"
 #include "psd/render/coverage.h"
 #include "psd/render/effect_paint.h"
 #include "psd/render/fill.h"
@@ -390,12 +391,16 @@ private:
         const bool interior = blend.interior && node.effects.within();
         const bool fillOnColor = !interior && fillScalesBlendedColor(blend.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
+        const BlendRanges* ranges = rangesOf(node);
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverage_.at(node, y + r);
             colours_.fillRow(*node.fillColor, y + r, area_.left, width, source_.data());
             for (size_t x = 0; x < width; ++x)
                 source_[x * kPixel + kAlpha] *= coverage[x] * blend.opacity;
+            if (ranges)
+                weighByRanges(*ranges, source_.data(), band + size_t(r) * width * kPixel, width,
+                              kColours, true, quantum());
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
@@ -412,6 +417,8 @@ private:
     void compositeAdjustment(RenderNode& node, const Blend& blend, float* band, int32_t y,
                              int count, bool masked = true) {
         const size_t width = size_t(area_.width());
+        // Unmasked, the caller weighs the result, by the ranges too.
+        const BlendRanges* ranges = masked ? rangesOf(node) : nullptr;
         adjusted_.resize(width * kColours);
         source_.resize(width * kPixel);
         backdrop_.resize(width * kPixel);
@@ -439,6 +446,9 @@ private:
                 s[kAlpha] = (coverage ? coverage[x] : 1.0f) * blend.opacity * node.fill;
                 b[kAlpha] = 1.0f;
             }
+            if (ranges)
+                weighByRanges(*ranges, source_.data(), backdrop_.data(), width, kColours, false,
+                              quantum());
             // Blended over the opaque colours, then given back their coverage.
             blendPixels(blend.mode, source_.data(), backdrop_.data(), width, 1.0f, blend.opacity);
             for (size_t x = 0; x < width; ++x) {
@@ -472,6 +482,11 @@ private:
 
     bool wide() const { return samples_ == RowSamples::Sixteen; }
 
+    // A sample's step in 8-bit terms, to which "blend if" rounds the composite.
+    float quantum() const { return wide() ? 1.0f / 257.0f : 1.0f; }
+
+    const BlendRanges* rangesOf(const RenderNode& node) { return ranges_.of(node.record); }
+
     void compositePixels(RenderNode& node, const Blend& blend, float* band, int32_t y, int count,
                          float* alphaOut) {
         int32_t first = 0, last = 0;
@@ -488,6 +503,7 @@ private:
         const bool interior = blend.interior && node.effects.within();
         const bool fillOnColor = !interior && fillScalesBlendedColor(blend.mode);
         const float strength = fillOnColor ? node.fill : 1.0f;
+        const BlendRanges* ranges = rangesOf(node);
         source_.resize(columns * kPixel);
         for (int32_t row = first; row < last; ++row) {
             const size_t offset = size_t(row - first) * size_t(layerWidth) * kPixel +
@@ -501,6 +517,9 @@ private:
             if (const uint8_t* vector = vectorRowAt(node, row))
                 for (size_t x = 0; x < columns; ++x)
                     source_[x * kPixel + kAlpha] *= unit(vector[size_t(from - layerLeft) + x]);
+            float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
+            if (ranges)
+                weighByRanges(*ranges, source_.data(), target, columns, kColours, true, quantum());
             if (alphaOut) {
                 float* alpha = alphaOut + size_t(row - y) * width + size_t(from - area_.left);
                 for (size_t x = 0; x < columns; ++x)
@@ -508,7 +527,6 @@ private:
             }
             effects_.fillInterior(node, interior, fillOnColor, source_.data(), columns, row,
                                   int32_t(from));
-            float* target = band + (size_t(row - y) * width + size_t(from - area_.left)) * kPixel;
             blendLayer(node, blend.mode, source_.data(), target, columns, strength, blend.opacity);
         }
         closeFinished(node);
@@ -519,7 +537,7 @@ private:
         const size_t floats = size_t(area_.width()) * size_t(count) * kPixel;
         if (blend.mode == BlendMode::PassThrough) {
             if (blend.opacity >= 1.0f && node.throughFill >= 1.0f && !node.mask && !node.realMask &&
-                !node.vector && !node.clip &&
+                !node.vector && !node.clip && !rangesOf(node) &&
                 std::none_of(node.children.begin(), node.children.end(), knocksOut))
                 return compositeLevel(node.children, band, nullptr, y, count, depth, alphaOut);
             // The layers blend into the backdrop itself; opacity and mask then
@@ -574,6 +592,7 @@ private:
     void blendBuffer(const float* buffer, float* band, int count, BlendMode mode, float opacity,
                      RenderNode* masked, int32_t y, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
+        const BlendRanges* ranges = masked ? rangesOf(*masked) : nullptr;
         source_.resize(width * kPixel);
         for (int r = 0; r < count; ++r) {
             const float* from = buffer + size_t(r) * width * kPixel;
@@ -589,6 +608,9 @@ private:
                     s[c] = from[x * kPixel + c] / a;
                 s[kAlpha] = a * opacity * (coverage ? coverage[x] : 1.0f);
             }
+            if (ranges)
+                weighByRanges(*ranges, source_.data(), band + size_t(r) * width * kPixel, width,
+                              kColours, true, quantum());
             if (alphaOut)
                 for (size_t x = 0; x < width; ++x)
                     alphaOut[size_t(r) * width + x] = source_[x * kPixel + kAlpha];
@@ -602,12 +624,17 @@ private:
     void mixInto(const float* result, float* band, int count, RenderNode& node, float opacity,
                  int32_t y, const float* resultAlpha = nullptr, float* alphaOut = nullptr) {
         const size_t width = size_t(area_.width());
+        const BlendRanges* ranges = rangesOf(node);
         for (int r = 0; r < count; ++r) {
             const float* coverage = coverage_.at(node, y + r);
             const float* from = result + size_t(r) * width * kPixel;
             float* to = band + size_t(r) * width * kPixel;
+            if (ranges) {
+                rangeWeight_.resize(width);
+                rangeWeights(*ranges, from, to, width, kColours, quantum(), rangeWeight_.data());
+            }
             for (size_t x = 0; x < width; ++x) {
-                const float k = opacity * coverage[x];
+                const float k = opacity * coverage[x] * (ranges ? rangeWeight_[x] : 1.0f);
                 for (size_t c = 0; c < kPixel; ++c)
                     to[x * kPixel + c] += (from[x * kPixel + c] - to[x * kPixel + c]) * k;
                 if (alphaOut)
@@ -651,8 +678,9 @@ private:
     EffectPainter<kColours> effects_{area_, colours_};
     std::function<void()> checkpoint_;
     std::vector<RenderNode> root_;
+    RecordRanges ranges_{data_};
     std::deque<std::vector<float>> scratch_;  // a band per level; deque: references stay valid
-    std::vector<float> source_, adjusted_, backdrop_, knockoutAlpha_, kept_;
+    std::vector<float> source_, adjusted_, backdrop_, knockoutAlpha_, kept_, rangeWeight_;
     int next_ = 0;
 };
 

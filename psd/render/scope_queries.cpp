@@ -5,7 +5,9 @@
 #include "psd/errors.h"
 #include "psd/read/artboard.h"
 #include "psd/read/records.h"
+#include "psd/render/blend_ranges.h"
 #include "psd/render/effects/effect_table.h"
+#include "psd/render/grown_shape.h"
 #include "psd/render/layer_content.h"
 #include "psd/render/render_tree.h"
 #include "psd/render/unrendered.h"
@@ -61,6 +63,24 @@ void collectShapeStroke(const DocumentData& data, const LayerNode& base, const R
     }
 }
 
+// A clipping base is drawn alone before it is laid on what lies beneath, so
+// its ranges on the underlying composite see nothing there; an adjustment
+// or a pass-through group as base works on the composite itself.
+void collectBaseRanges(const DocumentData& data, const LayerNode& base, const RenderScope& scope,
+                       std::vector<Unrendered>& found) {
+    const LayerRecord* record = recordOf(data, base);
+    if (!record || !base.visible || !accepted(base, scope))
+        return;
+    const LayerContent content = contentOf(*record);
+    const std::string& key =
+        record->sectionBlendKey.empty() ? record->blendKey : record->sectionBlendKey;
+    if ((content.adjustment && !content.fill) || (base.isGroup && key == "pass"))
+        return;
+    const std::optional<BlendRanges> ranges = blendRangesOf(data, *record);
+    if (ranges && ranges->destination)
+        found.push_back({"blend if on what lies under a clipping base", base.name});
+}
+
 // A level's layers, topmost first: those clipped to a layer come just above it.
 void collectLevel(const DocumentData& data, const std::vector<LayerNode>& level,
                   const RenderScope& scope, std::vector<Unrendered>& found) {
@@ -68,8 +88,10 @@ void collectLevel(const DocumentData& data, const std::vector<LayerNode>& level,
         collectUnrendered(data, level[i], scope, found);
         const LayerRecord* above = i > 0 ? recordOf(data, level[i - 1]) : nullptr;
         const LayerRecord* record = recordOf(data, level[i]);
-        if (above && above->clipped && record && !record->clipped)
+        if (above && above->clipped && record && !record->clipped) {
             collectShapeStroke(data, level[i], scope, found);
+            collectBaseRanges(data, level[i], scope, found);
+        }
     }
 }
 

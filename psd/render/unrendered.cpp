@@ -6,6 +6,7 @@
 #include "psd/read/descriptor.h"
 #include "psd/read/mask_feather.h"
 #include "psd/render/adjustment.h"
+#include "psd/render/blend_ranges.h"
 #include "psd/render/effects/effect_settings.h"
 #include "psd/render/effects/effect_table.h"
 #include "psd/render/layer_content.h"
@@ -82,16 +83,6 @@ std::vector<std::string> enabledOldEffects(const DocumentData& doc, const BlockR
     return found;
 }
 
-// Whether "blend if" hides anything: every range stored is 0-0 to 255-255
-// unless the user narrowed one.
-bool narrowsBlending(const DocumentData& doc, const BlockRef& ranges) {
-    const uint8_t* data = doc.bytes + ranges.offset;
-    for (uint64_t at = 0; at + 4 <= ranges.length; at += 4)
-        if (data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 255 || data[at + 3] != 255)
-            return true;
-    return false;
-}
-
 std::string nameOf(const std::string& key) {
     const std::string name = adjustmentName(key);
     return name.empty() ? key : name;
@@ -147,8 +138,11 @@ std::vector<std::string> unrenderedFeatures(const DocumentData& doc, const Layer
     }
     if (record.blendKey == "diss")
         add("dissolve");  // its noise is the editor's own
-    if (narrowsBlending(doc, record.blendingRanges))
+    if (narrowsBlending(doc, record) && !drawsBlendRanges(doc))
         add("blend if");
+    // Drawn as shallow, to the group's backdrop, not through to the bottom.
+    if (record.knockout == 2 && record.section == SectionType::None)
+        add("deep knockout");
     if (record.section != SectionType::None && record.restrictedChannels)
         add("a group's channels left out");  // a layer's are drawn
     // Feathers wider than the renderer draws are drawn sharp. The widest

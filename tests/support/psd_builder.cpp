@@ -164,7 +164,8 @@ Bytes layerRecord(const Layer& layer, bool psb) {
     Bytes extra;
     put32(extra, std::uint32_t(layer.maskRecord.size()));
     append(extra, layer.maskRecord);
-    put32(extra, 0);  // blending ranges
+    put32(extra, std::uint32_t(layer.blendingRanges.size()));
+    append(extra, layer.blendingRanges);
     extra.push_back(std::uint8_t(layer.name.size()));
     putText(extra, layer.name);
     extra.insert(extra.end(), (4 - (layer.name.size() + 1) % 4) % 4, 0);  // padded to 4

@@ -52,6 +52,9 @@ struct Layer {
     // The blend key the 'lsct' block carries after its type; empty: none. A
     // group's own mode is the one stored here.
     std::string sectionBlendKey;
+    // The blending ranges' bytes, without their length: the grey pair, then a
+    // pair a channel, each range four bytes; empty: none stored.
+    Bytes blendingRanges;
     // Further tagged blocks, after the others: key, data.
     std::vector<std::pair<std::string, Bytes>> blocks;
 };
