@@ -234,11 +234,15 @@ db::Bytes contour(const std::vector<CurvePoint>& points) {
 
 // A black shadow ('DrSh' or 'IrSh') in normal mode at full opacity, `size`
 // pixels, spread (or choke) `spread` percent, cast `distance` pixels from a
-// light at `angle` degrees, through `curve` when given.
+// light at `angle` degrees, through `curve` when given. A glow ('OrGl' or
+// 'IrGl') alike, over its whole range, where the layer lies.
 db::Bytes blackShadow(const char* classId, double size, double spread, double distance = 0,
                       double angle = 90, const std::vector<CurvePoint>& curve = {}) {
+    const bool glow = std::string(classId) == "OrGl" || std::string(classId) == "IrGl";
     db::Bytes d;
-    d.header(classId, 10 + (curve.empty() ? 0 : 1));
+    d.header(classId, 10 + (curve.empty() ? 0 : 1) + (glow ? 1 : 0));
+    if (glow)
+        d.key("Inpr").tag("UntF").tag("#Prc").f64(100);
     d.key("enab").tag("bool").u8(1);
     d.key("Md  ").tag("enum").key("BlnM").key("Nrml");
     d.key("Clr ").tag("Objc").append(db::colour(0, 0, 0));
@@ -669,6 +673,7 @@ std::function<double(int, int)> grownBy(double grow, std::function<bool(int, int
 
 // Spread grows the shape by spread x size before the blur takes what is
 // left of the size; choke grows what lies beyond the shape into it alike.
+// Glows as shadows.
 TEST(RenderCases, SpreadAndChokeGrowTheShapeBeforeTheBlur) {
     constexpr int kSide = 17;
     const Colour white{255, 255, 255}, red{255, 0, 0};
@@ -684,10 +689,13 @@ TEST(RenderCases, SpreadAndChokeGrowTheShapeBeforeTheBlur) {
         {"inner shadow, all choke: a hard band", "IrSh", 3, 100},
         {"inner shadow, a third choke", "IrSh", 3, 33},
         {"inner shadow, no choke", "IrSh", 3, 0},
+        {"outer glow, half spread", "OrGl", 4, 50},
+        {"inner glow, all choke", "IrGl", 3, 100},
+        {"inner glow, half choke", "IrGl", 4, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool inner = std::string(c.classId) == "IrSh";
+        const bool inner = std::string(c.classId) == "IrSh" || std::string(c.classId) == "IrGl";
         // Outside: one pixel in the middle; inside: a square of 11.
         const int from = inner ? 3 : 8, side = inner ? 11 : 1;
         auto inLayer = [=](int x, int y) {
