@@ -605,6 +605,12 @@ TEST(RenderCases, WhatIsNotDrawnIsNamed) {
          0,
          {{"ChFX", satin}, {"IrSh", dissolvingShadow}},
          {"inner shadow", "satin"}},
+        // Grown further than the engine grows a shape.
+        {"a drop shadow spread 40 pixels",
+         "norm",
+         0,
+         {{"DrSh", blackShadow("DrSh", 40, 100)}},
+         {"drop shadow"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
