@@ -211,6 +211,53 @@ db::Bytes gradientOverlay(const char* mode, const Colour& colour) {
     return d;
 }
 
+// A contour's point: input and output 0-255, a corner or smooth.
+struct CurvePoint {
+    double in, out;
+    bool corner = false;
+};
+
+// A shadow or glow's contour ('TrnS') through `points`.
+db::Bytes contour(const std::vector<CurvePoint>& points) {
+    db::Bytes d;
+    d.header("ShpC", 2);
+    d.key("Nm  ").tag("TEXT").unicode(u"");
+    d.key("Crv ").tag("VlLs").u32(uint32_t(points.size()));
+    for (const CurvePoint& p : points) {
+        d.tag("Objc").header("CrPt", 3);
+        d.key("Hrzn").tag("doub").f64(p.in);
+        d.key("Vrtc").tag("doub").f64(p.out);
+        d.key("Cnty").tag("bool").u8(p.corner ? 0 : 1);
+    }
+    return d;
+}
+
+// A black shadow ('DrSh' or 'IrSh') in normal mode at full opacity, `size`
+// pixels, spread (or choke) `spread` percent, cast `distance` pixels from a
+// light at `angle` degrees, through `curve` when given. A glow ('OrGl' or
+// 'IrGl') alike, over its whole range, where the layer lies.
+db::Bytes blackShadow(const char* classId, double size, double spread, double distance = 0,
+                      double angle = 90, const std::vector<CurvePoint>& curve = {}) {
+    const bool glow = std::string(classId) == "OrGl" || std::string(classId) == "IrGl";
+    db::Bytes d;
+    d.header(classId, 10 + (curve.empty() ? 0 : 1) + (glow ? 1 : 0));
+    if (glow)
+        d.key("Inpr").tag("UntF").tag("#Prc").f64(100);
+    d.key("enab").tag("bool").u8(1);
+    d.key("Md  ").tag("enum").key("BlnM").key("Nrml");
+    d.key("Clr ").tag("Objc").append(db::colour(0, 0, 0));
+    d.key("Opct").tag("UntF").tag("#Prc").f64(100);
+    d.key("uglg").tag("bool").u8(0);
+    d.key("lagl").tag("UntF").tag("#Ang").f64(angle);
+    d.key("Dstn").tag("UntF").tag("#Pxl").f64(distance);
+    d.key("Ckmt").tag("UntF").tag("#Pxl").f64(spread);
+    d.key("blur").tag("UntF").tag("#Pxl").f64(size);
+    d.key("Nose").tag("UntF").tag("#Prc").f64(0);
+    if (!curve.empty())
+        d.key("TrnS").tag("Objc").append(contour(curve));
+    return d;
+}
+
 // Channels that lie on either side of the source in most pixels, and a
 // partly covering source pixel.
 const std::vector<Colour> kBackdrop = {
@@ -558,6 +605,12 @@ TEST(RenderCases, WhatIsNotDrawnIsNamed) {
          0,
          {{"ChFX", satin}, {"IrSh", dissolvingShadow}},
          {"inner shadow", "satin"}},
+        // Grown further than the engine grows a shape.
+        {"a drop shadow spread 40 pixels",
+         "norm",
+         0,
+         {{"DrSh", blackShadow("DrSh", 40, 100)}},
+         {"drop shadow"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,6 +629,164 @@ TEST(RenderCases, WhatIsNotDrawnIsNamed) {
             named.push_back(u.what);
         }
         EXPECT_EQ(named, c.named);
+    }
+}
+
+// The editor's Gaussian for a shadow of `size` pixels, as the blur the
+// engine fits to it (0.43 of the size, never below 0.3), sampled and
+// summed to one.
+std::vector<double> shadowKernel(double size) {
+    const double sigma = std::max(0.43 * size, 0.3);
+    const int reach = int(std::ceil(4 * sigma));
+    std::vector<double> w;
+    double sum = 0;
+    for (int k = -reach; k <= reach; ++k)
+        sum += w.emplace_back(std::exp(-k * k / (2 * sigma * sigma)));
+    for (double& v : w)
+        v /= sum;
+    return w;
+}
+
+// `covered(x, y)` (0-1) blurred by the kernel, at (x, y).
+double blurredAt(const std::function<double(int, int)>& covered, const std::vector<double>& w,
+                 int x, int y) {
+    const int reach = int(w.size() / 2);
+    double sum = 0;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            sum += covered(x + dx, y + dy) * w[size_t(dx + reach)] * w[size_t(dy + reach)];
+    return sum;
+}
+
+// A shape grown by `grow` pixels: a pixel d from the nearest covered one
+// (centre to centre) is covered clamp(grow + 1 - d, 0, 1); not grown, the
+// shape itself.
+std::function<double(int, int)> grownBy(double grow, std::function<bool(int, int)> inShape) {
+    return [=](int x, int y) {
+        if (inShape(x, y))
+            return 1.0;
+        if (!(grow > 0))
+            return 0.0;
+        const int reach = int(grow) + 1;
+        double best = 0;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (inShape(x + dx, y + dy))
+                    best = std::max(best, std::clamp(grow + 1 - std::hypot(dx, dy), 0.0, 1.0));
+        return best;
+    };
+}
+
+// Spread grows the shape by spread x size before the blur takes what is
+// left of the size; choke grows what lies beyond the shape into it alike.
+// Glows as shadows.
+TEST(RenderCases, SpreadAndChokeGrowTheShapeBeforeTheBlur) {
+    constexpr int kSide = 17;
+    const Colour white{255, 255, 255}, red{255, 0, 0};
+    struct Case {
+        const char* name;
+        const char* classId;
+        double size, spread;
+    };
+    const Case cases[] = {
+        {"drop shadow, all spread: a hard disc", "DrSh", 4, 100},
+        {"drop shadow, half spread", "DrSh", 4, 50},
+        {"drop shadow, no spread", "DrSh", 4, 0},
+        {"inner shadow, all choke: a hard band", "IrSh", 3, 100},
+        {"inner shadow, a third choke", "IrSh", 3, 33},
+        {"inner shadow, no choke", "IrSh", 3, 0},
+        {"outer glow, half spread", "OrGl", 4, 50},
+        {"inner glow, all choke", "IrGl", 3, 100},
+        {"inner glow, half choke", "IrGl", 4, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inner = std::string(c.classId) == "IrSh" || std::string(c.classId) == "IrGl";
+        // Outside: one pixel in the middle; inside: a square of 11.
+        const int from = inner ? 3 : 8, side = inner ? 11 : 1;
+        auto inLayer = [=](int x, int y) {
+            return x >= from && x < from + side && y >= from && y < from + side;
+        };
+        pb::Layer top =
+            pixelLayer("Top", from, from, side, std::vector<Colour>(size_t(side * side), red));
+        top.blocks = {
+            {"lfx2", effectsBlock(true, {{c.classId, blackShadow(c.classId, c.size, c.spread)}})}};
+        const Rendered r =
+            render(canvas(kSide, kSide,
+                          {pixelLayer("Background", 0, 0, kSide,
+                                      std::vector<Colour>(size_t(kSide * kSide), white)),
+                           top}));
+        ASSERT_EQ(r.width, kSide);
+        EXPECT_TRUE(r.unrendered.empty()) << describe(r.unrendered);
+        const double grow = c.size * c.spread / 100;
+        const std::vector<double> w = shadowKernel(c.size - grow);
+        const auto shape = inner ? grownBy(grow, [=](int x, int y) { return !inLayer(x, y); })
+                                 : grownBy(grow, inLayer);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                if (inLayer(x, y) == !inner)
+                    continue;  // the layer hides the drop shadow; the inner one is within it
+                const double shade = blurredAt(shape, w, x, y);
+                const Colour under = inner ? red : white;
+                const Colour want{under.r * (1 - shade), under.g * (1 - shade),
+                                  under.b * (1 - shade)};
+                const Colour got = r.at(x, y);
+                EXPECT_NEAR(got.r, want.r, 2.0) << "pixel (" << x << ", " << y << ")";
+                EXPECT_NEAR(got.g, want.g, 2.0) << "pixel (" << x << ", " << y << ")";
+            }
+    }
+}
+
+// The natural cubic spline through three points, at x between the first
+// two: y0 and y1 mixed, bent by the second derivative at the middle one.
+double splineThrough(const CurvePoint& p0, const CurvePoint& p1, const CurvePoint& p2, double x) {
+    const double h1 = p1.in - p0.in, h2 = p2.in - p1.in;
+    const double m1 = 3 * ((p2.out - p1.out) / h2 - (p1.out - p0.out) / h1) / (h1 + h2);
+    const double b = (x - p0.in) / h1, a = 1 - b;
+    return a * p0.out + b * p1.out + (b * b * b - b) * m1 * h1 * h1 / 6;
+}
+
+// A contour maps the blurred shape's coverage: a layer covered `alpha`
+// throughout casts a shadow covered contour(alpha) where it falls clear.
+TEST(RenderCases, ShadowContoursMapTheBlurredCoverage) {
+    const Colour white{255, 255, 255};
+    const CurvePoint low{0, 0}, high{255, 255};
+    struct Case {
+        const char* name;
+        std::vector<CurvePoint> curve;
+        double alpha;
+        double covered;  // what the contour makes of alpha, 0-255
+    };
+    const CurvePoint corner{64, 200, true}, smooth{64, 200, false};
+    const Case cases[] = {
+        {"straight", {}, 64, 64},
+        {"inverted", {{0, 255}, {255, 0}}, 64, 191},
+        {"inverted, a quarter", {{0, 255}, {255, 0}}, 192, 63},
+        {"through a corner, at it", {low, corner, high}, 64, 200},
+        {"through a corner: straight either side", {low, corner, high}, 32, 100},
+        {"through a corner: straight beyond it", {low, corner, high}, 160, 200 + 55.0 * 96 / 191},
+        {"smooth, at its point", {low, smooth, high}, 64, 200},
+        {"smooth: a spline through its points",
+         {low, smooth, high},
+         32,
+         splineThrough(low, smooth, high, 32)},
+        {"points out of order", {high, corner, low}, 32, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Colour layerColour{255, 0, 0, c.alpha};
+        pb::Layer top = pixelLayer("Top", 1, 1, 6, std::vector<Colour>(36, layerColour));
+        // Cast 8 pixels right, clear of the layer.
+        top.blocks = {
+            {"lfx2", effectsBlock(true, {{"DrSh", blackShadow("DrSh", 0, 0, 8, 180, c.curve)}})}};
+        const Rendered r = render(canvas(
+            20, 8, {pixelLayer("Background", 0, 0, 20, std::vector<Colour>(160, white)), top}));
+        ASSERT_EQ(r.width, 20);
+        EXPECT_TRUE(r.unrendered.empty()) << describe(r.unrendered);
+        const double want = 255 - c.covered;
+        for (int y = 2; y < 6; ++y)
+            for (int x = 10; x < 14; ++x)
+                EXPECT_NEAR(r.at(x, y).r, want, 1.5) << "pixel (" << x << ", " << y << ")";
     }
 }
 

@@ -248,8 +248,11 @@ TEST(Render, EffectsLookAsTheEditorStoredThemWhereTheyShow) {
           Case{"effects/stroke-effects.psd", 58, 125, 33, 32, "a pattern stroke round a shape"},
           // Where the type's partly covered edges lie the colours come out
           // up to 15 levels apart.
-          Case{"effect-stroke-gradient.psd", 16, 6, 96, 46, "a gradient stroke round type",
-               20.0}}) {
+          Case{"effect-stroke-gradient.psd", 16, 6, 96, 46, "a gradient stroke round type", 20.0},
+          // Spread 10%: the shape grown by a tenth of the size, then blurred.
+          Case{"layer_comps.psd", 180, 20, 18, 175, "a spread drop shadow, right of a disc"},
+          Case{"layer_comps.psd", 20, 183, 178, 15, "a spread drop shadow, below a disc"},
+          Case{"layer_comps.psb", 180, 20, 18, 175, "a spread drop shadow in a large document"}}) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.shows);
         auto doc = psd::Document::openFile((kCorpus + "/" + c.file).toStdString());
         ASSERT_LE(c.left + c.width, doc->width());

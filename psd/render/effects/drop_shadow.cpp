@@ -4,11 +4,21 @@
 #include "psd/render/effects/effect_table.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace psd {
 
+namespace {
+
+// The layer's shape as the blur takes it: spread first, if at all.
+Rect spreadRect(const DropShadow& look, const Rect& layer) {
+    return look.grow > 0 ? GrownShape::reachOf(look.grow, layer) : layer;
+}
+
+}  // namespace
+
 Rect CastShadow::reach(const Rect& layer) const {
-    const Rect r = featheredRect(look_.blur, layer);
+    const Rect r = featheredRect(look_.blur, spreadRect(look_, layer));
     return Rect{int32_t(int64_t(r.top) + look_.dy), int32_t(int64_t(r.left) + look_.dx),
                 int32_t(int64_t(r.bottom) + look_.dy), int32_t(int64_t(r.right) + look_.dx)};
 }
@@ -16,7 +26,7 @@ Rect CastShadow::reach(const Rect& layer) const {
 bool CastShadow::capture(const EffectSite& site) {
     doc_ = &site.doc;
     record_ = &site.record;
-    blurred_ = featheredRect(look_.blur, site.record.bounds);
+    blurred_ = featheredRect(look_.blur, spreadRect(look_, site.record.bounds));
     return true;
 }
 
@@ -24,13 +34,27 @@ bool CastShadow::open() {
     shape_ = openLayerShape(*doc_, *record_);
     if (!shape_)
         return false;
-    drawn_ = std::make_unique<FeatheredRows>(
-        look_.blur, record_->bounds, 0, [shape = shape_.get()](int64_t) { return shape->next(); });
+    if (!(look_.grow > 0)) {
+        drawn_ = std::make_unique<FeatheredRows>(
+            look_.blur, record_->bounds, 0,
+            [shape = shape_.get()](int64_t) { return shape->next(); });
+        return true;
+    }
+    grown_ = std::make_unique<GrownShape>(
+        look_.grow, record_->bounds, [shape = shape_.get()](int64_t) { return shape->next(); });
+    grownRow_.resize(size_t(grown_->rect().width()));
+    drawn_ = std::make_unique<FeatheredRows>(look_.blur, grown_->rect(), 0, [this](int64_t y) {
+        const float* row = grown_->row(y);
+        for (size_t x = 0; x < grownRow_.size(); ++x)
+            grownRow_[x] = uint8_t(std::lround(row[x] * 255.0f));
+        return grownRow_.data();
+    });
     return true;
 }
 
 void CastShadow::close() {
     drawn_.reset();
+    grown_.reset();
     shape_.reset();
 }
 
@@ -72,8 +96,7 @@ void CastShadow::cast(EffectCanvas<kColours>& canvas, float* band, int32_t y, in
         const uint8_t* blurred = drawn_->row(docY - look_.dy) + (from - left);
         for (size_t x = 0; x < columns; ++x) {
             EffectCanvas<kColours>::setColour(source + x * kPixel, shadowColour);
-            source[x * kPixel + kAlpha] =
-                std::min(255.0f, float(blurred[x]) * look_.gain) * strength;
+            source[x * kPixel + kAlpha] = look_.shaped(float(blurred[x])) * strength;
         }
         float* target = band + (size_t(r) * width + size_t(from - area.left)) * kPixel;
         canvas.blend(look_.mode, source, target, columns);

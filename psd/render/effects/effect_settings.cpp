@@ -2,6 +2,7 @@
 
 #include "psd/big_endian.h"
 #include "psd/read/mask_feather.h"
+#include "psd/render/spline_table.h"
 
 #include <cmath>
 #include <numbers>
@@ -27,26 +28,28 @@ const BlockRef* effectsBlock(const LayerRecord& record) {
 // its stored pictures.
 constexpr double kShadowBlurPerSize = 0.43;
 
-// A shadow's or glow's blur from its stored size, when it is drawn as a
-// plain blurred shape: no spread, no noise, a straight contour.
-double blurOf(const LayerRecord& record, const Descriptor& d, const std::string& what) {
-    if (d.number("Ckmt", 0) > 0 || d.number("Nose", 0) > 0)
-        throw Unsupported(what + " with spread or noise");
-    if (const Descriptor* contour = d.object("TrnS")) {
-        const std::vector<DescriptorValue>* points = contour->list("Crv ");
-        const bool straight =
-            !points || (points->size() == 2 && (*points)[0].asObject() && (*points)[1].asObject() &&
-                        (*points)[0].asObject()->number("Vrtc", 0) == 0 &&
-                        (*points)[1].asObject()->number("Vrtc", 255) == 255);
-        if (!straight)
-            throw Unsupported(what + "'s contour");
+// The widest spread or choke the engine grows a shape by, in pixels: each
+// grown pixel looks at every pixel this near.
+constexpr double kMaxGrow = 32;
+
+// A shadow's or glow's blur, spread and contour from its stored settings.
+void shapeOf(const LayerRecord& record, const Descriptor& d, const std::string& what,
+             DropShadow& shadow) {
+    if (d.number("Nose", 0) > 0)
+        throw Unsupported(what + " with noise");
+    const SpreadSize split = spreadSize(d.number("blur", 0), d.number("Ckmt", 0));
+    if (split.grow > kMaxGrow)
+        throw Unsupported(what + " spread this far");
+    shadow.grow = split.grow;
+    if (auto contour = contourOf(d, what)) {
+        shadow.contoured = true;
+        shadow.contour = *contour;
     }
-    const double size = std::max(0.0, d.number("blur", 0));
     // A hard shadow still goes through the blur, as good as unblurred.
-    const double blur = std::max(size * kShadowBlurPerSize, 0.3);
-    if (!drawsFeather(blur, record.bounds.width()))
+    shadow.blur = std::max(split.blur * kShadowBlurPerSize, 0.3);
+    const int64_t reach = split.grow > 0 ? 2 * (int64_t(split.grow) + 1) : 0;
+    if (!drawsFeather(shadow.blur, int64_t(record.bounds.width()) + reach))
         throw Unsupported(what + " this wide");
-    return blur;
 }
 
 // Where a shadow falls from its light: away from it by its distance.
@@ -59,6 +62,73 @@ void fallAway(const DocumentData& doc, const Descriptor& d, DropShadow& shadow) 
 }
 
 }  // namespace
+
+SpreadSize spreadSize(double size, double spreadPercent) {
+    size = std::isfinite(size) ? std::clamp(size, 0.0, 1e6) : 0.0;
+    const double spread =
+        std::isfinite(spreadPercent) ? std::clamp(spreadPercent, 0.0, 100.0) / 100.0 : 0.0;
+    return SpreadSize{size * spread, size * (1.0 - spread)};
+}
+
+std::array<uint8_t, 256> contourTable(std::vector<ContourPoint> points) {
+    if (points.size() < 2 || points.size() > kMaxContourPoints)
+        throw Error("a contour of " + std::to_string(points.size()) + " points");
+    for (ContourPoint& p : points) {
+        if (!std::isfinite(p.in) || !std::isfinite(p.out))
+            throw Error("a contour point not a number");
+        p.in = std::clamp(p.in, 0.0, 255.0);
+        p.out = std::clamp(p.out, 0.0, 255.0);
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const ContourPoint& a, const ContourPoint& b) { return a.in < b.in; });
+    // Each run from corner to corner is its own smooth curve; the ends are
+    // corners alike.
+    std::array<float, 256> curve{};
+    size_t from = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        if (!points[i].corner && i + 1 < points.size())
+            continue;
+        std::vector<std::pair<float, float>> run;
+        for (size_t k = from; k <= i; ++k)
+            run.emplace_back(float(points[k].in), float(points[k].out));
+        const std::array<float, 256> part = splineTable(std::move(run));
+        const int lo = from == 0 ? 0 : int(std::ceil(points[from].in));
+        const int hi = i + 1 == points.size() ? 255 : int(std::floor(points[i].in));
+        for (int x = lo; x <= hi; ++x)
+            curve[size_t(x)] = part[size_t(x)];
+        from = i;
+    }
+    std::array<uint8_t, 256> table{};
+    for (size_t x = 0; x < 256; ++x)
+        table[x] = uint8_t(std::lround(std::clamp(curve[x], 0.0f, 255.0f)));
+    return table;
+}
+
+std::optional<std::array<uint8_t, 256>> contourOf(const Descriptor& d, const std::string& what) {
+    const Descriptor* contour = d.object("TrnS");
+    if (!contour)
+        return std::nullopt;
+    const std::vector<DescriptorValue>* stored = contour->list("Crv ");
+    if (!stored)
+        return std::nullopt;
+    if (stored->size() > kMaxContourPoints)
+        throw Error(what + ": a contour of " + std::to_string(stored->size()) + " points");
+    std::vector<ContourPoint> points;
+    points.reserve(stored->size());
+    for (const DescriptorValue& value : *stored) {
+        const Descriptor* point = value.asObject();
+        if (!point || !point->find("Hrzn") || !point->find("Vrtc"))
+            throw Error(what + ": a contour point without its place");
+        // 'Cnty' (continuity) false marks a corner.
+        points.push_back(
+            {point->number("Hrzn", 0), point->number("Vrtc", 0), !point->boolean("Cnty", true)});
+    }
+    const std::array<uint8_t, 256> table = contourTable(std::move(points));
+    for (size_t x = 0; x < 256; ++x)
+        if (table[x] != x)
+            return table;
+    return std::nullopt;
+}
 
 Descriptor effectsDescriptor(const DocumentData& doc, const BlockRef& block) {
     if (block.key == "Lefx") {
@@ -137,7 +207,7 @@ DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const 
                       const std::string& what) {
     DropShadow shadow;
     readPaint(d, what, "Mltp", 75, shadow);
-    shadow.blur = blurOf(record, d, "a " + what);
+    shapeOf(record, d, "a " + what, shadow);
     fallAway(doc, d, shadow);
     return shadow;
 }
@@ -155,7 +225,7 @@ DropShadow glowFrom(const LayerRecord& record, const Descriptor& d, const std::s
     const std::string source = d.enumValue("glwS");
     if (!source.empty() && source != "SrcE")
         throw Unsupported("an inner glow from the centre");
-    glow.blur = blurOf(record, d, "a " + what);
+    shapeOf(record, d, "a " + what, glow);
     const double range = d.number("Inpr", 50) / 100.0;
     if (!(range > 0.0))
         throw Unsupported("a glow of no range");

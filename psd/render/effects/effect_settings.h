@@ -10,6 +10,8 @@
 #include "psd/render/blend.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,18 +63,51 @@ struct DropShadow {
     int32_t dx = 0, dy = 0;  // where it falls, in whole pixels
     double blur = 0;         // the Gaussian's standard deviation, pixels
     float gain = 1.0f;       // what the blurred shape is multiplied by, up to full
+    double grow = 0;         // how far the shape grows (spread) or shrinks (choke) first, pixels
+    // The blurred coverage mapped through the contour, when it is not straight.
+    bool contoured = false;
+    std::array<uint8_t, 256> contour{};
+
+    // What becomes of the blurred shape's coverage (0..255).
+    float shaped(float blurred) const {
+        const float v = std::min(255.0f, blurred * gain);
+        return contoured ? float(contour[size_t(v + 0.5f)]) : v;
+    }
 };
 
-// A shadow (drop or inner) as `d` sets it. Throws Unsupported for one drawn
-// otherwise than as a plain blurred shape (spread, noise, a contour) or
-// wider than the engine blurs, psd::Error for damaged data.
+// How a shadow's or glow's size divides between growing the shape (its
+// spread or choke, percent) and blurring it: the editor grows it by
+// spread x size and blurs by what remains.
+struct SpreadSize {
+    double grow = 0;  // pixels
+    double blur = 0;  // what is left of the size, in the size's pixels
+};
+SpreadSize spreadSize(double size, double spreadPercent);
+
+// A contour's points (input, output in 0..255, and whether the curve turns
+// sharply there) as a table: a smooth curve through them, broken at each
+// corner. Points out of range are clamped, out of order sorted; fewer than
+// two or more than kMaxContourPoints throw psd::Error.
+struct ContourPoint {
+    double in = 0, out = 0;
+    bool corner = false;
+};
+inline constexpr size_t kMaxContourPoints = 256;
+std::array<uint8_t, 256> contourTable(std::vector<ContourPoint> points);
+
+// The contour `d` stores ('TrnS'), read within its bounds; none when it
+// has none or it is straight. Throws psd::Error when damaged.
+std::optional<std::array<uint8_t, 256>> contourOf(const Descriptor& d, const std::string& what);
+
+// A shadow (drop or inner) as `d` sets it. Throws Unsupported for one with
+// noise or wider than the engine blurs, psd::Error for damaged data.
 DropShadow shadowFrom(const DocumentData& doc, const LayerRecord& record, const Descriptor& d,
                       const std::string& what);
 
 // A glow (outer or inner) as `d` sets it, as a shadow cast where the layer
-// lies. Throws Unsupported for one drawn otherwise (precise, spread, noise,
-// a contour, a gradient, from the centre) or wider than the engine blurs,
-// psd::Error for damaged data.
+// lies. Throws Unsupported for one drawn otherwise (precise, noise, a
+// gradient, from the centre) or wider than the engine blurs, psd::Error for
+// damaged data.
 DropShadow glowFrom(const LayerRecord& record, const Descriptor& d, const std::string& what);
 
 // Whether the layer blends its interior effects with its pixels as one

@@ -4,6 +4,7 @@
 #include "psd/render/effects/effect_table.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace psd {
 
@@ -19,15 +20,30 @@ bool InnerShade::open() {
     shape_ = openLayerShape(*doc_, *record_);
     if (!shape_)
         return false;
-    shape_->inverted = true;
-    drawn_ =
-        std::make_unique<FeatheredRows>(look_.blur, record_->bounds, 255,
-                                        [shape = shape_.get()](int64_t) { return shape->next(); });
+    if (!(look_.grow > 0)) {
+        shape_->inverted = true;
+        drawn_ = std::make_unique<FeatheredRows>(
+            look_.blur, record_->bounds, 255,
+            [shape = shape_.get()](int64_t) { return shape->next(); });
+        return true;
+    }
+    // Choked: what lies beyond grows into the shape before the blur.
+    grown_ = std::make_unique<GrownShape>(
+        look_.grow, record_->bounds, [shape = shape_.get()](int64_t) { return shape->next(); },
+        GrownShape::Direction::Inward);
+    grownRow_.resize(size_t(grown_->rect().width()));
+    drawn_ = std::make_unique<FeatheredRows>(look_.blur, grown_->rect(), 255, [this](int64_t y) {
+        const float* row = grown_->row(y);
+        for (size_t x = 0; x < grownRow_.size(); ++x)
+            grownRow_[x] = uint8_t(std::lround(row[x] * 255.0f));
+        return grownRow_.data();
+    });
     return true;
 }
 
 void InnerShade::close() {
     drawn_.reset();
+    grown_.reset();
     shape_.reset();
 }
 
@@ -60,7 +76,7 @@ void InnerShade::shade(EffectCanvas<kColours>& canvas, float* interior, int32_t 
                            const float beyond = blurred && at >= rect.left && at < rect.right
                                                     ? float(blurred[at - rect.left])
                                                     : 255.0f;
-                           return std::min(255.0f, beyond * look.gain) * (look.opacity / 255.0f);
+                           return look.shaped(beyond) * (look.opacity / 255.0f);
                        });
     if (y + 1 >= bounds.bottom)
         finish();

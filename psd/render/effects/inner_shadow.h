@@ -6,8 +6,10 @@
 #include "psd/read/mask_feather.h"
 #include "psd/render/effects/effect.h"
 #include "psd/render/effects/effect_settings.h"
+#include "psd/render/grown_shape.h"
 
 #include <memory>
+#include <vector>
 
 namespace psd {
 
@@ -32,6 +34,8 @@ private:
     const DocumentData* doc_ = nullptr;
     const LayerRecord* record_ = nullptr;
     std::unique_ptr<ShapeRows> shape_;
+    std::unique_ptr<GrownShape> grown_;  // choke, before the blur
+    std::vector<uint8_t> grownRow_;
     std::unique_ptr<FeatheredRows> drawn_;
 };
 
