@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -342,13 +343,23 @@ void RefuseTrimOnCanvas(const BatchSettings& settings) {
                            "canvas picture is the document's size")};
 }
 
+// Options that ask for pictures the others cannot give: the first pair
+// given together is the usage error.
+struct Refusal {
+    bool both;
+    const char* problem;
+};
+
+void RefuseAnyOf(std::initializer_list<Refusal> refused) {
+    for (const Refusal& refusal : refused)
+        if (refusal.both)
+            throw UsageError{QString::fromLatin1(refusal.problem)};
+}
+
 // --artboards is a run of its own, as --composite-only is, and
 // --artboard-canvas a canvas of its own: each refuses what asks for another.
 void RefuseArtboardMixtures(const BatchSettings& s) {
-    const struct {
-        bool both;
-        const char* problem;
-    } refused[] = {
+    RefuseAnyOf({
         {s.artboards && s.compositeOnly,
          "--artboards and --composite-only cannot be used together: each writes only its own "
          "pictures"},
@@ -367,18 +378,12 @@ void RefuseArtboardMixtures(const BatchSettings& s) {
         {s.artboardCanvas && s.compositeOnly,
          "--artboard-canvas and --composite-only cannot be used together: --composite-only "
          "writes no layer"},
-    };
-    for (const auto& [both, problem] : refused)
-        if (both)
-            throw UsageError{QString::fromLatin1(problem)};
+    });
 }
 
 // --comps is a run of its own, as --composite-only is.
 void RefuseCompMixtures(const BatchSettings& s) {
-    const struct {
-        bool both;
-        const char* problem;
-    } refused[] = {
+    RefuseAnyOf({
         {s.comps && s.compositeOnly,
          "--comps and --composite-only cannot be used together: each writes only its own "
          "pictures"},
@@ -389,10 +394,7 @@ void RefuseCompMixtures(const BatchSettings& s) {
          "--comps and --merge-groups cannot be used together: --comps writes no layer or group"},
         {s.comps && s.artboardCanvas,
          "--comps and --artboard-canvas cannot be used together: --comps writes no layer"},
-    };
-    for (const auto& [both, problem] : refused)
-        if (both)
-            throw UsageError{QString::fromLatin1(problem)};
+    });
 }
 
 // A document shown in several comps writes each picture once per comp.

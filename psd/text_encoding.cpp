@@ -46,9 +46,13 @@ std::string macRomanToUtf8(const uint8_t* text, size_t length) {
 }
 
 std::string utf16BigEndianToUtf8(const uint8_t* text, size_t codeUnits) {
-    auto unitAt = [text](size_t i) { return uint32_t(text[2 * i] << 8 | text[2 * i + 1]); };
-    while (codeUnits > 0 && unitAt(codeUnits - 1) == 0)
+    while (codeUnits > 0 && text[2 * codeUnits - 2] == 0 && text[2 * codeUnits - 1] == 0)
         --codeUnits;
+    return utf16BigEndianUnitsToUtf8(text, codeUnits);
+}
+
+std::string utf16BigEndianUnitsToUtf8(const uint8_t* text, size_t codeUnits) {
+    auto unitAt = [text](size_t i) { return uint32_t(text[2 * i] << 8 | text[2 * i + 1]); };
     std::string out;
     out.reserve(codeUnits);
     constexpr uint32_t kReplacement = 0xFFFD;

@@ -13,6 +13,9 @@ namespace psd {
 std::string macRomanToUtf8(const uint8_t* text, size_t length);
 // Unpaired surrogates become U+FFFD; a trailing NUL is dropped.
 std::string utf16BigEndianToUtf8(const uint8_t* text, size_t codeUnits);
+// The same with every unit kept, NULs too, so that each unit is one code point but
+// for whole surrogate pairs (the text engine's runs count units).
+std::string utf16BigEndianUnitsToUtf8(const uint8_t* text, size_t codeUnits);
 // Anything that is not strict UTF-8 becomes U+FFFD, so every name can be stored.
 std::u16string utf16FromUtf8(std::string_view utf8);
 

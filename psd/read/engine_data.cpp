@@ -18,45 +18,6 @@ bool isSpace(uint8_t c) {
 
 bool isDelimiter(uint8_t c) { return isSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
 
-void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += char(codePoint);
-    } else if (codePoint < 0x800) {
-        out += char(0xC0 | codePoint >> 6);
-        out += char(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += char(0xE0 | codePoint >> 12);
-        out += char(0x80 | (codePoint >> 6 & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else {
-        out += char(0xF0 | codePoint >> 18);
-        out += char(0x80 | (codePoint >> 12 & 0x3F));
-        out += char(0x80 | (codePoint >> 6 & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    }
-}
-
-// Every unit kept, NULs too, and an unpaired surrogate as one U+FFFD, so that a text's
-// code points still count the units that the runs over it count.
-std::string utf16ToUtf8(const uint8_t* bytes, size_t units) {
-    std::string out;
-    out.reserve(units);
-    auto unitAt = [bytes](size_t i) { return char32_t(bytes[2 * i] << 8 | bytes[2 * i + 1]); };
-    for (size_t i = 0; i < units; ++i) {
-        const char32_t unit = unitAt(i);
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
-            const char32_t next = unitAt(i + 1);
-            if (next >= 0xDC00 && next < 0xE000) {
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        appendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? char32_t(0xFFFD) : unit);
-    }
-    return out;
-}
-
 // [+-] digits [. digits] [e [+-] digits], with a digit somewhere before the exponent.
 bool looksNumeric(std::string_view token) {
     size_t i = 0;
@@ -246,7 +207,7 @@ private:
         if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
             if (bytes.size() % 2 != 0)
                 fail("UTF-16 string of an odd number of bytes");
-            result.text = utf16ToUtf8(b + 2, (bytes.size() - 2) / 2);
+            result.text = utf16BigEndianUnitsToUtf8(b + 2, (bytes.size() - 2) / 2);
         } else {
             result.text = macRomanToUtf8(b, bytes.size());
         }

@@ -35,22 +35,6 @@ namespace {
 namespace pb = psd_builder;
 namespace db = descriptor_bytes;
 
-pb::Layer Solid(const std::string& name, int32_t left, int32_t top, int32_t width, int32_t height,
-                std::array<uint8_t, 4> rgba) {
-    pb::Layer layer;
-    layer.name = name;
-    layer.left = left;
-    layer.top = top;
-    layer.right = left + width;
-    layer.bottom = top + height;
-    const size_t pixels = size_t(width) * size_t(height);
-    layer.channels = {{-1, pb::rawChannel(pb::Bytes(pixels, rgba[3]))},
-                      {0, pb::rawChannel(pb::Bytes(pixels, rgba[0]))},
-                      {1, pb::rawChannel(pb::Bytes(pixels, rgba[1]))},
-                      {2, pb::rawChannel(pb::Bytes(pixels, rgba[2]))}};
-    return layer;
-}
-
 // A group's records, bottom first: its divider, its layers' records, the
 // group itself (an artboard when `record` is given).
 std::vector<pb::Layer> Group(const std::string& name, std::vector<std::vector<pb::Layer>> layers,
@@ -90,18 +74,18 @@ struct Boards {
                         hidden = db::artboard(24, 12, 32, 20, 2),
                         inks = db::artboard(36, 0, 46, 10, 4, db::cmykColour(0, 50, 100, 0));
         Write(path, 48, 32,
-              {{Solid("Loose", 40, 24, 4, 4, {255, 0, 255, 255})},
-               Group("Inks", {{Solid("Dot", 38, 2, 3, 3, {255, 0, 0, 255})}}, &inks),
-               Group("Hidden", {{Solid("Dot", 25, 13, 2, 2, {255, 255, 255, 255})}}, &hidden,
-                     pb::kHidden),
+              {{pb::solidLayer("Loose", 40, 24, 4, 4, {255, 0, 255, 255})},
+               Group("Inks", {{pb::solidLayer("Dot", 38, 2, 3, 3, {255, 0, 0, 255})}}, &inks),
+               Group("Hidden", {{pb::solidLayer("Dot", 25, 13, 2, 2, {255, 255, 255, 255})}},
+                     &hidden, pb::kHidden),
                Group("Empty", {}, &empty),
                Group("Own",
-                     {{Solid("Wide", -4, 14, 20, 3, {255, 255, 0, 255})},
-                      Group("Parts", {{Solid("Bit", 6, 18, 2, 2, {0, 255, 255, 255})}})},
+                     {{pb::solidLayer("Wide", -4, 14, 20, 3, {255, 255, 0, 255})},
+                      Group("Parts", {{pb::solidLayer("Bit", 6, 18, 2, 2, {0, 255, 255, 255})}})},
                      &own),
-               Group("Clear", {{Solid("Half", 26, 2, 3, 3, {0, 0, 255, 128})}}, &clear),
-               Group("Black", {{Solid("Dot", 14, 2, 3, 3, {0, 255, 0, 255})}}, &black),
-               Group("White", {{Solid("Dot", 2, 2, 3, 3, {255, 0, 0, 255})}}, &white)});
+               Group("Clear", {{pb::solidLayer("Half", 26, 2, 3, 3, {0, 0, 255, 128})}}, &clear),
+               Group("Black", {{pb::solidLayer("Dot", 14, 2, 3, 3, {0, 255, 0, 255})}}, &black),
+               Group("White", {{pb::solidLayer("Dot", 2, 2, 3, 3, {255, 0, 0, 255})}}, &white)});
     }
     QString out(const char* name) const { return dir.filePath(name); }
 
@@ -291,8 +275,8 @@ TEST(CommandLineArtboards, TheArtboardFieldNamesTheArtboardALayerLiesIn) {
     const QString path = dir.filePath("names.psd");
     const db::Bytes record = db::artboard(0, 0, 4, 4, 1);
     Write(path, 8, 8,
-          {Group("../up", {{Solid("In", 0, 0, 2, 2, {9, 9, 9, 255})}}, &record),
-           Group("..", {{Solid("In", 0, 0, 2, 2, {9, 9, 9, 255})}}, &record)});
+          {Group("../up", {{pb::solidLayer("In", 0, 0, 2, 2, {9, 9, 9, 255})}}, &record),
+           Group("..", {{pb::solidLayer("In", 0, 0, 2, 2, {9, 9, 9, 255})}}, &record)});
     for (const QStringList& options : {QStringList{"--artboards", "--name", "{artboard}/x"},
                                        QStringList{"--name", "{artboard}/{name}"}}) {
         SCOPED_TRACE(options.join(' ').toStdString());
@@ -378,8 +362,8 @@ TEST(CommandLineArtboards, ADamagedArtboardFailsOnlyThePicturesThatNeedIt) {
     damaged.u32(16).header("artboard", 1).key("artboardBackgroundType").tag("long").u32(2);
     const db::Bytes good = db::artboard(0, 0, 6, 6, 2);
     Write(path, 16, 8,
-          {Group("Broken", {{Solid("Dot", 9, 1, 2, 2, {255, 0, 0, 255})}}, &damaged),
-           Group("Good", {{Solid("Dot", 1, 1, 2, 2, {0, 255, 0, 255})}}, &good)});
+          {Group("Broken", {{pb::solidLayer("Dot", 9, 1, 2, 2, {255, 0, 0, 255})}}, &damaged),
+           Group("Good", {{pb::solidLayer("Dot", 1, 1, 2, 2, {0, 255, 0, 255})}}, &good)});
     struct Case {
         QStringList options;
         int code;

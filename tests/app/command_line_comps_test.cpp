@@ -30,18 +30,9 @@ namespace lc = layer_comps_bytes;
 using Rgba = std::array<uint8_t, 4>;
 constexpr Rgba kWhite{255, 255, 255, 255}, kRed{220, 20, 30, 255}, kGreen{30, 180, 60, 255};
 
+// A layer of one colour over the document's two rows.
 pb::Layer Solid(const std::string& name, int32_t left, int32_t width, Rgba rgba) {
-    pb::Layer layer;
-    layer.name = name;
-    layer.left = left;
-    layer.right = left + width;
-    layer.bottom = 2;
-    const size_t pixels = size_t(width) * 2;
-    layer.channels = {{-1, pb::rawChannel(pb::Bytes(pixels, rgba[3]))},
-                      {0, pb::rawChannel(pb::Bytes(pixels, rgba[0]))},
-                      {1, pb::rawChannel(pb::Bytes(pixels, rgba[1]))},
-                      {2, pb::rawChannel(pb::Bytes(pixels, rgba[2]))}};
-    return layer;
+    return pb::solidLayer(name, left, 0, width, 2, rgba);
 }
 
 void Give(pb::Layer& layer, const std::vector<lc::State>& states) {

@@ -26,18 +26,10 @@ namespace pb = psd_builder;
 namespace db = descriptor_bytes;
 namespace so = smart_object_bytes;
 
+// A 2 x 2 layer of one colour, with further tagged blocks.
 pb::Layer Solid(const std::string& name, int32_t left, int32_t top, std::array<uint8_t, 4> rgba,
                 std::vector<std::pair<std::string, pb::Bytes>> blocks = {}) {
-    pb::Layer layer;
-    layer.name = name;
-    layer.left = left;
-    layer.top = top;
-    layer.right = left + 2;
-    layer.bottom = top + 2;
-    layer.channels = {{-1, pb::rawChannel(pb::Bytes(4, rgba[3]))},
-                      {0, pb::rawChannel(pb::Bytes(4, rgba[0]))},
-                      {1, pb::rawChannel(pb::Bytes(4, rgba[1]))},
-                      {2, pb::rawChannel(pb::Bytes(4, rgba[2]))}};
+    pb::Layer layer = pb::solidLayer(name, left, top, 2, 2, rgba);
     layer.blocks = std::move(blocks);
     return layer;
 }

@@ -35,23 +35,6 @@ psd::Artboard parsed(const db::Bytes& record) {
     return psd::parseArtboard(record.data.data(), record.data.size());
 }
 
-// A layer of one colour over its rectangle, in raw channels.
-pb::Layer solid(const std::string& name, int32_t left, int32_t top, int32_t width, int32_t height,
-                std::array<uint8_t, 4> rgba) {
-    pb::Layer layer;
-    layer.name = name;
-    layer.left = left;
-    layer.top = top;
-    layer.right = left + width;
-    layer.bottom = top + height;
-    const size_t pixels = size_t(width) * size_t(height);
-    layer.channels = {{-1, pb::rawChannel(pb::Bytes(pixels, rgba[3]))},
-                      {0, pb::rawChannel(pb::Bytes(pixels, rgba[0]))},
-                      {1, pb::rawChannel(pb::Bytes(pixels, rgba[1]))},
-                      {2, pb::rawChannel(pb::Bytes(pixels, rgba[2]))}};
-    return layer;
-}
-
 // A group's records, bottom first: its divider, its layers, then the group
 // itself carrying `blocks`.
 std::vector<pb::Layer> group(const std::string& name, std::vector<pb::Layer> layers,
@@ -181,12 +164,13 @@ TEST(Artboard, AGroupCarryingAnArtboardBlockIsOne) {
     const pb::Bytes record = db::artboard(1, 2, 7, 8, 2).data;
     std::vector<pb::Layer> records;
     for (const char* key : {"artb", "artd", "abdd"})
-        for (pb::Layer& r : group(std::string("Board ") + key,
-                                  {solid("In", 1, 2, 2, 2, {1, 2, 3, 255})}, {{key, record}}))
+        for (pb::Layer& r :
+             group(std::string("Board ") + key, {pb::solidLayer("In", 1, 2, 2, 2, {1, 2, 3, 255})},
+                   {{key, record}}))
             records.push_back(std::move(r));
-    for (pb::Layer& r : group("Plain", {solid("In", 0, 0, 2, 2, {1, 2, 3, 255})}, {}))
+    for (pb::Layer& r : group("Plain", {pb::solidLayer("In", 0, 0, 2, 2, {1, 2, 3, 255})}, {}))
         records.push_back(std::move(r));
-    records.push_back(solid("Layer with one", 0, 0, 2, 2, {1, 2, 3, 255}));
+    records.push_back(pb::solidLayer("Layer with one", 0, 0, 2, 2, {1, 2, 3, 255}));
     records.back().blocks = {{"artb", record}};
     const Opened opened = open(10, 10, std::move(records));
     for (const char* name : {"Board artb", "Board artd", "Board abdd"}) {
@@ -207,7 +191,7 @@ TEST(Artboard, AGroupCarryingAnArtboardBlockIsOne) {
 TEST(Artboard, AColourNotReadLeavesTheRectangle) {
     const pb::Bytes inks = db::artboard(2, 1, 6, 4, 4, db::cmykColour(0, 50, 100, 0)).data;
     std::vector<pb::Layer> records =
-        group("Inks", {solid("Wide", 0, 2, 8, 1, {200, 100, 50, 255})}, {{"artb", inks}});
+        group("Inks", {pb::solidLayer("Wide", 0, 2, 8, 1, {200, 100, 50, 255})}, {{"artb", inks}});
     for (pb::Layer& r : group("Nothing in it", {}, {{"artb", inks}}))
         records.push_back(std::move(r));
     const Opened opened = open(8, 6, std::move(records));

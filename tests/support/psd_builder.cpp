@@ -308,6 +308,22 @@ Built build(const Document& doc) {
     return built;
 }
 
+Layer solidLayer(const std::string& name, std::int32_t left, std::int32_t top, std::int32_t width,
+                 std::int32_t height, std::array<std::uint8_t, 4> rgba) {
+    Layer layer;
+    layer.name = name;
+    layer.left = left;
+    layer.top = top;
+    layer.right = left + width;
+    layer.bottom = top + height;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    layer.channels = {{-1, rawChannel(Bytes(pixels, rgba[3]))},
+                      {0, rawChannel(Bytes(pixels, rgba[0]))},
+                      {1, rawChannel(Bytes(pixels, rgba[1]))},
+                      {2, rawChannel(Bytes(pixels, rgba[2]))}};
+    return layer;
+}
+
 Layer rgbLayer(const std::string& name, std::uint8_t red, std::uint8_t alpha) {
     Layer layer;
     layer.name = name;

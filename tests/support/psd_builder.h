@@ -6,6 +6,7 @@
 // lengths, any blend mode or tagged block). `build` remembers where each section
 // starts, so a test can cut or damage exactly one.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -100,6 +101,9 @@ Bytes maskRecord(std::int32_t top, std::int32_t left, std::int32_t bottom, std::
 
 // A 2x2 RGB layer with raw channels: red, green, blue and transparency.
 Layer rgbLayer(const std::string& name, std::uint8_t red = 200, std::uint8_t alpha = 255);
+// A layer of one colour (red, green, blue, alpha) over its rectangle, in raw channels.
+Layer solidLayer(const std::string& name, std::int32_t left, std::int32_t top, std::int32_t width,
+                 std::int32_t height, std::array<std::uint8_t, 4> rgba);
 
 // A record without pixels carrying a section type: 1 or 2 names a group above its
 // layers, 3 is the divider below them.
